@@ -16,7 +16,8 @@ public:
     constexpr explicit ElapsedTime(std::chrono::nanoseconds d) : m_ns(d) {}
     template <class Rep, class Period>
     constexpr ElapsedTime(std::chrono::duration<Rep, Period> d) // NOLINT: implicit on purpose
-        : m_ns(std::chrono::duration_cast<std::chrono::nanoseconds>(d)) {}
+        :
+        m_ns(std::chrono::duration_cast<std::chrono::nanoseconds>(d)) {}
 
     /// Time since start, taken now.
     static ElapsedTime since(Clock::time_point start) { return ElapsedTime(Clock::now() - start); }
@@ -52,7 +53,9 @@ public:
         const double value = static_cast<double>(n) / divisor;
         const QString unitText = QString::fromUtf16(unit);
         if (aligned)
-            return QStringLiteral("%1 %2").arg(value, 6, 'f', 2, QLatin1Char(' ')).arg(unitText, 2, QLatin1Char(' '));
+            return QStringLiteral("%1 %2")
+                .arg(value, 6, 'f', 2, QLatin1Char(' '))
+                .arg(unitText, 2, QLatin1Char(' '));
         return QStringLiteral("%1 %2").arg(QString::number(value, 'g', 6), unitText);
     }
 
