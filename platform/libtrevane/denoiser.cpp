@@ -15,6 +15,7 @@ namespace {
 constexpr int kTemplateWindow = 5;
 constexpr int kSearchWindow = 7;
 constexpr int kMaxChromaRadius = 8;
+constexpr int kChromaBlock = 128;
 
 /// Y += (denoised8 - noisy8) / 255: the 8-bit filter's correction added to the full-precision
 /// luminance, so deeper images keep their precision where the filter changes nothing.
@@ -45,7 +46,8 @@ int Denoiser::supportRadius() {
     return kTemplateWindow / 2 + kSearchWindow / 2 + 2 * kMaxChromaRadius + 2;
 }
 
-void Denoiser::apply(cv::Mat &rgb, double noiseSigma, double strength, double detail, double modelGain) {
+void Denoiser::apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double strength, double detail,
+                     double modelGain) {
     const double h = noiseSigma * (0.5 + strength) * modelGain * (1.0 - 0.3 * detail);
     if (h < 0.3 || rgb.empty())
         return;
@@ -54,29 +56,35 @@ void Denoiser::apply(cv::Mat &rgb, double noiseSigma, double strength, double de
     std::vector<cv::Mat> planes;
     cv::split(ycc, planes);
 
+    // The 8-bit luminance comes from OpenCV's integer conversion, which gives the same value
+    // for a pixel wherever it sits in a row; the floating-point one may differ in the last
+    // bit, enough to round differently.
+    cv::Mat rgb8;
+    rgb.convertTo(rgb8, CV_8U, 255.0);
+    cv::Mat ycc8;
+    cv::cvtColor(rgb8, ycc8, cv::COLOR_RGB2YCrCb);
     cv::Mat y8;
-    planes[0].convertTo(y8, CV_8U, 255.0);
+    cv::extractChannel(ycc8, y8, 0);
     cv::Mat denoised8;
     cv::fastNlMeansDenoising(y8, denoised8, float(h), kTemplateWindow, kSearchWindow);
     cv::parallel_for_(cv::Range(0, rgb.rows), ParallelAddCorrection(planes[0], y8, denoised8));
 
     const int radius = std::clamp(int(std::lround(2 + 4 * strength * modelGain)), 1, kMaxChromaRadius);
     const double spread = 2.5 * h / 255.0;
-    cv::Mat chroma;
-    cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, chroma);
     cv::Mat guideAndChroma;
-    cv::merge(std::vector<cv::Mat>{planes[0], planes[1], planes[2]}, guideAndChroma);
+    cv::merge(planes, guideAndChroma);
     cv::Mat filtered;
-    parallelStripes(guideAndChroma, filtered, 2 * radius + 2, [&](const cv::Mat &in, cv::Mat &out) {
-        std::vector<cv::Mat> p;
-        cv::split(in, p);
-        cv::Mat c;
-        cv::merge(std::vector<cv::Mat>{p[1], p[2]}, c);
-        cv::Mat cf;
-        cv::ximgproc::guidedFilter(p[0], c, cf, radius, spread * spread);
-        std::vector<cv::Mat> fp;
-        cv::split(cf, fp);
-        cv::merge(std::vector<cv::Mat>{p[0], fp[0], fp[1]}, out);
-    });
+    parallelGridBlocks(guideAndChroma, filtered, origin, kChromaBlock, 2 * radius + 2,
+                       [&](const cv::Mat &in, cv::Mat &out) {
+                           std::vector<cv::Mat> p;
+                           cv::split(in, p);
+                           cv::Mat chroma;
+                           cv::merge(std::vector<cv::Mat>{p[1], p[2]}, chroma);
+                           cv::Mat smoothed;
+                           cv::ximgproc::guidedFilter(p[0], chroma, smoothed, radius, spread * spread);
+                           std::vector<cv::Mat> c;
+                           cv::split(smoothed, c);
+                           cv::merge(std::vector<cv::Mat>{p[0], c[0], c[1]}, out);
+                       });
     cv::cvtColor(filtered, rgb, cv::COLOR_YCrCb2RGB);
 }

@@ -8,8 +8,10 @@
 /// pixels within supportRadius(). Any thread.
 class Denoiser {
 public:
-    /// noiseSigma: the image's noise level on the 8-bit scale; strength, detail: 0..1;
-    /// modelGain: 1 for the normal models, larger for the strong ones.
-    static void apply(cv::Mat &rgb, double noiseSigma, double strength, double detail, double modelGain);
+    /// origin: image coordinates of rgb's top-left pixel; noiseSigma: the image's noise level
+    /// on the 8-bit scale; strength, detail: 0..1; modelGain: 1 for the normal models, larger
+    /// for the strong ones.
+    static void apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double strength, double detail,
+                      double modelGain);
     static int supportRadius();
 };

@@ -116,10 +116,10 @@ private:
     void applyCategories(cv::Mat &rgb, const cv::Rect &area) const {
         const double sigma = m_context.noiseSigma;
         if (m_settings.raw.enabled)
-            Denoiser::apply(rgb, std::max(sigma, kRawNoiseFloor), m_settings.raw.strength,
+            Denoiser::apply(rgb, area.tl(), std::max(sigma, kRawNoiseFloor), m_settings.raw.strength,
                             m_settings.raw.detail, noiseGain(m_settings.raw.model));
         if (m_settings.denoise.enabled)
-            Denoiser::apply(rgb, sigma, m_settings.denoise.strength, m_settings.denoise.detail,
+            Denoiser::apply(rgb, area.tl(), sigma, m_settings.denoise.strength, m_settings.denoise.detail,
                             noiseGain(m_settings.denoise.model));
         const double residualNoise =
             (m_settings.raw.enabled || m_settings.denoise.enabled) ? 0.3 * sigma : sigma;

@@ -1,7 +1,6 @@
 #include "imageanalysis.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -16,6 +15,11 @@
 namespace {
 
 constexpr int kMaxLag = 30;
+constexpr double kMinLag = 2.5;
+constexpr int kCepstrumPatch = 256;
+constexpr float kSpectrumFloor = 1e-3f;
+// Sharp photographs stay near -0.01 in the cepstrum; a blur of a few pixels reaches -0.2.
+constexpr float kCepstrumThreshold = -0.05f;
 constexpr int kFaceWorkSide = 1024;
 
 double median(std::vector<float> &values) {
@@ -107,51 +111,58 @@ double ImageAnalysis::blurMeasure(const cv::Mat &rgb) {
 ImageAnalysis::Motion ImageAnalysis::estimateMotion(const cv::Mat &rgb) {
     Motion motion;
     const cv::Mat f = gray(rgb);
-    if (f.rows < 4 * kMaxLag || f.cols < 4 * kMaxLag)
+    int n = kCepstrumPatch;
+    while (n > 4 * kMaxLag && (n > f.cols || n > f.rows))
+        n /= 2;
+    if (n > f.cols || n > f.rows)
         return motion;
-    cv::Mat gx, gy;
-    cv::Sobel(f, gx, CV_32F, 1, 0);
-    cv::Sobel(f, gy, CV_32F, 0, 1);
-    const double jxx = gx.dot(gx);
-    const double jyy = gy.dot(gy);
-    const double jxy = gx.dot(gy);
-    // The dominant gradient direction; blur smooths along the direction across it.
-    const double gradientAngle = 0.5 * std::atan2(2 * jxy, jxx - jyy);
-    double blurAngle = gradientAngle + CV_PI / 2;
-    // Image rows grow downwards; angles are reported counter-clockwise on screen.
-    double deg = std::fmod(-blurAngle * 180.0 / CV_PI + 360.0, 180.0);
-    motion.angleDeg = deg;
-
-    // Turn the image so that the blur runs along rows, then look for the negative dip of
-    // the derivative's autocorrelation at the blur length.
-    const cv::Point2f centre(f.cols / 2.0f, f.rows / 2.0f);
-    const cv::Mat turn = cv::getRotationMatrix2D(centre, deg > 90 ? 180 - deg : -deg, 1.0);
-    cv::Mat turned;
-    cv::warpAffine(f, turned, turn, f.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT_101);
-    const cv::Mat inner = centreCrop(turned, int(std::min(f.cols, f.rows) / 1.5));
-    cv::Mat d;
-    cv::Sobel(inner, d, CV_32F, 1, 0, 1);
-    double c0 = 0;
-    std::vector<double> c(kMaxLag + 1, 0.0);
-    for (int y = 0; y < d.rows; ++y) {
-        const float *row = d.ptr<float>(y);
-        for (int x = 0; x + kMaxLag < d.cols; ++x) {
-            c0 += double(row[x]) * row[x];
-            for (int k = 1; k <= kMaxLag; ++k)
-                c[k] += double(row[x]) * row[x + k];
+    // Mean log spectrum of overlapping windowed patches, then its inverse transform (the
+    // cepstrum): a linear blur of length L along a direction puts a deep negative peak at
+    // distance L from the origin in that direction, where a sharp image is nearly flat.
+    cv::Mat window;
+    cv::createHanningWindow(window, cv::Size(n, n), CV_32F);
+    cv::Mat logSpectrum = cv::Mat::zeros(n, n, CV_32F);
+    int patches = 0;
+    for (int y = 0; y + n <= f.rows; y += n / 2) {
+        for (int x = 0; x + n <= f.cols; x += n / 2) {
+            cv::Mat patch = f(cv::Rect(x, y, n, n)) - cv::mean(f(cv::Rect(x, y, n, n)))[0];
+            patch = patch.mul(window);
+            cv::Mat spectrum;
+            cv::dft(patch, spectrum, cv::DFT_COMPLEX_OUTPUT);
+            std::vector<cv::Mat> planes;
+            cv::split(spectrum, planes);
+            cv::Mat magnitude;
+            cv::magnitude(planes[0], planes[1], magnitude);
+            magnitude += kSpectrumFloor;
+            cv::log(magnitude, magnitude);
+            logSpectrum += magnitude;
+            ++patches;
         }
     }
-    if (c0 <= 0)
-        return motion;
-    // The first local minimum that falls clearly below zero lies one pixel past the blur
-    // length (the central difference spans two pixels); later minima come from the image.
-    constexpr double kDipThreshold = -0.05;
-    for (int k = 2; k < kMaxLag; ++k) {
-        const double v = c[size_t(k)] / c0;
-        if (v < kDipThreshold && v <= c[size_t(k) - 1] / c0 && v <= c[size_t(k) + 1] / c0) {
-            motion.lengthPx = k - 1;
-            break;
+    logSpectrum /= patches;
+    cv::Mat complexLog;
+    cv::merge(std::vector<cv::Mat>{logSpectrum, cv::Mat::zeros(n, n, CV_32F)}, complexLog);
+    cv::Mat cepstrum;
+    cv::idft(complexLog, cepstrum, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+
+    float best = 0;
+    cv::Point at;
+    for (int y = -kMaxLag; y <= kMaxLag; ++y) {
+        for (int x = 0; x <= kMaxLag; ++x) {
+            const double r = std::hypot(x, y);
+            if (r < kMinLag || r > kMaxLag || (x == 0 && y > 0))
+                continue;
+            const float v = cepstrum.at<float>((y + n) % n, x);
+            if (v < best) {
+                best = v;
+                at = cv::Point(x, y);
+            }
         }
+    }
+    if (best < kCepstrumThreshold) {
+        motion.lengthPx = std::hypot(at.x, at.y);
+        // Rows grow downwards; angles are counter-clockwise on screen, in 0..180.
+        motion.angleDeg = std::fmod(std::atan2(-at.y, at.x) * 180.0 / CV_PI + 180.0, 180.0);
     }
     return motion;
 }

@@ -23,8 +23,8 @@ public:
     /// Blur measure 0 (sharp) to 1 (flat), comparing the image's differences with those of a
     /// re-blurred copy.
     static double blurMeasure(const cv::Mat &rgb);
-    /// Direction from the gradients' structure tensor, length from the autocorrelation of
-    /// the derivative along it.
+    /// Direction and length of a linear motion blur from the image's cepstrum; length 0 when
+    /// no blur stands out.
     static Motion estimateMotion(const cv::Mat &rgb);
     /// Frontal faces, largest first, in rgb's pixels. Empty with a message when the detector
     /// data cannot be loaded.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 /// Runs a local filter over horizontal stripes in parallel. Each stripe is filtered with
 /// `radius` extra rows of context on both sides (clipped at the image), so the result equals
@@ -22,6 +23,35 @@ inline void parallelStripes(const cv::Mat &src, cv::Mat &dst, int radius,
             cv::Mat out;
             filter(src.rowRange(a, b), out);
             out.rowRange(y0 - a, y1 - a).copyTo(result.rowRange(y0, y1));
+        }
+    });
+    dst = result;
+}
+
+/// Runs a filter over blocks of a grid fixed in image coordinates, in parallel. src's top-left
+/// pixel is the image point origin. Every block is filtered with `radius` pixels of context,
+/// so filters whose result depends on where their running sums start (box filters in
+/// floating point) give the same pixels whichever region of the image src holds.
+inline void parallelGridBlocks(const cv::Mat &src, cv::Mat &dst, cv::Point origin, int block, int radius,
+                               const std::function<void(const cv::Mat &, cv::Mat &)> &filter) {
+    cv::Mat result(src.size(), src.type());
+    const cv::Rect local(origin, src.size());
+    const int bx0 = int(std::floor(double(origin.x) / block));
+    const int by0 = int(std::floor(double(origin.y) / block));
+    const int bx1 = int(std::floor(double(origin.x + src.cols - 1) / block));
+    const int by1 = int(std::floor(double(origin.y + src.rows - 1) / block));
+    const int columns = bx1 - bx0 + 1;
+    const int count = columns * (by1 - by0 + 1);
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const cv::Rect cell((bx0 + i % columns) * block, (by0 + i / columns) * block, block, block);
+            const cv::Rect target = cell & local;
+            const cv::Rect context = cv::Rect(cell.x - radius, cell.y - radius, cell.width + 2 * radius,
+                                              cell.height + 2 * radius) &
+                                     local;
+            cv::Mat out;
+            filter(src(context - origin), out);
+            out(target - context.tl()).copyTo(result(target - origin));
         }
     });
     dst = result;

@@ -85,6 +85,7 @@ class tst_EnginePipeline : public QObject {
     Q_OBJECT
 private slots:
     void denoiseRemovesGaussianNoise();
+    void motionDeblurGainsPsnr_data();
     void motionDeblurGainsPsnr();
     void upscalingBeatsBicubic();
     void tilesJoinWithoutSeams_data();
@@ -115,32 +116,49 @@ void tst_EnginePipeline::denoiseRemovesGaussianNoise() {
     QVERIFY2(gain >= kRequiredGainDb, qPrintable(QString::number(gain)));
 }
 
+void tst_EnginePipeline::motionDeblurGainsPsnr_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("5 px horizontal") << 5 << false;
+    QTest::newRow("7 px vertical") << 7 << true;
+}
+
 void tst_EnginePipeline::motionDeblurGainsPsnr() {
+    QFETCH(int, length);
+    QFETCH(bool, vertical);
     const cv::Mat sharp = loadRgb8("skimage_coffee.png", cv::Rect(100, 60, 360, 280));
     QVERIFY(!sharp.empty());
-    const cv::Mat kernel = cv::Mat::ones(1, 5, CV_32F) / 5.0f;
+    cv::Mat f;
+    sharp.convertTo(f, CV_32F, 1 / 255.0);
+    QCOMPARE(ImageAnalysis::estimateMotion(f).lengthPx, 0.0);
+
+    const cv::Mat box = cv::Mat::ones(1, length, CV_32F) / float(length);
+    const cv::Mat kernel = vertical ? cv::Mat(box.t()) : box;
     cv::Mat blurred;
     cv::filter2D(sharp, blurred, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
-
-    cv::Mat f;
     blurred.convertTo(f, CV_32F, 1 / 255.0);
     const ImageAnalysis::Motion motion = ImageAnalysis::estimateMotion(f);
-    constexpr double kAngleToleranceDeg = 15;
-    const double fromHorizontal = std::min(motion.angleDeg, 180 - motion.angleDeg);
-    QVERIFY2(fromHorizontal <= kAngleToleranceDeg, qPrintable(QString::number(motion.angleDeg)));
+    constexpr double kLengthTolerancePx = 1.0;
+    QVERIFY2(std::abs(motion.lengthPx - length) <= kLengthTolerancePx,
+             qPrintable(QString::number(motion.lengthPx)));
+    constexpr double kAngleToleranceDeg = 10;
+    const double expectedAngle = vertical ? 90 : 0;
+    const double off = std::abs(std::remainder(motion.angleDeg - expectedAngle, 180.0));
+    QVERIFY2(off <= kAngleToleranceDeg, qPrintable(QString::number(motion.angleDeg)));
 
-    EnginePipeline::Context context;
-    const cv::Mat out = run(blurred,
-                            {{"Sharpen", category("Sharpen", "Sharpen Motionblur",
-                                                  {{"param2", 0.7},
-                                                   {"param1", 0.0},
-                                                   {"lensblur", 0.0},
-                                                   {"motionblur", 5.0 / EnginePipeline::kMaxMotionPx},
-                                                   {"angle", motion.angleDeg}})}},
-                            context);
+    const cv::Mat out =
+        run(blurred,
+            {{"Sharpen", category("Sharpen", "Sharpen Motionblur",
+                                  {{"param2", 0.7},
+                                   {"param1", 0.0},
+                                   {"lensblur", 0.0},
+                                   {"motionblur", motion.lengthPx / EnginePipeline::kMaxMotionPx},
+                                   {"angle", motion.angleDeg}})}},
+            {});
     const double before = innerPsnr(sharp, blurred);
     const double after = innerPsnr(sharp, out);
-    QVERIFY2(after > before + 1.0, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+    constexpr double kRequiredGainDb = 1.0;
+    QVERIFY2(after > before + kRequiredGainDb, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
 }
 
 void tst_EnginePipeline::upscalingBeatsBicubic() {
@@ -177,10 +195,9 @@ void tst_EnginePipeline::tilesJoinWithoutSeams_data() {
     QTest::newRow("motion deblur") << motion;
     const QVariantMap upscale{
         {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 1.5}})}};
-    QVariantMap enhance = upscale;
-    enhance.insert("Sharpen", all.value("Sharpen"));
-    enhance.insert("Face Recovery", all.value("Face Recovery"));
-    QTest::newRow("sharpen, faces, upscaling 1.5") << enhance;
+    QVariantMap enhance = all;
+    enhance.insert("Enhance", upscale.value("Enhance"));
+    QTest::newRow("all with upscaling 1.5") << enhance;
 
     QTest::newRow("upscaling 2 only")
         << QVariantMap{{"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}})}};
