@@ -17,20 +17,21 @@ constexpr int kSearchWindow = 7;
 constexpr int kMaxChromaRadius = 8;
 constexpr int kChromaBlock = 128;
 
-/// Y += (denoised8 - noisy8) / 255: the 8-bit filter's correction added to the full-precision
-/// luminance, so deeper images keep their precision where the filter changes nothing.
+/// Y += (denoised8 - noisy8) / 255 on the first plane of a YCrCb image: the 8-bit filter's
+/// correction added to the full-precision luminance, so deeper images keep their precision
+/// where the filter changes nothing.
 class ParallelAddCorrection : public cv::ParallelLoopBody {
 public:
-    ParallelAddCorrection(cv::Mat y, const cv::Mat &noisy, const cv::Mat &denoised) :
-        m_y(y), m_noisy(noisy), m_denoised(denoised) {}
+    ParallelAddCorrection(cv::Mat ycc, const cv::Mat &noisy, const cv::Mat &denoised) :
+        m_y(ycc), m_noisy(noisy), m_denoised(denoised) {}
     void operator()(const cv::Range &rows) const override {
-        cv::Mat luma = m_y; // writable header over the same pixels
+        cv::Mat ycc = m_y; // writable header over the same pixels
         for (int r = rows.start; r < rows.end; ++r) {
-            auto *y = luma.ptr<float>(r);
+            auto *p = ycc.ptr<cv::Vec3f>(r);
             const auto *n = m_noisy.ptr<uchar>(r);
             const auto *d = m_denoised.ptr<uchar>(r);
-            for (int x = 0; x < m_y.cols; ++x)
-                y[x] += (float(d[x]) - float(n[x])) * (1.0f / 255.0f);
+            for (int x = 0; x < ycc.cols; ++x)
+                p[x][0] += (float(d[x]) - float(n[x])) * (1.0f / 255.0f);
         }
     }
 
@@ -53,28 +54,27 @@ void Denoiser::apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double s
         return;
     cv::Mat ycc;
     cv::cvtColor(rgb, ycc, cv::COLOR_RGB2YCrCb);
-    std::vector<cv::Mat> planes;
-    cv::split(ycc, planes);
 
     // The 8-bit luminance comes from OpenCV's integer conversion, which gives the same value
     // for a pixel wherever it sits in a row; the floating-point one may differ in the last
     // bit, enough to round differently.
-    cv::Mat rgb8;
-    rgb.convertTo(rgb8, CV_8U, 255.0);
-    cv::Mat ycc8;
-    cv::cvtColor(rgb8, ycc8, cv::COLOR_RGB2YCrCb);
-    cv::Mat y8;
-    cv::extractChannel(ycc8, y8, 0);
+    cv::Mat y8(rgb.size(), CV_8U);
+    parallelRows(rgb.rows, [&](int a, int b) {
+        cv::Mat rgb8;
+        rgb.rowRange(a, b).convertTo(rgb8, CV_8U, 255.0);
+        cv::Mat ycc8;
+        cv::cvtColor(rgb8, ycc8, cv::COLOR_RGB2YCrCb);
+        cv::Mat dst = y8.rowRange(a, b);
+        cv::extractChannel(ycc8, dst, 0);
+    });
     cv::Mat denoised8;
     cv::fastNlMeansDenoising(y8, denoised8, float(h), kTemplateWindow, kSearchWindow);
-    cv::parallel_for_(cv::Range(0, rgb.rows), ParallelAddCorrection(planes[0], y8, denoised8));
+    cv::parallel_for_(cv::Range(0, rgb.rows), ParallelAddCorrection(ycc, y8, denoised8));
 
     const int radius = std::clamp(int(std::lround(2 + 4 * strength * modelGain)), 1, kMaxChromaRadius);
     const double spread = 2.5 * h / 255.0;
-    cv::Mat guideAndChroma;
-    cv::merge(planes, guideAndChroma);
     cv::Mat filtered;
-    parallelGridBlocks(guideAndChroma, filtered, origin, kChromaBlock, 2 * radius + 2,
+    parallelGridBlocks(ycc, filtered, origin, kChromaBlock, 2 * radius + 2,
                        [&](const cv::Mat &in, cv::Mat &out) {
                            std::vector<cv::Mat> p;
                            cv::split(in, p);

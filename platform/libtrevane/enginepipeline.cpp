@@ -6,6 +6,7 @@
 #include "upscaler.h"
 
 #include "imagedata.h"
+#include "parallelstripes_p.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,9 +25,12 @@ double noiseGain(const QString &model) {
 /// The colour planes as CV_32FC3 RGB in 0..1 (grey is spread to three planes), and a
 /// second plane of two-channel sources kept apart.
 cv::Mat toWorking(const cv::Mat &colour, cv::Mat &extra) {
-    cv::Mat f;
-    colour.convertTo(f, CV_MAKETYPE(CV_32F, colour.channels()),
-                     1.0 / ImageData::getConversionFactor(colour.depth()));
+    cv::Mat f(colour.size(), CV_MAKETYPE(CV_32F, colour.channels()));
+    const double toUnit = 1.0 / ImageData::getConversionFactor(colour.depth());
+    parallelRows(colour.rows, [&](int a, int b) {
+        cv::Mat dst = f.rowRange(a, b);
+        colour.rowRange(a, b).convertTo(dst, dst.type(), toUnit);
+    });
     if (f.channels() == 3)
         return f;
     std::vector<cv::Mat> planes;
@@ -39,12 +43,21 @@ cv::Mat toWorking(const cv::Mat &colour, cv::Mat &extra) {
 }
 
 cv::Mat fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int channels) {
+    const double factor = ImageData::getConversionFactor(depth);
+    if (channels == 3) {
+        cv::Mat out(rgb.size(), CV_MAKETYPE(depth, 3));
+        parallelRows(rgb.rows, [&](int a, int b) {
+            cv::Mat clipped;
+            cv::min(cv::max(rgb.rowRange(a, b), 0.0), 1.0, clipped);
+            cv::Mat dst = out.rowRange(a, b);
+            clipped.convertTo(dst, dst.type(), factor);
+        });
+        return out;
+    }
     cv::Mat clipped;
     cv::min(cv::max(rgb, 0.0), 1.0, clipped);
     cv::Mat planes;
-    if (channels == 3) {
-        planes = clipped;
-    } else {
+    {
         cv::Mat g;
         cv::cvtColor(clipped, g, cv::COLOR_RGB2GRAY);
         if (channels == 2)
@@ -53,7 +66,6 @@ cv::Mat fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int cha
             planes = g;
     }
     cv::Mat out;
-    const double factor = ImageData::getConversionFactor(depth);
     planes.convertTo(out, CV_MAKETYPE(depth, channels), factor);
     return out;
 }
@@ -164,7 +176,7 @@ int EnginePipeline::margin(const ProcessingSettings &settings, double scale) {
     if (settings.denoise.enabled)
         m += Denoiser::supportRadius();
     if (settings.sharpen.enabled)
-        m += 2 * Sharpener::supportRadius();
+        m += Sharpener::supportRadius(settings.sharpen.model != QLatin1String("Sharpen Standard"));
     if (settings.faces.enabled)
         m += FaceRestorer::supportRadius();
     if (settings.enhance.enabled)

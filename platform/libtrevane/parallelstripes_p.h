@@ -56,3 +56,13 @@ inline void parallelGridBlocks(const cv::Mat &src, cv::Mat &dst, cv::Point origi
     });
     dst = result;
 }
+
+/// Calls fn(firstRow, endRow) over row chunks in parallel, for whole-matrix operations that
+/// OpenCV runs on one thread (conversions, arithmetic); fn works on rowRange views.
+inline void parallelRows(int rows, const std::function<void(int, int)> &fn) {
+    const int chunks = std::max(1, std::min(cv::getNumThreads() * 2, rows / 8));
+    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range &range) {
+        for (int c = range.start; c < range.end; ++c)
+            fn(rows * c / chunks, rows * (c + 1) / chunks);
+    });
+}

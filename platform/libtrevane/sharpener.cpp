@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kClaritySigma = 8.0;
+constexpr double kMaxUnsharpSigma = 3.0;
 constexpr int kMaxInverseRadius = 24;
 constexpr int kPsfCanvas = 64;
 
@@ -77,8 +78,9 @@ float noiseThreshold(double noiseSigma) {
 
 } // namespace
 
-int Sharpener::supportRadius() {
-    return kMaxInverseRadius + int(std::ceil(3 * kClaritySigma)) + 2;
+int Sharpener::supportRadius(bool motion) {
+    const int unsharp = int(std::ceil(3 * kMaxUnsharpSigma)) + int(std::ceil(3 * kClaritySigma)) + 2;
+    return motion ? unsharp + kMaxInverseRadius + int(std::ceil(3 * kClaritySigma)) + 2 : unsharp;
 }
 
 void Sharpener::unsharpMask(cv::Mat &rgb, double amount, double clarity, double noiseSigma,
@@ -86,10 +88,14 @@ void Sharpener::unsharpMask(cv::Mat &rgb, double amount, double clarity, double 
     if (rgb.empty() || (amount <= 0 && clarity <= 0))
         return;
     const cv::Mat y = luminance(rgb);
-    const double sigma = 0.7 + 2.3 * amount;
+    const double sigma = std::min(kMaxUnsharpSigma, 0.7 + 2.3 * amount);
     const cv::Mat soft = blurred(y, sigma);
     // sharp = y + (y - soft): the unsharp mask expressed as a target for the shared body.
-    cv::Mat sharp = 2 * y - soft;
+    cv::Mat sharp(y.size(), CV_32F);
+    parallelRows(y.rows, [&](int a, int b) {
+        cv::Mat dst = sharp.rowRange(a, b);
+        cv::addWeighted(y.rowRange(a, b), 2.0, soft.rowRange(a, b), -1.0, 0.0, dst);
+    });
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
     cv::parallel_for_(cv::Range(0, rgb.rows),
                       ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(2.5 * amount),

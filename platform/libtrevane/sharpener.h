@@ -20,5 +20,6 @@ public:
     static cv::Mat motionInverseKernel(double lengthPx, double angleDeg, double noiseToSignal);
     /// Normalised line kernel of a linear motion blur.
     static cv::Mat motionKernel(double lengthPx, double angleDeg, int size);
-    static int supportRadius();
+    /// Reach of unsharpMask, and of deblurMotion followed by unsharpMask.
+    static int supportRadius(bool motion);
 };

@@ -1,0 +1,150 @@
+// Engine throughput on a 12-megapixel photograph (the coffee photograph enlarged to
+// 4242 x 2828), the time of a 1920 x 1080 preview region with Denoise and Sharpen on, single-
+// and multi-threaded, and Denoise against OpenCV's colour non-local means on the same
+// noisy photograph (quality and speed).
+#include "enginepipeline.h"
+#include "imageanalysis.h"
+#include "processingsettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <QVariantMap>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double kNoiseSigma = 10.0;
+
+const cv::Mat &cleanPhoto() {
+    static const cv::Mat photo = [] {
+        cv::Mat bgr = cv::imread(VELMORA_FIXTURES_DIR "/images/skimage_coffee.png", cv::IMREAD_COLOR);
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        cv::Mat big;
+        cv::resize(rgb, big, cv::Size(4242, 2828), 0, 0, cv::INTER_CUBIC);
+        return big;
+    }();
+    return photo;
+}
+
+const cv::Mat &noisyPhoto() {
+    static const cv::Mat photo = [] {
+        const cv::Mat &clean = cleanPhoto();
+        cv::Mat noise(clean.size(), CV_32FC3);
+        cv::RNG rng(11);
+        rng.fill(noise, cv::RNG::NORMAL, 0, kNoiseSigma);
+        cv::Mat f;
+        clean.convertTo(f, CV_32F);
+        cv::Mat out;
+        cv::Mat(f + noise).convertTo(out, CV_8U);
+        return out;
+    }();
+    return photo;
+}
+
+double estimatedNoise(const cv::Mat &rgb8) {
+    cv::Mat f;
+    ImageAnalysis::centreCrop(rgb8, 1024).convertTo(f, CV_32F, 1 / 255.0);
+    double luma = 0, chroma = 0;
+    ImageAnalysis::noiseLevels(f, luma, chroma);
+    return luma;
+}
+
+QVariantMap category(const QString &name, const QString &model, const QVariantMap &params) {
+    return {{"category", name}, {"model", model}, {"enabled", true}, {"params", params}};
+}
+
+QVariantMap controlsFor(int which) {
+    switch (which) {
+    case 0:
+        return {{"Denoise", category("Denoise", "Low Light", {})}};
+    case 1:
+        return {{"RAW", category("RAW", "RAW", {})}};
+    case 2:
+        return {{"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.5}})}};
+    case 3:
+        return {
+            {"Sharpen", category("Sharpen", "Sharpen Motionblur", {{"motionblur", 0.25}, {"angle", 0.0}})}};
+    case 4:
+        return {{"Face Recovery",
+                 category("Face Recovery", "Face Standard", {{"selectedFaces", QVariantList{0}}})}};
+    default:
+        return {{"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}})}};
+    }
+}
+
+cv::Mat process(const cv::Mat &image, const cv::Rect &region, const QVariantMap &controls,
+                const EnginePipeline::Context &context) {
+    ProcessingSettings settings;
+    QString error;
+    ProcessingSettings::fromControls(controls, settings, error);
+    EnginePipeline::Output out;
+    EnginePipeline::process(image, cv::Mat(), region, settings, context, out, error);
+    return out.colour;
+}
+
+void BM_Category(benchmark::State &state) {
+    const cv::Mat &image = noisyPhoto();
+    EnginePipeline::Context context;
+    context.noiseSigma = estimatedNoise(image);
+    context.faces = {cv::Rect(1800, 1000, 500, 500)};
+    const QVariantMap controls = controlsFor(int(state.range(0)));
+    state.SetLabel(controls.firstKey().toStdString() + " " +
+                   controls.first().toMap().value("model").toString().toStdString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(process(image, cv::Rect(0, 0, image.cols, image.rows), controls, context));
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Category)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewRegion(benchmark::State &state) {
+    const int previous = cv::getNumThreads();
+    cv::setNumThreads(int(state.range(0)));
+    const cv::Mat &image = noisyPhoto();
+    EnginePipeline::Context context;
+    context.noiseSigma = estimatedNoise(image);
+    const QVariantMap controls{{"Denoise", category("Denoise", "Low Light", {})},
+                               {"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.4}})}};
+    const cv::Rect region(1000, 800, 1920, 1080);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(process(image, region, controls, context));
+    cv::setNumThreads(previous);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(region.area()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PreviewRegion)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DenoiseEngine(benchmark::State &state) {
+    const cv::Mat &image = noisyPhoto();
+    EnginePipeline::Context context;
+    context.noiseSigma = estimatedNoise(image);
+    const QVariantMap controls = controlsFor(0);
+    cv::Mat out;
+    for (auto _ : state)
+        out = process(image, cv::Rect(0, 0, image.cols, image.rows), controls, context);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["PSNR gain dB"] = cv::PSNR(cleanPhoto(), out) - cv::PSNR(cleanPhoto(), image);
+}
+BENCHMARK(BM_DenoiseEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DenoiseOpenCvNlMeansColored(benchmark::State &state) {
+    const cv::Mat &image = noisyPhoto();
+    cv::Mat out;
+    for (auto _ : state)
+        cv::fastNlMeansDenoisingColored(image, out, float(kNoiseSigma), float(kNoiseSigma), 7, 21);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["PSNR gain dB"] = cv::PSNR(cleanPhoto(), out) - cv::PSNR(cleanPhoto(), image);
+}
+BENCHMARK(BM_DenoiseOpenCvNlMeansColored)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
