@@ -37,7 +37,7 @@ public:
 
     static Result process(const cv::Mat &colour, const cv::Mat &alpha, const cv::Rect &region,
                           const ProcessingSettings &settings, const Context &context, Output &out,
-                          QString &error, const Progress &progress = Progress(), int tileSize = 1024);
+                          QString &error, const Progress &progress = Progress(), int tileSize = 2048);
     /// Colour samples of any supported depth and channel count as CV_32FC3 RGB in 0..1.
     static cv::Mat toRgb(const cv::Mat &colour);
     /// The context margin each tile is processed with.

@@ -285,7 +285,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         settings.insert("RAW", categoryMap("RAW", sigma >= kHighNoise ? "RAW Strong" : "RAW", denoise && raw,
                                            {{"param1", strength},
                                             {"param2", 0.2},
-                                            {"param1_strong", std::min(1.0, strength + 0.2)},
+                                            {"param1_strong", round2(std::min(1.0, strength + 0.2))},
                                             {"param2_strong", 0.2},
                                             {"auto", raw}}));
         const ImageAnalysis::Motion &motion = m_cache.motion;

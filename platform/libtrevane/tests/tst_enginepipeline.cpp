@@ -92,6 +92,9 @@ private slots:
     void tilesJoinWithoutSeams();
     void depthsAndAlpha_data();
     void depthsAndAlpha();
+    void outputScale_data();
+    void outputScale();
+    void subjectOnlySharpening();
     void badInput_data();
     void badInput();
     void noiseEstimate();
@@ -274,6 +277,47 @@ void tst_EnginePipeline::depthsAndAlpha() {
     double lo = 0, hi = 0;
     cv::minMaxLoc(out.reshape(1), &lo, &hi);
     QVERIFY(lo >= 0 && hi <= full);
+}
+
+void tst_EnginePipeline::outputScale_data() {
+    QTest::addColumn<QVariantMap>("enhance");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<double>("scale");
+    const QSize photo(4000, 3000);
+    QTest::newRow("disabled") << QVariantMap{{"enabled", false}, {"params", QVariantMap{{"scale", 2.0}}}}
+                              << photo << 1.0;
+    QTest::newRow("scale 2") << category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}}) << photo
+                             << 2.0;
+    QTest::newRow("width 5000") << category("Enhance", "CGI", {{"mode", "width"}, {"width", 5000}}) << photo
+                                << 1.25;
+    QTest::newRow("height 1999") << category("Enhance", "Standard", {{"mode", "height"}, {"height", 1999}})
+                                 << photo << 1999.0 / 3000.0;
+    // 32000 pixels a side at most: 32000 / 10000.
+    QTest::newRow("scale 8 at the side limit")
+        << category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 8.0}}) << QSize(10000, 5000) << 3.2;
+    QTest::newRow("below the minimum")
+        << category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 0.1}}) << photo << 0.5;
+}
+
+void tst_EnginePipeline::outputScale() {
+    QFETCH(QVariantMap, enhance);
+    QFETCH(QSize, image);
+    QFETCH(double, scale);
+    QCOMPARE(settingsOf({{"Enhance", enhance}}).outputScale(image.width(), image.height()), scale);
+}
+
+void tst_EnginePipeline::subjectOnlySharpening() {
+    const cv::Mat image = loadRgb8("skimage_coffee.png", cv::Rect(100, 80, 320, 240));
+    QVERIFY(!image.empty());
+    EnginePipeline::Context context;
+    context.subjectMask = cv::Mat::zeros(image.size(), CV_32F);
+    context.subjectMask.colRange(0, 160).setTo(1.0);
+    const cv::Mat out = run(
+        image, {{"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.8}, {"mask", true}})}},
+        context);
+    QVERIFY(!out.empty());
+    QCOMPARE(maxDifference(out.colRange(160, 320), image.colRange(160, 320)), 0.0);
+    QVERIFY(maxDifference(out.colRange(0, 160), image.colRange(0, 160)) > 10);
 }
 
 void tst_EnginePipeline::badInput_data() {

@@ -65,6 +65,7 @@ private slots:
     void autoPilotNoise();
     void autoPilotFindsFaces();
     void masksAndStrokes();
+    void portraitSubjectMask();
     void qmlDeclaration();
 };
 
@@ -305,6 +306,38 @@ void tst_TEngineController::masksAndStrokes() {
     // The stroked superpixel is inside the mask, every other pixel outside.
     QCOMPARE(cv::countNonZero(alpha >= 32768), cv::countNonZero(l == label));
     QCOMPARE(int(alpha.at<quint16>(120, 160)), 65535);
+}
+
+void tst_TEngineController::portraitSubjectMask() {
+    const cv::Mat portrait = loadRgb8("skimage_astronaut_portrait.png");
+    QVERIFY(!portrait.empty());
+    TEngineController engine;
+    engine.setOverlayColor(QColor(0, 255, 0));
+    QSignalSpy masks(&engine, &TEngineController::maskGenerated);
+    QSignalSpy problems(&engine, &TEngineController::autoProblemsUpdated);
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    const QVariantMap input = imageMap("astronaut", portrait);
+    engine.autoPilot(input, {{"faceDetectionEnabled", true}});
+    QVERIFY(finished.wait(kWaitMs));
+    const QVariantList face = problems.last().at(1).toMap().value("faceLandmarks").toList().value(0).toList();
+    QCOMPARE(face.size(), 4);
+    const QPoint centre(face[0].toInt() + face[2].toInt() / 2, face[1].toInt() + face[3].toInt() / 2);
+
+    engine.editSubjectMask(
+        input,
+        {{"model", "Portrait"}, {"sensitivity", 0.5}, {"feathering", 0.5}, {"strokes", QVariantList()}});
+    QVERIFY(masks.wait(kWaitMs));
+    const auto mask = masks.first().at(1).value<std::shared_ptr<ImageData>>();
+    const auto feathered = masks.first().at(2).value<std::shared_ptr<ImageData>>();
+    QVERIFY(mask && feathered);
+    QCOMPARE(mask->size(), QSize(512, 512));
+    QCOMPARE(mask->mat().at<cv::Vec3w>(0, 0), cv::Vec3w(0, 65535, 0));
+    QVERIFY(mask->alphaMat().at<quint16>(centre.y(), centre.x()) >= 32768);
+    // Feathering leaves values between inside and outside; the hard mask has none.
+    const cv::Mat soft = feathered->alphaMat();
+    QVERIFY(cv::countNonZero((soft > 1000) & (soft < 64000)) > 0);
+    const cv::Mat hard = mask->alphaMat();
+    QCOMPARE(cv::countNonZero((hard > 0) & (hard < 65535)), 0);
 }
 
 void tst_TEngineController::qmlDeclaration() {
