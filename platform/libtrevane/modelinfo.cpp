@@ -36,7 +36,7 @@ QVariantMap sharpenModel(const QString &label) {
                   {"lensblur", fraction(0.3)},
                   {"motionblur", fraction(0.0)},
                   {"noise", fraction(0.2)},
-                  {"angle", QVariantMap{{"default", 0.0}, {"min", 0.0}, {"max", 180.0}}},
+                  {"angle", fraction(0.0)},
                   {"mask", flag(false)}},
                  label);
 }

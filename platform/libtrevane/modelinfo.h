@@ -6,7 +6,8 @@
 /// The engine's model description, the one place where categories, models and their
 /// parameters with defaults are declared. The controller publishes it as modelParamInfo:
 /// category name -> model name -> "gui" -> "parameters" -> parameter name -> {"default", ...}.
-/// Parameters are fractions 0 to 1 unless their entry says otherwise. Thread-safe.
+/// Parameters are fractions 0 to 1 unless their entry says otherwise; the Sharpen "angle" is
+/// the motion direction as a fraction of 180 degrees. Thread-safe.
 class ModelInfo {
 public:
     static QVariantMap modelParamInfo();

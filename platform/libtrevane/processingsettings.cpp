@@ -116,8 +116,9 @@ bool ProcessingSettings::fromControls(const QVariantMap &controls, ProcessingSet
         !sharpen.fraction("param1", out.sharpen.clarity, error) ||
         !sharpen.fraction("lensblur", out.sharpen.lensBlur, error) ||
         !sharpen.fraction("motionblur", out.sharpen.motionBlur, error) ||
-        !sharpen.number("angle", 0.0, 180.0, out.sharpen.angle, error))
+        !sharpen.fraction("angle", out.sharpen.angle, error))
         return false;
+    out.sharpen.angle *= 180.0;
     if (out.sharpen.model == QLatin1String("Sharpen Standard") &&
         !sharpen.fraction("noise", out.sharpen.clarity, error))
         return false;

@@ -5,7 +5,8 @@
 #include <QVariantMap>
 
 /// The controls map turned into checked numbers for the pipeline. Parameters are fractions
-/// clamped to 0..1 (angles to 0..180 degrees); an absent parameter takes the model default.
+/// clamped to 0..1 (the Sharpen angle turned into 0..180 degrees); an absent parameter takes
+/// the model default.
 /// A value type; any thread.
 class ProcessingSettings {
 public:

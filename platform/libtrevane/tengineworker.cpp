@@ -291,14 +291,15 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         const ImageAnalysis::Motion &motion = m_cache.motion;
         const double blurAmount = round2(std::clamp((m_cache.blur - 0.2) * 2.0, 0.1, 1.0));
         if (motion.lengthPx > 0) {
-            settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Motionblur", sharpen,
-                                                   {{"param1", 0.2},
-                                                    {"param2", 0.7},
-                                                    {"lensblur", 0.0},
-                                                    {"motionblur",
-                                                     round2(motion.lengthPx / EnginePipeline::kMaxMotionPx)},
-                                                    {"angle", std::round(motion.angleDeg)},
-                                                    {"mask", false}}));
+            settings.insert(
+                "Sharpen",
+                categoryMap("Sharpen", "Sharpen Motionblur", sharpen,
+                            {{"param1", 0.2},
+                             {"param2", 0.7},
+                             {"lensblur", 0.0},
+                             {"motionblur", round2(motion.lengthPx / EnginePipeline::kMaxMotionPx)},
+                             {"angle", std::round(motion.angleDeg / 180.0 * 1000.0) / 1000.0},
+                             {"mask", false}}));
         } else {
             settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Standard", sharpen,
                                                    {{"param2", 0.5},

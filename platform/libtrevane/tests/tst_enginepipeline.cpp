@@ -156,7 +156,7 @@ void tst_EnginePipeline::motionDeblurGainsPsnr() {
                                    {"param1", 0.0},
                                    {"lensblur", 0.0},
                                    {"motionblur", motion.lengthPx / EnginePipeline::kMaxMotionPx},
-                                   {"angle", motion.angleDeg}})}},
+                                   {"angle", motion.angleDeg / 180.0}})}},
             {});
     const double before = innerPsnr(sharp, blurred);
     const double after = innerPsnr(sharp, out);
@@ -194,7 +194,7 @@ void tst_EnginePipeline::tilesJoinWithoutSeams_data() {
     QTest::newRow("denoise, sharpen, faces") << all;
     QVariantMap motion = all;
     motion.insert("Sharpen",
-                  category("Sharpen", "Sharpen Motionblur", {{"motionblur", 0.3}, {"angle", 30.0}}));
+                  category("Sharpen", "Sharpen Motionblur", {{"motionblur", 0.3}, {"angle", 30.0 / 180.0}}));
     QTest::newRow("motion deblur") << motion;
     const QVariantMap upscale{
         {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 1.5}})}};

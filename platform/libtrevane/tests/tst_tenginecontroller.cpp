@@ -64,6 +64,7 @@ private slots:
     void badInput();
     void autoPilotNoise();
     void autoPilotFindsFaces();
+    void autoPilotMotionBlur();
     void masksAndStrokes();
     void portraitSubjectMask();
     void qmlDeclaration();
@@ -265,6 +266,36 @@ void tst_TEngineController::autoPilotFindsFaces() {
     const QVariantMap last = problems.last().at(1).toMap();
     QCOMPARE(last.value("faceCount").toInt(), 1);
     QCOMPARE(last.value("faceLandmarks").toList().size(), 1);
+}
+
+void tst_TEngineController::autoPilotMotionBlur() {
+    const cv::Mat sharp = loadRgb8("skimage_coffee.png", cv::Rect(100, 60, 360, 280));
+    QVERIFY(!sharp.empty());
+    cv::Mat blurred;
+    cv::filter2D(sharp, blurred, -1, cv::Mat::ones(1, 5, CV_32F) / 5.0f, cv::Point(-1, -1), 0,
+                 cv::BORDER_REFLECT_101);
+    TEngineController engine;
+    engine.setFaceDetection(false);
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    const QVariantMap input = imageMap("blurred", blurred);
+    engine.autoPilot(input);
+    QVERIFY(finished.wait(kWaitMs));
+    QVariantMap sharpen = finished.first().at(1).toMap().value("Sharpen").toMap();
+    QCOMPARE(sharpen.value("model").toString(), QString("Sharpen Motionblur"));
+    // 5 pixels of the 20 that the fraction 1 stands for.
+    constexpr double kLengthTolerance = 0.05;
+    QVERIFY(std::abs(sharpen.value("params").toMap().value("motionblur").toDouble() - 0.25) <=
+            kLengthTolerance);
+
+    sharpen.insert("enabled", true);
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    engine.startProc(input, QRect(), {{"Sharpen", sharpen}});
+    QVERIFY(results.wait(kWaitMs));
+    const auto out = engine.procResult().value("image").value<std::shared_ptr<ImageData>>();
+    QVERIFY(out);
+    QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 360, 280));
+    const cv::Rect inner(16, 16, 328, 248);
+    QVERIFY(cv::PSNR(sharp(inner), out->mat()(inner)) > cv::PSNR(sharp(inner), blurred(inner)));
 }
 
 void tst_TEngineController::masksAndStrokes() {
