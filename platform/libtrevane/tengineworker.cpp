@@ -197,6 +197,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
     try {
         QString error;
         if (!prepare(input, error)) {
+            emit statusChanged(QString());
             emit failed(error);
             return;
         }
@@ -323,6 +324,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         emit statusChanged(QString());
         emit autoPilotDone(ticket, uid, settings);
     } catch (const std::exception &e) {
+        emit statusChanged(QString());
         emit failed(QString::fromUtf8(e.what()));
     }
 }

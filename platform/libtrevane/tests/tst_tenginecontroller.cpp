@@ -62,6 +62,7 @@ private slots:
     void cancelStopsWork();
     void badInput_data();
     void badInput();
+    void autoPilotRefusesMissingImage();
     void autoPilotNoise();
     void autoPilotFindsFaces();
     void autoPilotMotionBlur();
@@ -209,6 +210,19 @@ void tst_TEngineController::badInput() {
     QCOMPARE(errors.count(), 1);
     QVERIFY(!engine.error().isEmpty());
     QVERIFY(!engine.procResult().value("error").toString().isEmpty());
+}
+
+void tst_TEngineController::autoPilotRefusesMissingImage() {
+    TEngineController engine;
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy errors(&engine, &TEngineController::errorChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Autopilot refused:"));
+    engine.autoPilot(imageMap("none", cv::Mat()));
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!engine.error().isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(engine.status().isEmpty());
 }
 
 void tst_TEngineController::autoPilotNoise() {
