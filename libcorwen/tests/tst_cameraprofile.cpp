@@ -69,6 +69,7 @@ private slots:
     void realProfile();
     void hueSatMapMix_data();
     void hueSatMapMix();
+    void applyHueSatMap();
     void illuminants_data();
     void illuminants();
     void setters();
@@ -310,6 +311,22 @@ void tst_CameraProfile::hueSatMapMix() {
     const HSVData map = profile.hueSatMapData();
     QCOMPARE(map.count(), 2u);
     QVERIFY(qAbs(map.at(0).hue() - hueShift) < 1e-4);
+}
+
+void tst_CameraProfile::applyHueSatMap() {
+    // Two hues by two saturations, every entry turning hue by +60 degrees.
+    HSVData map;
+    const QList<float> values = {60, 1, 1, 60, 1, 1, 60, 1, 1, 60, 1, 1};
+    map.load(QVector3D(2, 2, 1), values.constData(), unsigned(values.size()));
+    // Red turns yellow; a pixel with a negative channel is left alone; grey stays grey.
+    QList<float> r = {65535, -1, 30000}, g = {0, 5, 30000}, b = {0, 5, 30000};
+    CameraProfile().applyHueSatMap(r.data(), g.data(), b.data(), QSize(3, 1), map);
+    QCOMPARE(r, (QList<float>{65535, -1, 30000}));
+    QCOMPARE(g, (QList<float>{65535, 5, 30000}));
+    QCOMPARE(b, (QList<float>{0, 5, 30000}));
+    // An empty size touches nothing.
+    CameraProfile().applyHueSatMap(r.data(), g.data(), b.data(), QSize(0, 1), map);
+    QCOMPARE(g.first(), 65535.0f);
 }
 
 void tst_CameraProfile::illuminants_data() {
