@@ -128,12 +128,23 @@ void tst_CameraProfile::applyExposureAndCurve() {
 }
 
 void tst_CameraProfile::applyKeepsFourthChannel() {
-    CameraProfile profile;
-    cv::Mat image(4, 4, CV_16UC4, cv::Scalar(32768, 32768, 32768, 1234));
-    QVERIFY(profile.apply(image));
-    const cv::Vec4w px = image.at<cv::Vec4w>(3, 3);
-    QVERIFY(qAbs(int(px[0]) - 45905) <= kCurveCodes);
-    QCOMPARE(int(px[3]), 1234);
+    // Channels after the third are kept, and every pixel is found where it lies.
+    for (int channels : {4, 5}) {
+        CameraProfile profile;
+        cv::Mat image(4, 4, CV_16UC(channels));
+        for (int y = 0; y < image.rows; ++y) {
+            for (int x = 0; x < image.cols * channels; ++x)
+                image.ptr<quint16>(y)[x] = x % channels < 3 ? 32768 : 1234;
+        }
+        QVERIFY(profile.apply(image));
+        for (int x = 0; x < image.cols; ++x) {
+            const quint16 *px = image.ptr<quint16>(3) + x * channels;
+            for (int c = 0; c < 3; ++c)
+                QVERIFY(qAbs(int(px[c]) - 45905) <= kCurveCodes);
+            for (int c = 3; c < channels; ++c)
+                QCOMPARE(int(px[c]), 1234);
+        }
+    }
 }
 
 void tst_CameraProfile::applyRefuses_data() {
