@@ -20,15 +20,16 @@ qint32 hundredths(const QVariant &value) {
     return static_cast<qint32>(product);
 }
 
-/// Script arrays (a face selection handed over from QML) become plain lists so that they
-/// compare and serialise like lists. Every other value, texts included, stays as it is.
+/// Script values handed over from QML become plain values: arrays (a face selection) plain
+/// lists, anything else its own plain value, so that a text stays a text and is never taken
+/// for a list of characters. Values that are not script values stay as they are.
 QVariant plainValue(const QVariant &value) {
     if (value.metaType() != QMetaType::fromType<QJSValue>())
         return value;
     const QJSValue script = value.value<QJSValue>();
-    if (!script.isArray())
-        return value;
-    return script.toVariant().toList();
+    if (script.isArray())
+        return script.toVariant().toList();
+    return script.toVariant();
 }
 
 /// Stores value under key when it differs exactly; returns whether it did.

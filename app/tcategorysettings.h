@@ -44,8 +44,9 @@ public:
     /// The "auto" parameter; false when absent.
     bool isAuto() const;
 
-    /// Sets one parameter, or the enabled flag for the key "enabled". Script arrays are
-    /// stored as plain lists; every other value as handed in. Returns whether it changed.
+    /// Sets one parameter, or the enabled flag for the key "enabled". Script values are
+    /// stored as plain values (arrays as lists, texts as texts); any other value as handed
+    /// in. Returns whether it changed.
     bool setParam(const QString &key, const QVariant &value);
     /// Merges a full or partial category map, or a flat map of parameters. Values are
     /// stored as handed in and compared exactly. Returns whether anything changed.

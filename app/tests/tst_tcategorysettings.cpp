@@ -228,6 +228,9 @@ void tst_TCategorySettings::setParamValues_data() {
     faces.setProperty(1, 2);
     QTest::newRow("script array becomes a list")
         << QVariant::fromValue(faces) << QVariant(QVariantList{0, 2});
+    QTest::newRow("script text stays text")
+        << QVariant::fromValue(QJSValue("Standard")) << QVariant("Standard");
+    QTest::newRow("script number") << QVariant::fromValue(QJSValue(1.5)) << QVariant(1.5);
     QTest::newRow("text stays text") << QVariant("Standard") << QVariant("Standard");
     QTest::newRow("number") << QVariant(1.5) << QVariant(1.5);
     QTest::newRow("plain list") << QVariant(QVariantList{1, 3}) << QVariant(QVariantList{1, 3});
