@@ -522,6 +522,18 @@ void tst_TControls::reset() {
     // A path loaded again after a reset starts afresh.
     load({"/img/b.jpg"});
     QCOMPARE(m_controls->currentControls()["Sharpen"].toMap()["enabled"], QVariant(false));
+
+    // The view history outlives a reset: c.jpg, viewed last before it, takes over when the
+    // first image of the next session is closed.
+    m_controls->reset();
+    load({"/img/a.jpg", "/img/b.jpg", "/img/c.jpg"});
+    m_controls->setCurrentIndex(1);
+    m_controls->setCurrentIndex(2);
+    m_controls->reset();
+    load({"/img/a.jpg", "/img/b.jpg", "/img/c.jpg"});
+    QCOMPARE(m_controls->currentImage(), QString("/img/a.jpg"));
+    m_controls->closeImage(0);
+    QCOMPARE(m_controls->currentImage(), QString("/img/c.jpg"));
 }
 
 void tst_TControls::setControlsStatus_data() {
