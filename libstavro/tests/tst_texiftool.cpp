@@ -413,13 +413,18 @@ void tst_TExifTool::copyProfileName() {
 
 void tst_TExifTool::copyFailureIsReported_data() {
     QTest::addColumn<QString>("destination");
-    QTest::newRow("missing folder") << "no-such-folder/out.jpg";
-    QTest::newRow("destination is a folder") << "a-folder.jpg";
-    QTest::newRow("destination is text") << "text-out.jpg";
+    QTest::addColumn<QString>("error"); // ExifTool's own reason
+    QTest::newRow("missing folder") << "no-such-folder/out.jpg"
+                                    << "Error opening file";
+    QTest::newRow("destination is a folder") << "a-folder.jpg"
+                                             << "Format error in file";
+    QTest::newRow("destination is text") << "text-out.jpg"
+                                         << "Not a valid JPG (looks more like a TXT)";
 }
 
 void tst_TExifTool::copyFailureIsReported() {
     QFETCH(QString, destination);
+    QFETCH(QString, error);
     QVERIFY(QDir(m_dir.path()).mkpath("a-folder.jpg"));
     QFile text(m_dir.filePath("text-out.jpg"));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -434,7 +439,7 @@ void tst_TExifTool::copyFailureIsReported() {
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), path);
-    QVERIFY(!failed.at(0).at(2).toString().isEmpty());
+    QCOMPARE(failed.at(0).at(2).toString(), error);
 
     // The handle stays usable, and nothing of the failed copy reaches the next one.
     const QString next = writeImage(m_dir.path(), "after-failure.jpg");
