@@ -123,8 +123,10 @@ void tst_TExifTool::readsTypedValues() {
     QVERIFY2(map.contains(key), qPrintable(key));
     const QVariant actual = map.value(key);
     QCOMPARE(actual.typeId(), expected.typeId());
+    constexpr double kPrintedDigitsTolerance = 1e-9; // expected values carry 15 significant digits
     if (expected.typeId() == QMetaType::Double)
-        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < 1e-9, qPrintable(actual.toString()));
+        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < kPrintedDigitsTolerance,
+                 qPrintable(actual.toString()));
     else
         QCOMPARE(actual, expected);
 }
