@@ -56,6 +56,7 @@ private slots:
     void metadataColourSpaceIsConverted();
     void monitorProfile_data();
     void monitorProfile();
+    void destructionStopsTheWorkerThread();
     void qmlModule();
 
 private:
@@ -179,6 +180,13 @@ void tst_QImageView::monitorProfile() {
     QFETCH(QColorSpace, monitor);
     QFETCH(QColorSpace, target);
     QCOMPARE(QImageViewWorker::targetColorSpace(monitor), target);
+}
+
+void tst_QImageView::destructionStopsTheWorkerThread() {
+    LogCapture log;
+    m_window.reset();
+    QCOMPARE(log.count("Stopping QImageViewWorker thread"), 1);
+    QCOMPARE(log.count("QImageViewWorker thread stopped"), 1);
 }
 
 void tst_QImageView::qmlModule() {
