@@ -54,6 +54,8 @@ private slots:
     void clearedDuringAJobStaysCleared();
     void fitSizePlacesThePixmap();
     void metadataColourSpaceIsConverted();
+    void previewIsCentredAndZoomed_data();
+    void previewIsCentredAndZoomed();
     void monitorProfile_data();
     void monitorProfile();
     void destructionStopsTheWorkerThread();
@@ -159,6 +161,29 @@ void tst_QImageView::fitSizePlacesThePixmap() {
     QCOMPARE(shot.pixelColor(33, 40), rgb(kRed));
     QCOMPARE(shot.pixelColor(86, 40), rgb(kBlue));
     QCOMPARE(shot.pixelColor(91, 40), QColor(Qt::white));
+}
+
+void tst_QImageView::previewIsCentredAndZoomed_data() {
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRect>("drawn");
+    // A 40 x 20 image in the 120 x 80 item; zoom works through the pixmap's pixel ratio.
+    QTest::newRow("zoom 1") << 1.0f << QRect(40, 30, 40, 20);
+    QTest::newRow("zoom 2") << 2.0f << QRect(20, 20, 80, 40);
+}
+
+void tst_QImageView::previewIsCentredAndZoomed() {
+    QFETCH(float, zoom);
+    QFETCH(QRect, drawn);
+    QVERIFY(view()->setProperty("preview", true));
+    view()->setZoom(zoom);
+    view()->setQimage(halves(40, 20, kRed, kBlue));
+    QTRY_VERIFY(view()->updated());
+    const QImage shot = grab();
+    QCOMPARE(shot.pixelColor(drawn.left(), drawn.top()), rgb(kRed));
+    QCOMPARE(shot.pixelColor(drawn.right(), drawn.bottom()), rgb(kBlue));
+    QCOMPARE(shot.pixelColor(drawn.left() - 1, drawn.top()), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(drawn.right() + 1, drawn.bottom()), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(drawn.left(), drawn.bottom() + 1), QColor(Qt::white));
 }
 
 void tst_QImageView::monitorProfile_data() {
