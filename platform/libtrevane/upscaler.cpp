@@ -1,5 +1,7 @@
 #include "upscaler.h"
 
+#include "parallelstripes_p.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -100,7 +102,9 @@ cv::Mat Upscaler::resample(const cv::Mat &src, cv::Point srcOrigin, const cv::Re
     if (minScale < 1) {
         // Shrinking: remove what the coarser grid cannot hold before sampling it.
         const double sigma = 0.5 * std::sqrt(1.0 / (minScale * minScale) - 1.0);
-        cv::GaussianBlur(src, source, cv::Size(), sigma, sigma, cv::BORDER_REFLECT_101);
+        parallelStripes(src, source, int(std::ceil(4 * sigma)) + 1, [&](const cv::Mat &in, cv::Mat &o) {
+            cv::GaussianBlur(in, o, cv::Size(), sigma, sigma, cv::BORDER_REFLECT_101);
+        });
     }
     const int pad = detail > 0 ? kOutputPad : 0;
     const cv::Rect padded(outRect.x - pad, outRect.y - pad, outRect.width + 2 * pad,
@@ -114,9 +118,12 @@ cv::Mat Upscaler::resample(const cv::Mat &src, cv::Point srcOrigin, const cv::Re
     cv::remap(source, out, mapX, mapY, enlarging ? cv::INTER_LANCZOS4 : cv::INTER_LINEAR,
               cv::BORDER_REFLECT_101);
     if (detail > 0 && enlarging) {
-        cv::Mat soft;
-        cv::GaussianBlur(out, soft, cv::Size(), kDetailSigma, kDetailSigma, cv::BORDER_REFLECT_101);
-        cv::addWeighted(out, 1.0 + detail, soft, -detail, 0.0, out);
+        const int radius = int(std::ceil(4 * kDetailSigma)) + 1;
+        parallelStripes(out, out, radius, [&](const cv::Mat &in, cv::Mat &o) {
+            cv::Mat soft;
+            cv::GaussianBlur(in, soft, cv::Size(), kDetailSigma, kDetailSigma, cv::BORDER_REFLECT_101);
+            cv::addWeighted(in, 1.0 + detail, soft, -detail, 0.0, o);
+        });
         cv::parallel_for_(cv::Range(0, out.rows), ParallelLimitToNeighbours(out, source, mapX, mapY));
     }
     return out(cv::Rect(pad, pad, outRect.width, outRect.height)).clone();
