@@ -148,8 +148,6 @@ bool ProcessingSettings::fromControls(const QVariantMap &controls, ProcessingSet
         !enhance.number("height", 0.0, 1e9, height, error) ||
         !enhance.fraction("param1", out.enhance.detail, error))
         return false;
-    if (!enhance.raw("scale").isValid())
-        out.enhance.scale = 1;
     out.enhance.width = int(width);
     out.enhance.height = int(height);
     return true;

@@ -30,7 +30,7 @@ constexpr double kMediumBlur = 0.35;
 constexpr double kHighBlur = 0.5;
 constexpr int kUpscaleMinSide = 1024;
 
-QString categoryKey(const QVariantMap &subjectSettings) {
+QString subjectKey(const QVariantMap &subjectSettings) {
     return subjectSettings.value("model", "Subject").toString() + "/" +
            QString::number(subjectSettings.value("sensitivity", 0.5).toDouble(), 'f', 3);
 }
@@ -116,7 +116,7 @@ cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
 }
 
 cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feathered) {
-    const QString key = categoryKey(subjectSettings);
+    const QString key = subjectKey(subjectSettings);
     if (!m_cache.subjects.contains(key)) {
         const QString model = subjectSettings.value("model", "Subject").toString();
         const std::vector<cv::Rect> seeds =

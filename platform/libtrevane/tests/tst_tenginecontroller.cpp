@@ -67,6 +67,8 @@ private slots:
     void autoPilotFindsFaces();
     void autoPilotMotionBlur();
     void masksAndStrokes();
+    void strokeModes_data();
+    void strokeModes();
     void portraitSubjectMask();
     void qmlDeclaration();
 };
@@ -351,6 +353,49 @@ void tst_TEngineController::masksAndStrokes() {
     // The stroked superpixel is inside the mask, every other pixel outside.
     QCOMPARE(cv::countNonZero(alpha >= 32768), cv::countNonZero(l == label));
     QCOMPARE(int(alpha.at<quint16>(120, 160)), 65535);
+}
+
+void tst_TEngineController::strokeModes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("invert");
+    QTest::addColumn<QString>("strokeMode");
+    QTest::newRow("add") << "add" << false << "add";
+    QTest::newRow("add, right button") << "add" << true << "sub";
+    QTest::newRow("sub") << "sub" << false << "sub";
+    QTest::newRow("sub, right button") << "sub" << true << "add";
+    QTest::newRow("unset reads add") << "" << false << "add";
+}
+
+void tst_TEngineController::strokeModes() {
+    QFETCH(QString, mode);
+    QFETCH(bool, invert);
+    QFETCH(QString, strokeMode);
+    // Four 2 x 2 superpixels: 0 1 on top, 2 3 below.
+    cv::Mat labels = (cv::Mat_<quint16>(4, 4) << 0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3);
+    TSuperpixelSelection selection;
+    QSignalSpy changed(&selection, &TSuperpixelSelection::superpixelsChanged);
+    QSignalSpy strokes(&selection, &TSuperpixelSelection::addStroke);
+    selection.setSuperpixels(std::make_shared<ImageData>(labels, cv::Mat()));
+    QCOMPARE(changed.count(), 1);
+    selection.setMode(mode);
+    QCOMPARE(selection.mode(), mode);
+    selection.setBrushSize(0.5);
+    selection.startStroke(QPointF(0.5, 0.5), invert);
+    selection.mouseMoved(QPointF(3.9, 3.2));
+    QCOMPARE(selection.hoveredIndex(), qint16(3));
+    selection.mouseMoved(QPointF(1, 1));
+    selection.endStroke();
+    QCOMPARE(strokes.count(), 1);
+    const QVariantMap stroke = strokes.first().at(0).toMap();
+    QCOMPARE(stroke.value("mode").toString(), strokeMode);
+    QCOMPARE(stroke.value("brushSize").toDouble(), 0.5);
+    QCOMPARE(stroke.value("indices").toList(), (QVariantList{0, 3}));
+    // Moving without a stroke only hovers.
+    selection.mouseMoved(QPointF(2, 0));
+    QCOMPARE(selection.hoveredIndex(), qint16(1));
+    QVERIFY(selection.currentStroke().isEmpty());
+    selection.endStroke();
+    QCOMPARE(strokes.count(), 1);
 }
 
 void tst_TEngineController::portraitSubjectMask() {
