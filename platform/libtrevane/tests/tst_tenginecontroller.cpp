@@ -58,6 +58,7 @@ private slots:
     void modelDescription();
     void oneAnswerPerRegion_data();
     void oneAnswerPerRegion();
+    void croppedImageWithAlpha();
     void newerRequestDropsOlder();
     void cancelStopsWork();
     void badInput_data();
@@ -148,6 +149,35 @@ void tst_TEngineController::oneAnswerPerRegion() {
     QVERIFY(image);
     QCOMPARE(image->size(), outputSize);
     QCOMPARE(engine.progress(), 1.0);
+}
+
+void tst_TEngineController::croppedImageWithAlpha() {
+    // A 16-bit image with alpha whose crop rectangle leaves 200 x 150 of 320 x 240, as the
+    // reader delivers cropped files; full-image processing covers the crop only.
+    cv::Mat colour;
+    coffee().convertTo(colour, CV_16UC3, 257.0);
+    cv::Mat alpha(colour.size(), CV_16UC1, cv::Scalar(65535));
+    alpha(cv::Rect(0, 0, 160, 240)).setTo(1000);
+    auto image = std::make_shared<ImageData>(colour, alpha);
+    image->crop(cv::Rect(60, 40, 200, 150));
+    QCOMPARE(image->size(), QSize(200, 150));
+    const QVariantMap input{{"uid", "cropped"}, {"image", QVariant::fromValue(image)}};
+
+    TEngineController engine;
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    engine.startProc(input, image->roi(),
+                     {{"Denoise", category("Denoise", "Low Light", {})},
+                      {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}})}});
+    QVERIFY(results.wait(kWaitMs));
+    QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 200, 150));
+    const auto out = engine.procResult().value("image").value<std::shared_ptr<ImageData>>();
+    QVERIFY(out);
+    QCOMPARE(out->size(), QSize(400, 300));
+    QCOMPARE(out->mat().type(), CV_16UC3);
+    QVERIFY(out->hasAlpha());
+    // The crop starts at column 60: its first 100 columns are the translucent part.
+    QCOMPARE(int(out->alphaMat().at<quint16>(150, 10)), 1000);
+    QCOMPARE(int(out->alphaMat().at<quint16>(150, 390)), 65535);
 }
 
 void tst_TEngineController::newerRequestDropsOlder() {
