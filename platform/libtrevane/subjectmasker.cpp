@@ -1,6 +1,5 @@
 #include "subjectmasker.h"
 
-#include <QSet>
 #include <QVariantMap>
 
 #include <opencv2/imgproc.hpp>

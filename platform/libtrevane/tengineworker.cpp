@@ -8,7 +8,6 @@
 #include "timageutils.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QPointF>
 
 #include <opencv2/imgproc.hpp>
