@@ -383,6 +383,16 @@ void tst_TEngineController::masksAndStrokes() {
     // The stroked superpixel is inside the mask, every other pixel outside.
     QCOMPARE(cv::countNonZero(alpha >= 32768), cv::countNonZero(l == label));
     QCOMPARE(int(alpha.at<quint16>(120, 160)), 65535);
+
+    // The same superpixel taken away again leaves nothing.
+    QVariantMap subtract = strokes.first().at(0).toMap();
+    subtract.insert("mode", "sub");
+    QVariantMap both = settings;
+    both.insert("strokes", QVariantList{strokes.first().at(0), subtract});
+    masks.clear();
+    engine.editSubjectMask(input, both);
+    QVERIFY(masks.wait(kWaitMs));
+    QCOMPARE(cv::countNonZero(masks.first().at(1).value<std::shared_ptr<ImageData>>()->alphaMat()), 0);
 }
 
 void tst_TEngineController::strokeModes_data() {
