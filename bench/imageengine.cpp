@@ -118,7 +118,7 @@ void BM_PreviewRegion(benchmark::State &state) {
     state.counters["Mpix/s"] =
         benchmark::Counter(double(region.area()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PreviewRegion)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewRegion)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DenoiseEngine(benchmark::State &state) {
     const cv::Mat &image = noisyPhoto();
