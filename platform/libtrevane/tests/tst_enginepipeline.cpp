@@ -238,6 +238,7 @@ void tst_EnginePipeline::depthsAndAlpha_data() {
     QTest::newRow("16-bit rgb upscaled") << CV_16U << 3 << true;
     QTest::newRow("float rgb") << CV_32F << 3 << false;
     QTest::newRow("16-bit grey") << CV_16U << 1 << false;
+    QTest::newRow("16-bit two planes") << CV_16U << 2 << false;
 }
 
 void tst_EnginePipeline::depthsAndAlpha() {
@@ -247,8 +248,15 @@ void tst_EnginePipeline::depthsAndAlpha() {
     const cv::Mat rgb8 = loadRgb8("skimage_coffee.png", cv::Rect(0, 0, 96, 64));
     QVERIFY(!rgb8.empty());
     cv::Mat source = rgb8;
-    if (channels == 1)
+    if (channels < 3)
         cv::cvtColor(rgb8, source, cv::COLOR_RGB2GRAY);
+    if (channels == 2) {
+        // The second plane of a two-plane source is a gradient that must come back untouched.
+        cv::Mat ramp(source.size(), CV_8U);
+        for (int x = 0; x < ramp.cols; ++x)
+            ramp.col(x).setTo(x * 2);
+        cv::merge(std::vector<cv::Mat>{source.clone(), ramp}, source);
+    }
     cv::Mat colour;
     source.convertTo(colour, CV_MAKETYPE(depth, channels), ImageData::getConversionFactor(depth) / 255.0);
     cv::Mat alpha(colour.size(), depth, cv::Scalar(ImageData::getConversionFactor(depth) / 2));
@@ -268,6 +276,12 @@ void tst_EnginePipeline::depthsAndAlpha() {
     QCOMPARE(out.type(), colour.type());
     QCOMPARE(alphaOut.type(), alpha.type());
     const int factor = enhance ? 2 : 1;
+    if (channels == 2) {
+        cv::Mat inPlane, outPlane;
+        cv::extractChannel(colour, inPlane, 1);
+        cv::extractChannel(out, outPlane, 1);
+        QCOMPARE(maxDifference(inPlane, outPlane), 0.0);
+    }
     QCOMPARE(out.cols, colour.cols * factor);
     QCOMPARE(alphaOut.size(), out.size());
     // Alpha keeps its two halves: opaque on the left, half on the right.
