@@ -68,6 +68,12 @@ SuperpixelMap::Result SuperpixelMap::compute(const cv::Mat &rgb, cv::Size fullSi
     const double diagonal = std::hypot(small.cols, small.rows);
     const int minRegion = int(std::ceil(std::sqrt(double(small.total()) / (kMaxLabels / 2))));
     const int region = std::max({4, minRegion, int(std::lround(kTinyRegionFraction * diagonal / size))});
+    if (std::min(small.cols, small.rows) < 2 * region) {
+        // Too small to divide (SLIC needs room for its grid): one superpixel covers all.
+        result.labels = cv::Mat::zeros(fullSize, CV_16U);
+        result.bounds.append({0, 0, fullSize.width, fullSize.height});
+        return result;
+    }
     auto slic = cv::ximgproc::createSuperpixelSLIC(lab, cv::ximgproc::SLICO, region);
     slic->iterate(kIterations);
     slic->enforceLabelConnectivity(25);

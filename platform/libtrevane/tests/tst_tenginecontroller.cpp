@@ -64,6 +64,8 @@ private slots:
     void badInput_data();
     void badInput();
     void autoPilotRefusesMissingImage();
+    void tinyImagesAnswered_data();
+    void tinyImagesAnswered();
     void autoPilotNoise();
     void autoPilotFindsFaces();
     void autoPilotMotionBlur();
@@ -255,6 +257,42 @@ void tst_TEngineController::autoPilotRefusesMissingImage() {
     QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
     QVERIFY(engine.status().isEmpty());
+}
+
+void tst_TEngineController::tinyImagesAnswered_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1 x 2") << QSize(2, 1);
+    QTest::newRow("8 x 7") << QSize(8, 7);
+}
+
+// Images smaller than any filter's reach get an answer to every request, never a crash.
+void tst_TEngineController::tinyImagesAnswered() {
+    QFETCH(QSize, size);
+    const cv::Mat image(size.height(), size.width(), CV_16UC3, cv::Scalar(1000, 20000, 40000));
+    const QVariantMap input{{"uid", "tiny"},
+                            {"image", QVariant::fromValue(std::make_shared<ImageData>(image, cv::Mat()))}};
+    TEngineController engine;
+    QSignalSpy autoPilot(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy superpixels(&engine, &TEngineController::superpixelsGenerated);
+    QSignalSpy masks(&engine, &TEngineController::maskGenerated);
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    engine.autoPilot(input);
+    engine.generateSuperpixels(input, 0.25);
+    engine.editSubjectMask(input, {{"model", "Subject"}, {"sensitivity", 0.5}, {"feathering", 0.2}});
+    engine.startProc(
+        input, QRect(),
+        {{"Denoise", category("Denoise", "Low Light", {})},
+         {"Sharpen", category("Sharpen", "Sharpen Motionblur", {{"motionblur", 0.5}})},
+         {"Face Recovery", category("Face Recovery", "Face Standard", {{"selectedFaces", QVariantList{0}}})},
+         {"Enhance", category("Enhance", "Standard", {{"scale", 3.0}})}});
+    QVERIFY(results.wait(kWaitMs));
+    QCOMPARE(autoPilot.count(), 1);
+    QCOMPARE(superpixels.count(), 1);
+    QCOMPARE(masks.count(), 1);
+    QCOMPARE(superpixels.first().at(3).toList().size(), 1);
+    const auto out = engine.procResult().value("image").value<std::shared_ptr<ImageData>>();
+    QVERIFY(out);
+    QCOMPARE(out->size(), size * 3);
 }
 
 void tst_TEngineController::autoPilotNoise() {
