@@ -63,7 +63,8 @@ cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QStri
     cv::meanStdDev(saliency, mean, dev);
     // Landscapes keep a wider subject; a higher sensitivity lowers the threshold.
     const double spread = model == QLatin1String("Landscape") ? 0.5 : 1.0;
-    const double threshold = mean[0] + (1.5 - 2.0 * sensitivity) * spread * dev[0];
+    const double s = std::isfinite(sensitivity) ? std::clamp(sensitivity, 0.0, 1.0) : 0.5;
+    const double threshold = mean[0] + (1.5 - 2.0 * s) * spread * dev[0];
 
     cv::Mat seeds(small.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     seeds.setTo(cv::GC_PR_FGD, saliency > threshold);
@@ -98,7 +99,10 @@ cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QStri
 void SubjectMasker::applyStrokes(cv::Mat &mask, const QVariantList &strokes, const LabelSource &labelsFor) {
     for (const QVariant &s : strokes) {
         const QVariantMap stroke = s.toMap();
-        const cv::Mat labels = labelsFor(stroke.value("brushSize").toDouble());
+        const double brushSize = stroke.value("brushSize").toDouble();
+        if (!(brushSize > 0) || !std::isfinite(brushSize))
+            continue;
+        const cv::Mat labels = labelsFor(brushSize);
         if (labels.size() != mask.size())
             continue;
         std::vector<uchar> member(32768, 0);
@@ -114,7 +118,8 @@ void SubjectMasker::applyStrokes(cv::Mat &mask, const QVariantList &strokes, con
 
 cv::Mat SubjectMasker::feather(const cv::Mat &mask, double feathering) {
     const double diagonal = std::hypot(mask.cols, mask.rows);
-    const double sigma = std::clamp(feathering, 0.0, 1.0) * kFeatherDiagonalFraction * diagonal;
+    const double amount = std::isfinite(feathering) ? std::clamp(feathering, 0.0, 1.0) : 0.0;
+    const double sigma = amount * kFeatherDiagonalFraction * diagonal;
     if (sigma < 0.3)
         return mask.clone();
     cv::Mat out;
