@@ -431,6 +431,16 @@ void tst_TEngineController::masksAndStrokes() {
     engine.editSubjectMask(input, both);
     QVERIFY(masks.wait(kWaitMs));
     QCOMPARE(cv::countNonZero(masks.first().at(1).value<std::shared_ptr<ImageData>>()->alphaMat()), 0);
+
+    // Numbers that are not numbers still give a mask.
+    masks.clear();
+    engine.editSubjectMask(
+        input,
+        {{"model", "Subject"},
+         {"sensitivity", qQNaN()},
+         {"feathering", qQNaN()},
+         {"strokes", QVariantList{QVariantMap{{"brushSize", qQNaN()}, {"indices", QVariantList{0}}}}}});
+    QVERIFY(masks.wait(kWaitMs));
 }
 
 void tst_TEngineController::strokeModes_data() {
