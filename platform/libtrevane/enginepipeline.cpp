@@ -54,17 +54,13 @@ cv::Mat fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int cha
         });
         return out;
     }
+    // Grey sources: the three equal planes back to one, plus the kept second plane.
     cv::Mat clipped;
     cv::min(cv::max(rgb, 0.0), 1.0, clipped);
     cv::Mat planes;
-    {
-        cv::Mat g;
-        cv::cvtColor(clipped, g, cv::COLOR_RGB2GRAY);
-        if (channels == 2)
-            cv::merge(std::vector<cv::Mat>{g, extra}, planes);
-        else
-            planes = g;
-    }
+    cv::cvtColor(clipped, planes, cv::COLOR_RGB2GRAY);
+    if (channels == 2)
+        cv::merge(std::vector<cv::Mat>{planes.clone(), extra}, planes);
     cv::Mat out;
     planes.convertTo(out, CV_MAKETYPE(depth, channels), factor);
     return out;
