@@ -73,23 +73,28 @@ bool write(const QString &path, const cv::Mat &mosaic, const Spec &spec, QString
     for (QChar letter : spec.pattern)
         cfa.push_back(colourIndex(letter));
     const std::vector<double> neutral = spec.asShotNeutral;
-    bool ok =
-        TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, mosaic.cols) &&
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, mosaic.rows) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16) &&
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803) &&
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-        TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation) &&
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, mosaic.rows) && TIFFSetField(t, TIFFTAG_MAKE, "Velmora") &&
-        TIFFSetField(t, TIFFTAG_MODEL, "Synthetic CFA") && TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
-        TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Velmora Synthetic CFA") &&
-        TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat) && setValues(t, TIFFTAG_CFAPATTERN, cfa) &&
-        setValues(t, TIFFTAG_BLACKLEVEL, {spec.black}) && setValues(t, TIFFTAG_WHITELEVEL, {spec.white}) &&
-        setValues(t, TIFFTAG_COLORMATRIX1, spec.colorMatrix) &&
-        TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, mosaic.cols) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, mosaic.rows) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, mosaic.rows) &&
+              TIFFSetField(t, TIFFTAG_MAKE, spec.make.constData()) &&
+              TIFFSetField(t, TIFFTAG_MODEL, spec.model.constData()) &&
+              TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
+              TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, (spec.make + ' ' + spec.model).constData()) &&
+              (!spec.repeatPatternDim || TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat)) &&
+              setValues(t, TIFFTAG_CFAPATTERN, cfa) && setValues(t, TIFFTAG_BLACKLEVEL, {spec.black}) &&
+              setValues(t, TIFFTAG_WHITELEVEL, {spec.white}) &&
+              setValues(t, TIFFTAG_COLORMATRIX1, spec.colorMatrix) &&
+              TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
     if (ok && !neutral.empty())
         ok = setValues(t, TIFFTAG_ASSHOTNEUTRAL, neutral);
+    if (ok && !spec.cropOrigin.empty())
+        ok = setValues(t, TIFFTAG_DEFAULTCROPORIGIN, spec.cropOrigin) &&
+             setValues(t, TIFFTAG_DEFAULTCROPSIZE, spec.cropSize);
     if (!ok)
         return fail(QStringLiteral("cannot set the DNG tags"));
     for (int y = 0; y < mosaic.rows; ++y)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <opencv2/core.hpp>
@@ -18,6 +19,13 @@ struct Spec {
     std::vector<double> colorMatrix{3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
                                     0.0415560, 0.0556434,  -0.2040259, 1.0572252};
     int orientation = 1;
+    QByteArray make = "Velmora";
+    QByteArray model = "Synthetic CFA";
+    /// DefaultCropOrigin and DefaultCropSize; none when empty.
+    std::vector<double> cropOrigin;
+    std::vector<double> cropSize;
+    /// Without CFARepeatPatternDim the file is no 2x2 colour-filter DNG to the raw pipeline.
+    bool repeatPatternDim = true;
 };
 
 /// Writes mosaic (CV_16UC1) as a CFA DNG; false with the reason in error.
