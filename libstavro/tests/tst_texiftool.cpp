@@ -123,8 +123,10 @@ void tst_TExifTool::readsTypedValues() {
     QVERIFY2(map.contains(key), qPrintable(key));
     const QVariant actual = map.value(key);
     QCOMPARE(actual.typeId(), expected.typeId());
+    constexpr double kPrintedDigitsTolerance = 1e-9; // expected values carry 15 significant digits
     if (expected.typeId() == QMetaType::Double)
-        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < 1e-9, qPrintable(actual.toString()));
+        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < kPrintedDigitsTolerance,
+                 qPrintable(actual.toString()));
     else
         QCOMPARE(actual, expected);
 }
@@ -413,13 +415,18 @@ void tst_TExifTool::copyProfileName() {
 
 void tst_TExifTool::copyFailureIsReported_data() {
     QTest::addColumn<QString>("destination");
-    QTest::newRow("missing folder") << "no-such-folder/out.jpg";
-    QTest::newRow("destination is a folder") << "a-folder.jpg";
-    QTest::newRow("destination is text") << "text-out.jpg";
+    QTest::addColumn<QString>("error"); // ExifTool's own reason
+    QTest::newRow("missing folder") << "no-such-folder/out.jpg"
+                                    << "Error opening file";
+    QTest::newRow("destination is a folder") << "a-folder.jpg"
+                                             << "Format error in file";
+    QTest::newRow("destination is text") << "text-out.jpg"
+                                         << "Not a valid JPG (looks more like a TXT)";
 }
 
 void tst_TExifTool::copyFailureIsReported() {
     QFETCH(QString, destination);
+    QFETCH(QString, error);
     QVERIFY(QDir(m_dir.path()).mkpath("a-folder.jpg"));
     QFile text(m_dir.filePath("text-out.jpg"));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -434,7 +441,7 @@ void tst_TExifTool::copyFailureIsReported() {
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), path);
-    QVERIFY(!failed.at(0).at(2).toString().isEmpty());
+    QCOMPARE(failed.at(0).at(2).toString(), error);
 
     // The handle stays usable, and nothing of the failed copy reaches the next one.
     const QString next = writeImage(m_dir.path(), "after-failure.jpg");
