@@ -78,6 +78,7 @@ private slots:
     void lensCorrection_data();
     void lensCorrection();
     void cameraProfileWithoutProfile();
+    void cameraProfileOutsideThePipeline();
     void corruptRawFiles_data();
     void corruptRawFiles();
 
@@ -245,6 +246,27 @@ void tst_TImageReaderRaw::cameraProfileWithoutProfile() {
     QVERIFY(log.contains("Applying camera profile to loaded image: true", QtInfoMsg));
     QVERIFY(log.contains("Could not apply camera profile", QtWarningMsg));
     QCOMPARE(imageOf(reader.imagedata())->size(), QSize(64, 48));
+}
+
+void tst_TImageReaderRaw::cameraProfileOutsideThePipeline() {
+    const QString path =
+        TestFixtures::copy("raw/canon_eos_6d_lossy_linear.dng", m_dir.path(), "profiled.dng");
+    QVERIFY(!path.isEmpty());
+    cv::Mat developed[2];
+    for (bool profile : {false, true}) {
+        TImageReader reader;
+        QVERIFY(reader.setProperty("applyCameraProfile", profile));
+        LogCapture log;
+        QVERIFY(loadAndWait(reader, path));
+        QCOMPARE(reader.error(), QString());
+        QVERIFY(!rawOf(reader.imagedata())->isValid());
+        QCOMPARE(log.contains("Loaded camera profile: \"Canon EOS 6D\"", QtInfoMsg), profile);
+        QCOMPARE(log.contains("Using native DNG information instead of camera profile defaults"), profile);
+        QVERIFY(!log.contains("Could not apply camera profile"));
+        developed[profile] = imageOf(reader.imagedata())->mat().clone();
+    }
+    QCOMPARE(developed[1].size(), developed[0].size());
+    QVERIFY(cv::norm(developed[0], developed[1], cv::NORM_L1) > 0); // the profile changed the picture
 }
 
 void tst_TImageReaderRaw::corruptRawFiles_data() {

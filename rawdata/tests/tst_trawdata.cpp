@@ -111,6 +111,7 @@ private slots:
     void bayerRoi();
     void cropBayerMargin();
     void cameraProfile();
+    void linearDngColourData();
 };
 
 void tst_TRawData::pattern_data() {
@@ -479,6 +480,33 @@ void tst_TRawData::cameraProfile() {
     QTest::ignoreMessage(QtWarningMsg, "Could not load camera profile: \"\"");
     QVERIFY(!raw->applyCameraProfile(image, noName));
     QCOMPARE(int(image.at<cv::Vec3w>(0, 0)[0]), 1234);
+
+    // A camera of the embedded profile set.
+    const TExifToolMetadata canon(cfaMetadata({{"EXIF:Make", "Canon"}, {"EXIF:Model", "Canon EOS 6D"}}));
+    QTest::ignoreMessage(QtInfoMsg, "Loaded camera profile: \"Canon EOS 6D\"");
+    QVERIFY(raw->applyCameraProfile(image, canon));
+    QVERIFY(int(image.at<cv::Vec3w>(0, 0)[0]) != 1234);
+}
+
+void tst_TRawData::linearDngColourData() {
+    auto data = rawData({});
+    data->idata.dng_version = 0x01040000;
+    data->color.dng_color[0].illuminant = 17;
+    data->color.dng_color[1].illuminant = 21;
+    data->color.dng_color[0].colormatrix[0][0] = 0.12345678f; // x 10000, truncated: 1234
+    data->color.dng_color[0].colormatrix[2][2] = -0.56789f;   // toward zero: -5678
+    data->color.dng_color[1].forwardmatrix[1][2] = 0.5f;
+    const TExifToolMetadata meta(QVariantMap{{"EXIF:PhotometricInterpretation", 34892}});
+    TRawData raw(data.get(), meta, false);
+    raw.parse(meta);
+    QTest::ignoreMessage(QtInfoMsg, "Using native DNG information instead of camera profile defaults");
+    const CameraProfile profile = raw.getCameraProfile(meta);
+    QCOMPARE(profile.colorMatrix1().size(), 9);
+    QCOMPARE(profile.colorMatrix1()[0], (SRational{1234, 10000}));
+    QCOMPARE(profile.colorMatrix1()[8], (SRational{-5678, 10000}));
+    QCOMPARE(profile.forwardMatrix2()[5], (SRational{5000, 10000}));
+    QCOMPARE(profile.calibrationIlluminant1().toInt(), 17u);
+    QCOMPARE(profile.calibrationIlluminant2().toInt(), 21u);
 }
 
 QTEST_GUILESS_MAIN(tst_TRawData)
