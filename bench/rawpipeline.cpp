@@ -3,6 +3,7 @@
 // against LibRaw's own AHD development of the same file, in process and by dcraw_emu.
 #include <cameraprofile.h>
 #include <imagedata.h>
+#include <lenscorrection.h>
 #include <rawdecoder.h>
 #include <texiftool.h>
 #include <texiftoolmetadata.h>
@@ -170,6 +171,24 @@ void dcrawEmu(benchmark::State &state, const QString &path) {
     setRate(state, path);
 }
 
+/// Lens correction of a 24-megapixel image: tables from the lens database, then the remaps.
+void BM_LensCorrection24MP(benchmark::State &state) {
+    const TExifToolMetadata metadata(QVariantMap{{"EXIF:Make", "NIKON CORPORATION"},
+                                                 {"EXIF:Model", "NIKON D1"},
+                                                 {"EXIF:LensModel", "AF Nikkor 20mm f/2.8D"},
+                                                 {"EXIF:FocalLength", 20},
+                                                 {"EXIF:FNumber", 2.8}});
+    const cv::Mat picture(kHeight, kWidth, CV_16UC3, cv::Scalar(20000, 30000, 40000));
+    for (auto _ : state) {
+        const LensCorrection correction(metadata, QSize(kWidth, kHeight));
+        cv::Mat image = picture.clone();
+        correction.apply(image, QSize(kWidth, kHeight), QRect());
+        benchmark::DoNotOptimize(image.data);
+    }
+    state.counters["Mpix/s"] =
+        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_PipelineSteps24MP(benchmark::State &s) {
     pipelineSteps(s, inputs().dng, inputs().dngMetadata);
 }
@@ -195,6 +214,7 @@ void BM_DcrawEmuAhdNef(benchmark::State &s) {
     dcrawEmu(s, inputs().nef);
 }
 
+BENCHMARK(BM_LensCorrection24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PipelineSteps24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkerRead24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibRawAhd24MP)->Unit(benchmark::kMillisecond)->UseRealTime();

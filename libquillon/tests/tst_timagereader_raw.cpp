@@ -77,6 +77,7 @@ private slots:
     void cropsTheRawData();
     void lensCorrection_data();
     void lensCorrection();
+    void lensCorrectionOfARealFile();
     void cameraProfileWithoutProfile();
     void cameraProfileOutsideThePipeline();
     void corruptRawFiles_data();
@@ -233,6 +234,20 @@ void tst_TImageReaderRaw::lensCorrection() {
     }
     if (apply && pipeline && !corrected)
         QVERIFY(log.contains("No camera found from metadata, cannot do lens correction"));
+}
+
+void tst_TImageReaderRaw::lensCorrectionOfARealFile() {
+    // The NEF names its lens only by focal length and aperture; the lens database knows it.
+    const QString path = TestFixtures::copy("raw/RAW_NIKON_D1.NEF", m_dir.path(), "lens.nef");
+    QVERIFY(!path.isEmpty());
+    TImageReader reader;
+    LogCapture log;
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    QVERIFY(reader.hasLensCorrection());
+    QVERIFY(log.contains("Found camera lens: \"Nikon\" \"Nikkor AF 20mm f/2.8D\"", QtInfoMsg));
+    const auto correction = lensCorrectionOf(reader.imagedata());
+    QCOMPARE(imageOf(reader.imagedata())->size(), correction->cropRect().size());
 }
 
 void tst_TImageReaderRaw::cameraProfileWithoutProfile() {
