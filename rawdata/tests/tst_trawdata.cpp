@@ -32,6 +32,7 @@ struct RawFields {
     Floats camMul{1, 1, 1, 1};
     unsigned black = 512;
     unsigned white = 16383;
+    Floats analog; ///< set: a linear DNG with this AnalogBalance
 };
 
 std::unique_ptr<libraw_data_t> rawData(const RawFields &f) {
@@ -44,6 +45,13 @@ std::unique_ptr<libraw_data_t> rawData(const RawFields &f) {
     data->color.maximum = f.white;
     for (int i = 0; i < 3; ++i)
         data->color.rgb_cam[i][i] = 1.0f;
+    if (!f.analog.isEmpty()) {
+        data->idata.dng_version = 0x01040000;
+        data->color.dng_levels.dng_black = f.black;
+        data->color.dng_levels.dng_whitelevel[0] = f.white;
+        for (int i = 0; i < 4; ++i)
+            data->color.dng_levels.analogbalance[i] = f.analog.value(i);
+    }
     return data;
 }
 
@@ -53,8 +61,10 @@ QVariantMap cfaMetadata(QVariantMap extra = {}) {
 }
 
 /// A parsed TRawData over hand-made LibRaw fields.
-std::unique_ptr<TRawData> parsed(const RawFields &fields, const QVariantMap &metadata = cfaMetadata()) {
+std::unique_ptr<TRawData> parsed(const RawFields &fields, QVariantMap metadata = cfaMetadata()) {
     const auto data = rawData(fields);
+    if (!fields.analog.isEmpty())
+        metadata.insert(QStringLiteral("EXIF:PhotometricInterpretation"), 34892);
     const TExifToolMetadata meta(metadata);
     auto raw = std::make_unique<TRawData>(data.get(), meta, true);
     raw->parse(meta);
@@ -142,19 +152,24 @@ void tst_TRawData::whiteBalance_data() {
     QTest::addColumn<unsigned>("filters");
     QTest::addColumn<Floats>("camMul");
     QTest::addColumn<Floats>("balance");
+    QTest::addColumn<Floats>("analog");
     QTest::addColumn<QString>("line");
     QTest::newRow("second green filled, divided by smallest")
-        << kRggb << Floats{2048, 1024, 1536, 0} << Floats{2, 1, 1, 1.5} << "Able to get camera white balance";
+        << kRggb << Floats{2048, 1024, 1536, 0} << Floats{2, 1, 1, 1.5} << Floats{}
+        << "Able to get camera white balance";
     QTest::newRow("smallest below 1 divides by 1")
-        << kRggb << Floats{0.5, 0.4f, 0.8f, 0.4f} << Floats{0.5, 0.4f, 0.4f, 0.8f}
+        << kRggb << Floats{0.5, 0.4f, 0.8f, 0.4f} << Floats{0.5, 0.4f, 0.4f, 0.8f} << Floats{}
         << "Able to get camera white balance";
     QTest::newRow("GRBG by position") << kGrbg << Floats{2048, 1024, 1536, 1024} << Floats{1, 2, 1.5, 1}
-                                      << "Able to get camera white balance";
+                                      << Floats{} << "Able to get camera white balance";
     // No balance at all would render black: unity keeps the picture.
-    QTest::newRow("no camera balance") << kRggb << Floats{0, 0, 0, 0} << Floats{1, 1, 1, 1}
+    QTest::newRow("no camera balance") << kRggb << Floats{0, 0, 0, 0} << Floats{1, 1, 1, 1} << Floats{}
                                        << "Cannot read camera white balance. Output color will be bad.";
+    QTest::newRow("analog balance, in position order")
+        << 0u << Floats{2, 1, 1.5, 1} << Floats{0.5, 1, 1, 0.8f} << Floats{0.5, 1, 0.8f}
+        << "Able to get camera white balance from analog balance 0.5 1 0.8";
     QTest::newRow("one green position, no analog")
-        << 0u << Floats{2, 1, 1.5, 1} << Floats{1, 1, 1, 1}
+        << 0u << Floats{2, 1, 1.5, 1} << Floats{1, 1, 1, 1} << Floats{}
         << "Cannot read camera white balance. Output color will be bad.";
 }
 
@@ -162,10 +177,12 @@ void tst_TRawData::whiteBalance() {
     QFETCH(unsigned, filters);
     QFETCH(Floats, camMul);
     QFETCH(Floats, balance);
+    QFETCH(Floats, analog);
     QFETCH(QString, line);
     RawFields fields;
     fields.filters = filters;
     fields.camMul = camMul;
+    fields.analog = analog;
     LogCapture log;
     const auto raw = parsed(fields);
     for (int p = 0; p < 4; ++p)
