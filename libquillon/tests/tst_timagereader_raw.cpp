@@ -287,14 +287,18 @@ void tst_TImageReaderRaw::cameraProfileOutsideThePipeline() {
 void tst_TImageReaderRaw::corruptRawFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("readAs"); // a valid size: the content is read for what it is
     QFile nef(TestFixtures::path("raw/RAW_NIKON_D1.NEF"));
     QVERIFY(nef.open(QIODevice::ReadOnly));
     QByteArray random(128 * 1024, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) % 251);
-    QTest::newRow("truncated NEF") << "truncated.nef" << nef.read(200 * 1024);
-    QTest::newRow("zero-filled NEF") << "zeros.nef" << QByteArray(256 * 1024, '\0');
-    QTest::newRow("random bytes DNG") << "random.dng" << random;
+    QTest::newRow("truncated NEF") << "truncated.nef" << nef.read(200 * 1024) << QSize();
+    QTest::newRow("zero-filled NEF") << "zeros.nef" << QByteArray(256 * 1024, '\0') << QSize();
+    QTest::newRow("random bytes DNG") << "random.dng" << random << QSize();
+    QFile jpeg(TestFixtures::path("images/Nikon_D300_lens_data_progressive.jpg"));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    QTest::newRow("JPEG named NEF") << "photo.nef" << jpeg.readAll() << QSize(200, 133);
 }
 
 void tst_TImageReaderRaw::corruptRawFiles() {
@@ -304,10 +308,17 @@ void tst_TImageReaderRaw::corruptRawFiles() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
     file.close();
+    QFETCH(QSize, readAs);
     TImageReader reader;
     QVERIFY(loadAndWait(reader, file.fileName()));
-    QVERIFY(!reader.error().isEmpty());
-    QVERIFY(!imageOf(reader.imagedata()));
+    if (readAs.isValid()) {
+        QCOMPARE(reader.error(), QString());
+        QCOMPARE(imageOf(reader.imagedata())->size(), readAs);
+        QVERIFY(!rawOf(reader.imagedata()));
+    } else {
+        QVERIFY(!reader.error().isEmpty());
+        QVERIFY(!imageOf(reader.imagedata()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReaderRaw)
