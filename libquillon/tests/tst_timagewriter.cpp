@@ -25,6 +25,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,7 @@ private slots:
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
     void cancelOfIdlePathIsNotKept();
+    void destroyedWhileWritingLeavesNoFile();
     void everyRequestIsAnswered();
     void estimateUsesRequestedFormat();
     void twoFormatsOfOneSource();
@@ -307,6 +309,13 @@ void tst_TImageWriter::overwrite() {
     const QString output = dir.filePath(outputName);
     if (outputName == QLatin1String("link.jpg"))
         QVERIFY(QFile::link(source, output));
+    // A replaced file keeps its permissions; a new one gets what the umask gives.
+    const QFileDevice::Permissions sourcePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                       QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(source, sourcePermissions));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     const QByteArray original = contentOf(source);
     const QVariantMap map = readMap(source);
     const auto image = imageOf(map);
@@ -328,6 +337,9 @@ void tst_TImageWriter::overwrite() {
     QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
     if (outputName == QLatin1String("link.jpg"))
         QVERIFY(QFileInfo(output).isSymLink());
+    struct stat written {};
+    QVERIFY(::stat(QFile::encodeName(output).constData(), &written) == 0);
+    QCOMPARE(written.st_mode & 0777, replacesSource ? mode_t(0640) : mode_t(0666 & ~mask));
     QStringList expected = before;
     if (!before.contains(outputName))
         expected << outputName;
@@ -439,6 +451,21 @@ void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
     QCOMPARE(reports.errors.count(), 0);
     QCOMPARE(reports.saved.count(), 1);
     QVERIFY(QFileInfo::exists(output));
+}
+
+void tst_TImageWriter::destroyedWhileWritingLeavesNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("unfinished.tif"));
+    const auto image = gradient(3000, 2000);
+    {
+        TImageWriter writer;
+        QSignalSpy progress(&writer, &TImageWriter::writeProgress);
+        emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()),
+                              {{QStringLiteral("compression"), QStringLiteral("zip")}});
+        QVERIFY(progress.wait(kTimeoutMs));
+    }
+    QCOMPARE(entriesOf(dir.path()), QStringList());
 }
 
 void tst_TImageWriter::everyRequestIsAnswered() {
