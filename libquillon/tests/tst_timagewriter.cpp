@@ -159,6 +159,7 @@ private slots:
     void failedReplacementKeepsSource();
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
+    void failedMetadataCopyIsAnError();
     void cancelOfIdlePathIsNotKept();
     void destroyedWhileWritingLeavesNoFile();
     void everyRequestIsAnswered();
@@ -436,6 +437,25 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QCOMPARE(reports.errors.first().at(1).toString(), message);
     QCOMPARE(contentOf(output), earlier);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("export.tif")});
+}
+
+void tst_TImageWriter::failedMetadataCopyIsAnError() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path());
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    // The image library writes BMP files; the metadata tool cannot write into them.
+    const QString output = dir.filePath(QStringLiteral("nometadata.bmp"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Unable to write metadata to")));
+    emit writer.saveImage(imageOf(map), source, output, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 0);
+    QCOMPARE(reports.errors.first().at(0).toString(), output);
+    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot copy metadata"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(source).fileName()});
 }
 
 void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
