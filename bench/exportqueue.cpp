@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -89,28 +90,66 @@ void setCounters(benchmark::State &state) {
         benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void plainWrite(benchmark::State &state, const Format &format) {
-    const std::string path =
-        QFile::encodeName(inputs().dir.filePath(QStringLiteral("plain.") + format.suffix)).toStdString();
+/// One plain write of the picture to path with the format's attributes; true on success.
+bool writePlain(const std::string &path, const Format &format) {
     const cv::Mat pixels = inputs().image->mat();
     const bool eightBit = format.options.value("oiio:BitsPerSample").toInt() == 8;
-    for (auto _ : state) {
-        auto out = OIIO::ImageOutput::create(path);
-        OIIO::ImageSpec spec(pixels.cols, pixels.rows, 3,
-                             eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
-        for (auto it = format.options.cbegin(); it != format.options.cend(); ++it)
-            spec.attribute(it.key().toStdString(), it.value().toString().toStdString());
-        if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::UINT16, pixels.data) ||
-            !out->close())
+    auto out = OIIO::ImageOutput::create(path);
+    OIIO::ImageSpec spec(pixels.cols, pixels.rows, 3,
+                         eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
+    for (auto it = format.options.cbegin(); it != format.options.cend(); ++it)
+        spec.attribute(it.key().toStdString(), it.value().toString().toStdString());
+    return out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT16, pixels.data) &&
+           out->close();
+}
+
+std::string plainPath(const Format &format) {
+    return QFile::encodeName(inputs().dir.filePath(QStringLiteral("plain.") + format.suffix)).toStdString();
+}
+
+void plainWrite(benchmark::State &state, const Format &format) {
+    const std::string path = plainPath(format);
+    for (auto _ : state)
+        if (!writePlain(path, format))
             state.SkipWithError("plain write failed");
-    }
     setCounters(state);
 }
+
+/// Times export against a plain write of the same format done right before it in each
+/// iteration (outside the timed part), so that both see the same load; reports the ratio.
+class PairedTimer {
+public:
+    PairedTimer(benchmark::State &state, const Format &format) : m_state(state), m_format(format) {}
+    void plain() {
+        m_state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!writePlain(plainPath(m_format), m_format))
+            m_state.SkipWithError("plain write failed");
+        m_plain += std::chrono::steady_clock::now() - start;
+        m_state.ResumeTiming();
+        m_start = std::chrono::steady_clock::now();
+    }
+    void exported() { m_export += std::chrono::steady_clock::now() - m_start; }
+    ~PairedTimer() {
+        setCounters(m_state);
+        if (m_plain.count() > 0)
+            m_state.counters["x plain"] = m_export.count() / m_plain.count();
+    }
+
+private:
+    benchmark::State &m_state;
+    const Format &m_format;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::duration<double> m_plain{0};
+    std::chrono::duration<double> m_export{0};
+};
 
 /// The queue's route for one request, less the metadata copy.
 void queueWithoutMetadata(benchmark::State &state, const Format &format) {
     const QString destination = inputs().dir.filePath(QStringLiteral("nometa.") + format.suffix);
+    PairedTimer timer(state, format);
     for (auto _ : state) {
+        timer.plain();
         QString error;
         const QString writePath = ExportFile::createSibling(destination, &error);
         QThread thread;
@@ -132,14 +171,16 @@ void queueWithoutMetadata(benchmark::State &state, const Format &format) {
         thread.wait();
         if (!ok || !ExportFile::replace(writePath, destination, &error))
             state.SkipWithError("queue write failed");
+        timer.exported();
     }
-    setCounters(state);
 }
 
 void queueWithMetadata(benchmark::State &state, const Format &format) {
     const QString destination = inputs().dir.filePath(QStringLiteral("queue.") + format.suffix);
     TImageWriter writer;
+    PairedTimer timer(state, format);
     for (auto _ : state) {
+        timer.plain();
         QEventLoop loop;
         bool ok = false;
         const auto saved = QObject::connect(&writer, &TImageWriter::imageSaved, &loop, [&] {
@@ -155,8 +196,8 @@ void queueWithMetadata(benchmark::State &state, const Format &format) {
         QObject::disconnect(failed);
         if (!ok)
             state.SkipWithError("export failed");
+        timer.exported();
     }
-    setCounters(state);
 }
 
 void BM_PlainJpeg(benchmark::State &s) {
