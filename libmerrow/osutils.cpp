@@ -66,7 +66,7 @@ OSUtils::OSUtils(QObject *parent) : QObject(parent) {
         connect(window, &QWindow::screenChanged, this, &OSUtils::screenChanged);
         if (QScreen *screen = QGuiApplication::screenAt(window->geometry().topLeft())) {
             m_maxSize = screen->availableSize();
-            setScreenRatio(screen->devicePixelRatio());
+            setDevicePixelRatio(screen->devicePixelRatio());
         } else {
             qCritical() << "Could not get screen at window position, using default device pixel ratio";
             setDefaultDevicePixelRatio();
@@ -86,10 +86,6 @@ OSUtils::OSUtils(QObject *parent) : QObject(parent) {
 }
 
 void OSUtils::setDevicePixelRatio(double ratio) {
-    setScreenRatio(ratio);
-}
-
-void OSUtils::setScreenRatio(double ratio) {
     if (qFuzzyCompare(ratio, m_devicePixelRatio))
         return;
     m_devicePixelRatio = ratio;
@@ -98,11 +94,11 @@ void OSUtils::setScreenRatio(double ratio) {
 
 void OSUtils::setDefaultDevicePixelRatio() {
     if (QScreen *primary = QGuiApplication::primaryScreen()) {
-        setScreenRatio(primary->devicePixelRatio());
+        setDevicePixelRatio(primary->devicePixelRatio());
         return;
     }
     qCritical() << "No primary screen found, setting device pixel ratio to 1";
-    setScreenRatio(1.0);
+    setDevicePixelRatio(1.0);
 }
 
 void OSUtils::screenChanged(QScreen *screen) {
@@ -110,7 +106,7 @@ void OSUtils::screenChanged(QScreen *screen) {
         qCritical() << "Screen changed to null pointer";
         return;
     }
-    setScreenRatio(screen->devicePixelRatio());
+    setDevicePixelRatio(screen->devicePixelRatio());
     m_maxSize = screen->availableSize();
     emit maxWidthChanged();
     emit maxHeightChanged();

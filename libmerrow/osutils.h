@@ -71,8 +71,6 @@ signals:
     void maxHeightChanged();
 
 private:
-    void setScreenRatio(double ratio);
-
     double m_devicePixelRatio = 0;
     QSize m_maxSize{0, 0};
 };

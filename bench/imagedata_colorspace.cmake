@@ -1,0 +1,1 @@
+velmora_add_benchmark(imagedata_colorspace SOURCES imagedata_colorspace.cpp LIBS fennick opencv_core)
