@@ -1,12 +1,16 @@
 #include "cliapplication.h"
 
 #include "appcontext.h"
+#include "startup.h"
 #include "timageutils.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,28 +30,267 @@ void writeErr(const QString &line) {
     writeText(stderr, line + QLatin1Char('\n'));
 }
 
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv) {
+    if (QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 } // namespace
 
-CLIApplication::CLIApplication(int &argc, char **argv) {
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
+    QCoreApplication::setApplicationName(QStringLiteral(VELMORA_APP_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
+
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);
     files = parseArgs(arguments);
+
+    controls.setModelParamInfo(engine.modelParamInfo());
+    // The upscaling and subject preferences shape the settings of images as they are
+    // loaded, so they are read before loading.
+    applyStoredLoadingPreferences();
+    controls.loadImages(files, false);
+
+    connect(&reader, &TImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
+    connect(&reader, &TImageReader::errorChanged, this, &CLIApplication::imageReadFailed);
+    connect(&engine, &TEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
+    connect(&engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
+    connect(&engine, &TEngineController::procError, this, &CLIApplication::engineError);
+    connect(&engine, &TEngineController::procResultChanged, this, &CLIApplication::engineFinished);
+    // Queued: a run of files that fail at once must not nest one call per file.
+    connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles, Qt::QueuedConnection);
+    connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
 }
 
 CLIApplication::~CLIApplication() = default;
 
-int CLIApplication::run(const AppContext &) {
+void CLIApplication::applyStoredLoadingPreferences() {
+    const QSettings settings;
+    controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
+    controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
+    controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
+}
+
+int CLIApplication::run(const AppContext &context) {
     qInfo() << "[CLI] Running CLI";
     if (!argumentsValid)
         return -3;
-    if (files.isEmpty()) {
+    if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
     }
-    return 1;
+    const QSettings settings;
+    tracker.setEnabled(settings.value("allowEventTracking", true).toBool());
+    tracker.setDev(context.property("isDev").toBool());
+    tracker.setUniqueId(settings.value("uniqueId").toString());
+    tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
+
+    engine.setModelDirectory(context.property("modelDirectory").toString());
+    engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
+    engine.setSharpenBlurs(
+        settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
+    controls.setCurrentIndex(-1, false);
+
+    QTimer::singleShot(0, this, &CLIApplication::processFiles);
+    connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    printSummary();
+    QCoreApplication::exec();
+    qInfo() << "[CLI] CLI finished";
+    return failedCount > 0 ? 1 : 0;
+}
+
+QVariantMap CLIApplication::startedEventParameters() const {
+    return {
+        {"overwrite", overwriteFiles},
+        {"recursive", recurseDirectories},
+        {"files_total", qint64(imageCount())},
+        {"custom_output_folder", !outputFolder.isEmpty()},
+        {"output_format", outputFormatToString(outputFormat)},
+        {"jpeg_quality", jpegQuality},
+        {"png_compression", pngCompression},
+        {"tiff_compression", getTiffCompressionValue()},
+        {"tiff_bitdepth", tiffBitDepth},
+    };
+}
+
+void CLIApplication::printSummary() const {
+    writeOut(QStringLiteral("Application settings: "));
+    writeOut(QStringLiteral("Overwrite Files: ") + flag(overwriteFiles));
+    writeOut(QStringLiteral("Recurse Directories: ") + flag(recurseDirectories));
+    writeOut(QStringLiteral("Input File Count: ") + QString::number(imageCount()));
+    writeOut(QStringLiteral("Output Folder: ") +
+             (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder));
+    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(outputFormat));
+    const bool preserve = outputFormat == OutputFileFormat::Preserve;
+    if (preserve || outputFormat == OutputFileFormat::JPEG)
+        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(jpegQuality));
+    if (preserve || outputFormat == OutputFileFormat::PNG)
+        writeOut(QStringLiteral("Png compression level: ") + QString::number(pngCompression));
+    if (preserve || outputFormat == OutputFileFormat::TIFF) {
+        writeOut(QStringLiteral("Tiff compression: ") + getTiffCompressionValue());
+        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(tiffBitDepth));
+    }
+}
+
+void CLIApplication::finishFile(bool succeeded) {
+    if (!succeeded)
+        ++failedCount;
+    ++finishedCount;
+    emit fileSaved();
+}
+
+void CLIApplication::goToNextFile() {
+    if (writerReady) {
+        emit startNext();
+        startPending = false;
+    } else {
+        startPending = true;
+    }
+}
+
+void CLIApplication::processFiles() {
+    if (aborted)
+        return;
+    const qint64 i = controls.currentIndex();
+    const qsizetype n = imageCount();
+    qInfo() << "[CLI] Processing file" << i + 2 << "/" << n;
+    if (i + 1 >= n) {
+        qInfo() << "[CLI] All images finished, waiting for final save event";
+        return;
+    }
+    controls.setCurrentIndex(i + 1, false);
+    const QString path = controls.currentImage();
+    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
+                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
+    engine.setShouldApplyCameraProfile(TImageUtils::isRawFile(path) && toRgbFormat);
+    qInfo() << "[CLI] Loading file:" << path;
+    reader.setFilepath(path);
+}
+
+void CLIApplication::imageReadFinished() {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Image read finished";
+    const QVariantMap data = reader.imagedata();
+    engine.setInputImage(data);
+    engine.autoPilot(data, QVariantMap());
+}
+
+void CLIApplication::imageReadFailed() {
+    // The reader also announces a cleared error after a successful read.
+    if (aborted || reader.error().isEmpty())
+        return;
+    qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
+    finishFile(false);
+    goToNextFile();
+}
+
+void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings) {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Autopilot finished:" << uid << settings;
+    const QVariantMap input = engine.inputImage();
+    controls.setAutopilotSettings(settings);
+    qInfo() << "[CLI] Current controls:" << controls.currentControls();
+    if (showSettings) {
+        writeOut(QStringLiteral("Autopilot Settings for ") + controls.currentImage());
+        writeOut(QString::fromUtf8(
+            QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
+    }
+    if (skipProcessing) {
+        finishFile(true);
+        goToNextFile();
+        return;
+    }
+    const auto image = input.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!image) {
+        qCritical() << "[CLI] Image data carries no image:" << controls.currentImage();
+        finishFile(false);
+        goToNextFile();
+        return;
+    }
+    engine.startProc(input, image->roi(), controls.currentControls());
+}
+
+void CLIApplication::engineFinished() {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Engine finished processing";
+    const auto result =
+        engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!result) {
+        qCritical() << "Engine returned null image pointer";
+        finishFile(false);
+        goToNextFile();
+        return;
+    }
+    const QString inputPath = reader.filepath();
+    const Output output = chooseOutput(inputPath);
+    qInfo() << "[CLI] Input image:" << inputPath;
+    qInfo() << "[CLI] Output image:" << output.path;
+    const QVariantMap options = getOiioOptions(output.format);
+    Q_UNUSED(options)
+    ++outstandingWrites;
+    errorSaving(output.path, QStringLiteral("This build has no image writer"));
+    goToNextFile();
+}
+
+void CLIApplication::canWrite() {
+    writerReady = true;
+    if (writerReady && startPending) {
+        startPending = false;
+        emit startNext();
+    }
+}
+
+void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
+    qInfo() << "[CLI] Saved file:" << outputPath;
+    --outstandingWrites;
+    finishFile(true);
+}
+
+void CLIApplication::errorSaving(const QString &outputPath, const QString &error) {
+    writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
+    qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
+    --outstandingWrites;
+    finishFile(false);
+}
+
+void CLIApplication::checkFinished() {
+    if (finishedCount == imageCount()) {
+        qInfo() << "[CLI] Finished processing all images";
+        emit finished();
+    }
+}
+
+void CLIApplication::engineCanceled() {
+    qCritical() << "[CLI] Engine canceled processing";
+    abortRun();
+}
+
+void CLIApplication::engineError(const QString &msg) {
+    qCritical() << "[CLI] Engine returned error:" << msg;
+    abortRun();
+}
+
+void CLIApplication::abortRun() {
+    if (aborted)
+        return;
+    aborted = true;
+    // Everything neither finished nor being written stays without output.
+    const int unprocessed = int(imageCount()) - finishedCount - outstandingWrites;
+    failedCount += unprocessed;
+    finishedCount += unprocessed;
+    // Outputs already queued are still written; their signals finish the run.
+    checkFinished();
 }
 
 QStringList CLIApplication::helpText() {

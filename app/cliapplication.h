@@ -1,5 +1,10 @@
 #pragma once
 
+#include "tcontrols.h"
+#include "tenginecontroller.h"
+#include "teventtracker.h"
+#include "timagereader.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSet>
@@ -7,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 
 class AppContext;
@@ -28,8 +34,9 @@ public:
         QString path;
     };
 
-    /// Parses the arguments after the program path (printing the help when asked). Makes
-    /// the core application object unless one exists already.
+    /// Parses the arguments after the program path (printing the help when asked) and
+    /// loads the image files into the controls model. Makes the core application object
+    /// unless one exists already.
     CLIApplication(int &argc, char **argv);
     ~CLIApplication() override;
 
@@ -53,6 +60,24 @@ public:
 
     static QStringList helpText();
 
+signals:
+    void finished();
+    void startNext();
+    void fileSaved();
+
+private slots:
+    void checkFinished();
+    void processFiles();
+    void imageReadFinished();
+    void imageReadFailed();
+    void autoPilotFinished(const QString &uid, const QVariantMap &settings);
+    void engineCanceled();
+    void engineError(const QString &msg);
+    void engineFinished();
+    void imageSaved(const QString &outputPath, qlonglong fileSize);
+    void errorSaving(const QString &outputPath, const QString &error);
+    void canWrite();
+
 private:
     friend class tst_CLIApplication;
 
@@ -63,8 +88,22 @@ private:
     bool parseBitDepth(const QString &value);
     bool parseTiffCompression(const QString &value);
     QStringList expandPaths(const QStringList &paths) const;
+    void applyStoredLoadingPreferences();
+    void printSummary() const;
+    QVariantMap startedEventParameters() const;
+    /// Counts the current file as finished, successfully or not, and announces it.
+    void finishFile(bool succeeded);
+    void goToNextFile();
+    /// Ends the run after an engine failure: the file in the engine and every file not yet
+    /// started count as failed; outputs already queued are still written.
+    void abortRun();
+    qsizetype imageCount() const { return controls.loadedImages().size(); }
 
     std::unique_ptr<QCoreApplication> app;
+    TImageReader reader;
+    TEngineController engine;
+    TControls controls;
+    TEventTracker tracker;
     QStringList files;
 
     bool argumentsValid = true;
@@ -82,4 +121,11 @@ private:
     // Output paths chosen earlier in this run: an output still being written is not on
     // disk yet, but its name is taken.
     QSet<QString> takenOutputs;
+
+    std::atomic<int> finishedCount = 0;
+    int failedCount = 0;
+    bool writerReady = true;
+    bool startPending = false;
+    int outstandingWrites = 0; // outputs handed to the writer and not yet reported
+    bool aborted = false;
 };

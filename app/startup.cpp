@@ -18,7 +18,6 @@
 
 namespace {
 constexpr auto kHandlerInBundle = "/Resources/crashpad/crashpad_handler";
-constexpr auto kOrganization = "Velmora";
 } // namespace
 
 QStringList getArgList(int argc, char *argv[]) {
@@ -41,7 +40,7 @@ ModeFlags ModeFlags::fromArguments(const QStringList &arguments) {
 
 QString logDirectoryPath() {
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
-    return locations.value(0) + QStringLiteral("/%1/%2/Logs").arg(kOrganization, AppInfo::name());
+    return locations.value(0) + QStringLiteral("/%1/%2/Logs").arg(kOrganizationName, AppInfo::name());
 }
 
 QString initializeLogging(bool quiet) {
@@ -59,7 +58,7 @@ QString programLocation() {
 
 bool startCrashpadHandler(const QString &logDirectory, const QString &programPath) {
     // Read without an application object: the store the graphical mode also uses.
-    const QSettings settings(kOrganization, AppInfo::name());
+    const QSettings settings(kOrganizationName, AppInfo::name());
     const QString uploadBase = settings.value(kCrashUploadAddressSetting).toString();
     const QString token = settings.value(kCrashUploadTokenSetting).toString();
     const QString uploadAddress = uploadBase.isEmpty() ? QString() : uploadBase + token + "/minidump";

@@ -5,6 +5,11 @@
 
 /// The start-up steps that both modes share, and the command-line path of `main`.
 
+/// The identity both modes give the application object, so that they share one settings
+/// store.
+constexpr auto kOrganizationName = "Velmora";
+constexpr auto kOrganizationDomain = "velmora.example";
+
 /// The arguments after the program path, each decoded as UTF-8.
 QStringList getArgList(int argc, char *argv[]);
 

@@ -1,10 +1,15 @@
 #include "cliapplication.h"
 
+#include "appcontext.h"
+
 #include "logcapture.h"
+#include "testfixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using Format = CLIApplication::OutputFileFormat;
@@ -55,6 +60,9 @@ private slots:
     void writerOptions_data();
     void writerOptions();
     void lzwBecomesZipFor16Bit();
+    void storedUpscalingShapesLoadedImages();
+    void engineFailureOnSecondFileEndsRun_data();
+    void engineFailureOnSecondFileEndsRun();
 };
 
 void tst_CLIApplication::options_data() {
@@ -269,6 +277,72 @@ void tst_CLIApplication::lzwBecomesZipFor16Bit() {
     QCOMPARE(line.cli->getOiioOptions(Format::DNG).value("compression").toString(), QString("zip"));
     QCOMPARE(CLIApplication::outputFormatToString(Format::Preserve), QString("Preserve"));
     QCOMPARE(CLIApplication::outputFormatToString(Format::TIFF), QString("TIFF"));
+}
+
+void tst_CLIApplication::storedUpscalingShapesLoadedImages() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy("images/Nikon_D300_lens_data_progressive.jpg", dir.path());
+    QVERIFY(!input.isEmpty());
+    {
+        QSettings settings("Velmora", "Velmora Lumicor Alpha");
+        settings.setValue("autopilotUpscalingType", "width");
+        settings.setValue("autopilotUpscalingFactor", 3840);
+        settings.setValue("autopilotSubjectType", "Sky");
+    }
+    const CommandLine line({input});
+    QSettings("Velmora", "Velmora Lumicor Alpha").clear();
+    // The image was registered with the stored preferences, not with empty ones.
+    const QVariantMap controls = line.cli->controls.getControls(0);
+    const QVariantMap enhance = controls.value("Enhance").toMap().value("params").toMap();
+    QCOMPARE(enhance.value("mode").toString(), QString("width"));
+    QCOMPARE(enhance.value("width").toFloat(), 1200.f); // 200 px wide: 19.2 times, capped at 6
+    QCOMPARE(controls.value("subjectSettings").toMap().value("model").toString(), QString("Sky"));
+}
+
+void tst_CLIApplication::engineFailureOnSecondFileEndsRun_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("error") << false << "[CLI] Engine returned error: \"Injected failure\"";
+    QTest::newRow("canceled") << true << "[CLI] Engine canceled processing";
+}
+
+void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
+    QFETCH(bool, cancel);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (const char *name : {"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
+                             "images/sharp_concert_grey_gamma22.jpg"}) {
+        inputs << TestFixtures::copy(name, dir.path());
+        QVERIFY(!inputs.last().isEmpty());
+    }
+    const CommandLine line(QStringList{"--skipProcessing"} + inputs);
+    CLIApplication &cli = *line.cli;
+    // The engine fails while the second file is on its way.
+    connect(&cli.controls, &TControls::currentIndexChanged, this, [&] {
+        if (cli.controls.currentIndex() != 1)
+            return;
+        QTimer::singleShot(0, &cli, [&] {
+            if (cancel)
+                emit cli.engine.canceled();
+            else
+                emit cli.engine.procError("Injected failure");
+        });
+    });
+    QTimer watchdog; // a hang fails the test instead of blocking the suite
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
+    watchdog.start(60000);
+
+    LogCapture capture;
+    const AppContext context("models", "logs");
+    QCOMPARE(cli.run(context), 1);
+    QVERIFY(watchdog.isActive());
+    QVERIFY(capture.contains(logged, QtCriticalMsg));
+    QVERIFY(capture.contains("[CLI] Loading file: \"" + inputs[1] + "\""));
+    QVERIFY(!capture.contains("[CLI] Loading file: \"" + inputs[2] + "\""));
 }
 
 QTEST_GUILESS_MAIN(tst_CLIApplication)

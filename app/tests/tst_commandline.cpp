@@ -219,7 +219,7 @@ void tst_CommandLine::logEchoOnlyWithLog() {
                                                  QRegularExpression::MultilineOption)),
              qPrintable(run.err));
     QVERIFY(run.err.contains("Info  | [CLI] Running CLI "));
-    QVERIFY(run.err.endsWith("No valid image files passed\n"));
+    QVERIFY(run.err.contains("\nNo valid image files passed\n"));
     const QString log = newestLog();
     QVERIFY(log.contains("Info  | [CLI] Running CLI \n"));
     QCOMPARE(log.count(kLogLine), log.count('\n'));
