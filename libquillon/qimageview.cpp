@@ -70,7 +70,8 @@ void QImageView::requestPixmap() {
 }
 
 void QImageView::pixmapGenerated(const QPixmap &pixmap) {
-    m_pixmap = pixmap;
+    // An image cleared while the job ran stays cleared.
+    m_pixmap = hasPixels(m_image) ? pixmap : QPixmap();
     update();
     emit imageSizeChanged();
     emit qimageChanged();
@@ -80,7 +81,6 @@ void QImageView::pixmapGenerated(const QPixmap &pixmap) {
             requestPixmap();
             return;
         }
-        m_pixmap = QPixmap();
     }
     m_busy = false;
 }

@@ -15,6 +15,11 @@
 
 namespace {
 
+/// Whether developRawFile develops the undemosaiced sensor mosaic of the system's own raw
+/// pipeline. It does not: every raw file is developed by the image library's raw reader
+/// (demosaiced, sRGB, turned by the file's own orientation), whatever the decision allows.
+constexpr bool kRawBranchDevelopsMosaic = false;
+
 QString buildUid(const QString &filePath, const QVariantMap &options) {
     QString uid = filePath;
     for (auto it = options.cbegin(); it != options.cend(); ++it)
@@ -86,8 +91,7 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
 void TImageReaderWorker::readImage(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Opening image"));
     openImage(request);
-    // A raw file developed by the image library's raw reader is already turned.
-    if (!(request.rawFile && !request.rawPipeline))
+    if (!request.turnedByRawReader())
         runReadStage(QStringLiteral("Exception while handling image orientation: "),
                      [&] { handleOrientation(request); });
     runReadStage(QStringLiteral("Exception while handling image cropping: "),
@@ -103,10 +107,7 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
 
     const bool pipeline = canOpenInRAWPipeline(request.path, request.metadata);
     qInfo() << "Can open in RAW pipeline:" << pipeline;
-    // The sensor mosaic of the system's own pipeline is developed by the raw branch; until a
-    // file is handed to it, raw files are developed (demosaiced, sRGB, turned) by the image
-    // library's raw reader.
-    request.rawPipeline = false;
+    request.rawPipeline = pipeline && kRawBranchDevelopsMosaic;
     const OIIO::ImageSpec config = getImageReaderConfig(request.rawPipeline);
 
     request.input = OIIO::ImageInput::open(QFile::encodeName(request.path).toStdString(), &config);
@@ -166,7 +167,7 @@ void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Parsing RAW data"));
     const bool applyProfile = request.options.value(QStringLiteral("applyCameraProfile")).toBool();
     qInfo() << "Applying camera profile to loaded image:" << applyProfile;
-    // Camera profiles work on the raw data of the decode, which only the raw branch makes.
+    // A camera profile works on the decode's raw data; without raw data no profile applies.
     if (applyProfile && !request.raw)
         qWarning() << "Could not apply camera profile";
 }

@@ -51,7 +51,9 @@ private slots:
     void paintsTheImage();
     void coalescesWritesDuringAJob();
     void nullImageClearsWithoutAJob();
+    void clearedDuringAJobStaysCleared();
     void fitSizePlacesThePixmap();
+    void metadataColourSpaceIsConverted();
     void monitorProfile_data();
     void monitorProfile();
     void qmlModule();
@@ -115,6 +117,34 @@ void tst_QImageView::nullImageClearsWithoutAJob() {
     view()->setQimage(std::make_shared<ImageData>());
     QCOMPARE(jobs.count(), 0);
     QTRY_COMPARE(grab().pixelColor(5, 10), QColor(Qt::white));
+}
+
+void tst_QImageView::clearedDuringAJobStaysCleared() {
+    QSignalSpy arrived(view(), &QImageView::qimageChanged);
+    view()->setQimage(halves(40, 20, kRed, kBlue));
+    view()->setQimage(nullptr);
+    QVERIFY(arrived.wait(kJobTimeoutMs));
+    QTest::qWait(50); // let the window render what the item now holds
+    QCOMPARE(grab().pixelColor(5, 10), QColor(Qt::white));
+    QVERIFY(!view()->updated());
+}
+
+void tst_QImageView::metadataColourSpaceIsConverted() {
+    // The pixels are Display P3 values; the offscreen monitor is sRGB.
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const cv::Vec3b p3Colour(200, 100, 90);
+    QSignalSpy updated(view(), &QImageView::updatedChanged);
+    view()->setMetadata({{"ICC_Profile:ICC_Profile", p3.iccProfile()}});
+    view()->setQimage(halves(40, 20, p3Colour, p3Colour));
+    QTRY_VERIFY(view()->updated());
+    const QColor expected = p3.transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(rgb(p3Colour));
+    const QColor shown = grab().pixelColor(10, 10);
+    constexpr int kRoundingTolerance8 = 2; // 16-bit conversion, then 8-bit display
+    QVERIFY2(std::abs(shown.red() - expected.red()) <= kRoundingTolerance8 &&
+                 std::abs(shown.green() - expected.green()) <= kRoundingTolerance8 &&
+                 std::abs(shown.blue() - expected.blue()) <= kRoundingTolerance8,
+             qPrintable(QStringLiteral("%1 vs %2").arg(shown.name(), expected.name())));
+    QVERIFY(shown != rgb(p3Colour));
 }
 
 void tst_QImageView::fitSizePlacesThePixmap() {
