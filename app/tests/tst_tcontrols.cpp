@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 /// A model description in the engine's shape: category, model, "gui", "parameters",
@@ -111,12 +113,12 @@ private:
     /// Loads paths with the given sizes (no files needed); the first becomes current.
     void load(const QStringList &paths, const QSize &size = QSize(1000, 1000));
 
-    TControls *m_controls = nullptr;
+    std::unique_ptr<TControls> m_controls;
     QHash<QString, QSize> m_sizes;
 };
 
 void tst_TControls::init() {
-    m_controls = new TControls;
+    m_controls = std::make_unique<TControls>();
     m_sizes.clear();
     m_controls->setImageSizeSource(
         [this](const QString &path) { return m_sizes.value(path, QSize(-1, -1)); });
@@ -126,8 +128,7 @@ void tst_TControls::init() {
 }
 
 void tst_TControls::cleanup() {
-    delete m_controls;
-    m_controls = nullptr;
+    m_controls.reset();
 }
 
 void tst_TControls::load(const QStringList &paths, const QSize &size) {
@@ -169,8 +170,8 @@ void tst_TControls::modelTables() {
 }
 
 void tst_TControls::loadingRegistersEachPathOnce() {
-    SignalRecorder recorder(m_controls);
-    QSignalSpy opened(m_controls, &TControls::imagesOpened);
+    SignalRecorder recorder(m_controls.get());
+    QSignalSpy opened(m_controls.get(), &TControls::imagesOpened);
     load({"/img/a.jpg", "/img/b.jpg", "/img/a.jpg"});
     QCOMPARE(m_controls->loadedImages(), (QStringList{"/img/a.jpg", "/img/b.jpg"}));
     QCOMPARE(m_controls->currentIndex(), 0);
@@ -340,8 +341,8 @@ void tst_TControls::currentIndexSignals() {
     QCOMPARE(emptyRecorder.names, QStringList{"currentIndexChanged"} + kPropagated);
 
     load({"/img/a.jpg", "/img/b.jpg"});
-    SignalRecorder recorder(m_controls);
-    QSignalSpy subject(m_controls, &TControls::subjectSettingsChanged);
+    SignalRecorder recorder(m_controls.get());
+    QSignalSpy subject(m_controls.get(), &TControls::subjectSettingsChanged);
     m_controls->setCurrentIndex(0);
     QVERIFY(recorder.names.isEmpty());
     m_controls->setCurrentIndex(0, true);
@@ -351,7 +352,8 @@ void tst_TControls::currentIndexSignals() {
 
     // Handlers run inside the call and already see the new index.
     qint64 seen = -2;
-    connect(m_controls, &TControls::currentImageChanged, this, [&] { seen = m_controls->currentIndex(); });
+    connect(m_controls.get(), &TControls::currentImageChanged, this,
+            [&] { seen = m_controls->currentIndex(); });
     recorder.clear();
     QVERIFY(m_controls->setProperty("currentIndex", 1));
     QCOMPARE(seen, 1);
@@ -401,7 +403,7 @@ void tst_TControls::outOfRangeIndices() {
     load(paths.mid(0, loaded));
     const QVariantMap before = m_controls->currentControls();
     const qint64 current = m_controls->currentIndex();
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
 
     QTest::ignoreMessage(QtCriticalMsg, message.toUtf8().constData());
     if (operation == "setCurrentIndex") {
@@ -424,25 +426,27 @@ void tst_TControls::outOfRangeIndices() {
 
 void tst_TControls::closingFollowsViewHistory_data() {
     QTest::addColumn<QStringList>("viewed"); // after loading, which makes the first current
-    QTest::addColumn<int>("close");
+    QTest::addColumn<QStringList>("closed"); // closed one after the other
     QTest::addColumn<QStringList>("remaining");
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("index");
     QTest::newRow("closing X after Z, X")
-        << QStringList{"Z", "X"} << 1 << QStringList{"W", "Y", "Z"} << "Z" << 2;
+        << QStringList{"Z", "X"} << QStringList{"X"} << QStringList{"W", "Y", "Z"} << "Z" << 2;
     QTest::newRow("closing W, nothing else viewed")
-        << QStringList() << 0 << QStringList{"X", "Y", "Z"} << "X" << 0;
+        << QStringList() << QStringList{"W"} << QStringList{"X", "Y", "Z"} << "X" << 0;
     QTest::newRow("closing Y before the current Z")
-        << QStringList{"Z"} << 2 << QStringList{"W", "X", "Z"} << "Z" << 2;
+        << QStringList{"Z"} << QStringList{"Y"} << QStringList{"W", "X", "Z"} << "Z" << 2;
     QTest::newRow("closing Z after the current X")
-        << QStringList{"X"} << 3 << QStringList{"W", "X", "Y"} << "X" << 1;
-    QTest::newRow("closed and unloaded entries are skipped")
-        << QStringList{"Y", "X", "Z", "Y"} << 2 << QStringList{"W", "X", "Z"} << "Z" << 2;
+        << QStringList{"X"} << QStringList{"Z"} << QStringList{"W", "X", "Y"} << "X" << 1;
+    QTest::newRow("a closed image viewed earlier is skipped")
+        << QStringList{"X", "Z", "Y"} << QStringList{"Z", "Y"} << QStringList{"W", "X"} << "X" << 1;
+    QTest::newRow("closing every viewed image")
+        << QStringList{"Y"} << QStringList{"Y", "W"} << QStringList{"X", "Z"} << "X" << 0;
 }
 
 void tst_TControls::closingFollowsViewHistory() {
     QFETCH(QStringList, viewed);
-    QFETCH(int, close);
+    QFETCH(QStringList, closed);
     QFETCH(QStringList, remaining);
     QFETCH(QString, current);
     QFETCH(int, index);
@@ -450,7 +454,11 @@ void tst_TControls::closingFollowsViewHistory() {
     load(paths);
     for (const QString &path : viewed)
         m_controls->setCurrentIndex(paths.indexOf(path));
-    m_controls->closeImage(close);
+    for (const QString &path : closed) {
+        const qint64 position = m_controls->loadedImages().indexOf(path);
+        QVERIFY(position >= 0);
+        m_controls->closeImage(position);
+    }
     QCOMPARE(m_controls->loadedImages(), remaining);
     QCOMPARE(m_controls->currentImage(), current);
     QCOMPARE(m_controls->currentIndex(), index);
@@ -459,8 +467,8 @@ void tst_TControls::closingFollowsViewHistory() {
 void tst_TControls::closingSignals() {
     load({"W", "X", "Y"});
     m_controls->setCurrentIndex(1);
-    SignalRecorder recorder(m_controls);
-    QSignalSpy closed(m_controls, &TControls::imagesClosed);
+    SignalRecorder recorder(m_controls.get());
+    QSignalSpy closed(m_controls.get(), &TControls::imagesClosed);
 
     // After the current image: the index stays, no current-image signals.
     m_controls->closeImage(2);
@@ -490,8 +498,8 @@ void tst_TControls::reset() {
     load({"/img/a.jpg", "/img/b.jpg", "/img/c.jpg"});
     m_controls->setCurrentIndex(2);
     m_controls->setActiveCategory("Sharpen");
-    SignalRecorder recorder(m_controls);
-    QSignalSpy closed(m_controls, &TControls::imagesClosed);
+    SignalRecorder recorder(m_controls.get());
+    QSignalSpy closed(m_controls.get(), &TControls::imagesClosed);
     m_controls->reset();
     QCOMPARE(recorder.names,
              (QStringList{"loadedImagesChanged", "imagesClosed", "currentIndexChanged"} + kPropagated));
@@ -514,6 +522,18 @@ void tst_TControls::reset() {
     // A path loaded again after a reset starts afresh.
     load({"/img/b.jpg"});
     QCOMPARE(m_controls->currentControls()["Sharpen"].toMap()["enabled"], QVariant(false));
+
+    // The view history outlives a reset: c.jpg, viewed last before it, takes over when the
+    // first image of the next session is closed.
+    m_controls->reset();
+    load({"/img/a.jpg", "/img/b.jpg", "/img/c.jpg"});
+    m_controls->setCurrentIndex(1);
+    m_controls->setCurrentIndex(2);
+    m_controls->reset();
+    load({"/img/a.jpg", "/img/b.jpg", "/img/c.jpg"});
+    QCOMPARE(m_controls->currentImage(), QString("/img/a.jpg"));
+    m_controls->closeImage(0);
+    QCOMPARE(m_controls->currentImage(), QString("/img/c.jpg"));
 }
 
 void tst_TControls::setControlsStatus_data() {
@@ -561,7 +581,7 @@ void tst_TControls::setControlsStatus() {
     else
         controls.remove("autoPilot");
 
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
     m_controls->setControls(target, controls, force);
     QCOMPARE(m_controls->getControls(target)["autoPilot"].toInt(), status);
     QCOMPARE(recorder.names, propagated ? kPropagated : QStringList());
@@ -589,7 +609,7 @@ void tst_TControls::setControlsRoundTrip() {
 void tst_TControls::setModel() {
     load({"/img/a.jpg"});
     LogCapture log;
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
 
     m_controls->setModel("Denoise", "");
     QVERIFY(recorder.names.isEmpty());
@@ -623,8 +643,8 @@ void tst_TControls::setModel() {
 
 void tst_TControls::editingSignals() {
     load({"/img/a.jpg"});
-    SignalRecorder recorder(m_controls);
-    QSignalSpy subject(m_controls, &TControls::subjectSettingsChanged);
+    SignalRecorder recorder(m_controls.get());
+    QSignalSpy subject(m_controls.get(), &TControls::subjectSettingsChanged);
 
     m_controls->setParam("Sharpen", "param1", 0.5);
     QVERIFY(recorder.names.isEmpty());
@@ -692,7 +712,7 @@ void tst_TControls::editsWithoutCurrentImageUseScratchEntry() {
 
 void tst_TControls::autopilotOfOtherImage() {
     load({"/img/a.jpg", "/img/b.jpg"});
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
     QVariantMap controls = m_controls->getControls(1);
     controls["Sharpen"] = categoryMap("Sharpen", "Standard", {{"param1", 0.5}}, true);
     m_controls->setControls(1, controls);
@@ -870,7 +890,7 @@ void tst_TControls::copyRawToJpeg() {
     m_controls->setParam("Sharpen", "enabled", true);
     QVERIFY(!m_controls->doCurrentControlsMatchImage("/img/b.jpg"));
 
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
     QVERIFY(m_controls->applyCurrentControlsToImage("/img/b.jpg"));
     QCOMPARE(recorder.names, kSettingsChanged);
     const QVariantMap target = m_controls->getControls(1);
@@ -913,7 +933,7 @@ void tst_TControls::copyLinearRawUsesTargetProposal() {
 
 void tst_TControls::copyNothingNew() {
     load({"/img/a.jpg", "/img/b.jpg"});
-    SignalRecorder recorder(m_controls);
+    SignalRecorder recorder(m_controls.get());
     QVERIFY(m_controls->doCurrentControlsMatchImage("/img/b.jpg"));
     QVERIFY(!m_controls->applyCurrentControlsToImage("/img/b.jpg"));
     QVERIFY(!m_controls->applyCurrentControlsToImage(""));

@@ -53,6 +53,7 @@ private slots:
     void modifiedFromAutopilot();
     void linearRawReconciliation_data();
     void linearRawReconciliation();
+    void reconciliationCreatesMissingEntries();
     void visibility();
     void forCategory_data();
     void forCategory();
@@ -254,6 +255,20 @@ void tst_TImageSettings::linearRawReconciliation() {
     QCOMPARE(settings.isEnabled("RAW"), rawEnabled);
     QCOMPARE(settings.getModel("Denoise"), denoiseModel);
     QCOMPARE(settings.isEnabled("Denoise"), denoiseEnabled);
+    QVERIFY(settings.isEnabled("Sharpen"));
+}
+
+void tst_TImageSettings::reconciliationCreatesMissingEntries() {
+    TImageSettings settings;
+    settings.initializeCategory("Sharpen", "Standard", {}, true);
+    QVERIFY(settings.setAutopilotSettings({{"Sharpen", categoryMap("Sharpen", "Standard", {}, false)}}));
+    // The edited image is reconciled with writing look-ups: the categories they name now
+    // exist, and the Autopilot settings hold a null entry for each of them.
+    QCOMPARE(settings.categories().keys(), (QStringList{"Enhance", "Face Recovery", "RAW", "Sharpen"}));
+    QCOMPARE(mapOf(settings, "RAW"), categoryMap("", "", {}, false));
+    const QVariantMap stored = settings.autopilotSettings();
+    QCOMPARE(stored.keys(), (QStringList{"Enhance", "Face Recovery", "RAW", "Sharpen"}));
+    QVERIFY(!stored.value("RAW").isValid());
     QVERIFY(settings.isEnabled("Sharpen"));
 }
 

@@ -75,6 +75,7 @@ private slots:
     void samePathLoadsOnce();
     void reloadUsesCurrentOptions();
     void clearForgetsTheImage();
+    void destructionStopsTheWorkerThread();
 
 private:
     /// Sets the path and waits until the reader's load has ended.
@@ -369,6 +370,16 @@ void tst_TImageReader::clearForgetsTheImage() {
     QVERIFY(!reader.hasLensCorrection());
     QCOMPARE(map.value("filepath").toString(), path);
     QCOMPARE(map.value("applyLensCorrection").toBool(), true);
+}
+
+void tst_TImageReader::destructionStopsTheWorkerThread() {
+    LogCapture log;
+    {
+        TImageReader reader;
+        QVERIFY(loadAndWait(reader, fixture("images/sharp_p3_8x8.png")));
+    }
+    QCOMPARE(log.count("Stopping TImageReaderWorker thread"), 1);
+    QCOMPARE(log.count("TImageReaderWorker thread stopped"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReader)
