@@ -65,6 +65,9 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
     connect(&engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
     connect(&engine, &TEngineController::procError, this, &CLIApplication::engineError);
     connect(&engine, &TEngineController::procResultChanged, this, &CLIApplication::engineFinished);
+    connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
+    connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
+    connect(&writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
     // Queued: a run of files that fail at once must not nest one call per file.
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles, Qt::QueuedConnection);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
@@ -237,14 +240,13 @@ void CLIApplication::engineFinished() {
     qInfo() << "[CLI] Input image:" << inputPath;
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
-    Q_UNUSED(options)
     ++outstandingWrites;
-    errorSaving(output.path, QStringLiteral("This build has no image writer"));
+    emit writer.saveImage(result, inputPath, output.path, reader.imagedata(), options);
     goToNextFile();
 }
 
 void CLIApplication::canWrite() {
-    writerReady = true;
+    writerReady = writer.canWrite();
     if (writerReady && startPending) {
         startPending = false;
         emit startNext();

@@ -4,6 +4,7 @@
 #include "tenginecontroller.h"
 #include "teventtracker.h"
 #include "timagereader.h"
+#include "timagewriter.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -101,6 +102,7 @@ private:
 
     std::unique_ptr<QCoreApplication> app;
     TImageReader reader;
+    TImageWriter writer;
     TEngineController engine;
     TControls controls;
     TEventTracker tracker;

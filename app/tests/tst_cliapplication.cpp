@@ -318,7 +318,7 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
         inputs << TestFixtures::copy(name, dir.path());
         QVERIFY(!inputs.last().isEmpty());
     }
-    const CommandLine line(QStringList{"--skipProcessing"} + inputs);
+    const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
     // The engine fails while the second file is on its way.
     connect(&cli.controls, &TControls::currentIndexChanged, this, [&] {
@@ -343,6 +343,9 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QVERIFY(capture.contains(logged, QtCriticalMsg));
     QVERIFY(capture.contains("[CLI] Loading file: \"" + inputs[1] + "\""));
     QVERIFY(!capture.contains("[CLI] Loading file: \"" + inputs[2] + "\""));
+    // The first file's output was queued before the failure and is still written in full.
+    QVERIFY(capture.contains("[CLI] Saved file:"));
+    QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CLIApplication)

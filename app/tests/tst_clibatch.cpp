@@ -85,6 +85,29 @@ QMap<QString, QJsonObject> printedSettings(const QString &out) {
     return settings;
 }
 
+// A tag as the reference tool reads it ("-s3": the value only).
+QString exifTag(const QString &path, const QString &tag) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-s3", "-" + tag, path});
+    if (!exiftool.waitForFinished(kRunTimeoutMs))
+        return QString();
+    return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed();
+}
+
+bool tagArtist(const QString &path) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-overwrite_original", "-Artist=Velmora test photographer", path});
+    return exiftool.waitForFinished(kRunTimeoutMs) && exiftool.exitCode() == 0;
+}
+
+// True when the reference reader opens the file and finds pixels.
+bool readableImage(const QString &path) {
+    QProcess iinfo;
+    iinfo.start("iinfo", {path});
+    return iinfo.waitForFinished(kRunTimeoutMs) && iinfo.exitCode() == 0 &&
+           QString::fromUtf8(iinfo.readAllStandardOutput()).contains(" x ");
+}
+
 void writeSetting(const QString &key, const QVariant &value) {
     QSettings settings("Velmora", "Velmora Lumicor Alpha");
     settings.setValue(key, value);
@@ -101,6 +124,10 @@ private slots:
     void summary_data();
     void summary();
     void startEventFollowsTrackingSwitch();
+    void mixedFormatsEndToEnd_data();
+    void mixedFormatsEndToEnd();
+    void oneFailureAmongThree_data();
+    void oneFailureAmongThree();
 };
 
 void tst_CliBatch::init() {
@@ -213,6 +240,109 @@ void tst_CliBatch::startEventFollowsTrackingSwitch() {
     QCOMPARE(parameters.value("custom_output_folder").toBool(), true);
     QCOMPARE(parameters.value("output_format").toString(), QString("PNG"));
     QCOMPARE(parameters.value("tiff_bitdepth").toInt(), 16);
+}
+
+void tst_CliBatch::mixedFormatsEndToEnd_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("inputs");  // name=fixture, relative to the input folder
+    QTest::addColumn<QStringList>("outputs"); // relative to the output folder, or to the inputs
+    QTest::newRow("preserve into a folder")
+        << QStringList{"--output", "%out"}
+        << QStringList{"img.JPG=" + kJpeg, "coffee.png=" + kPng, "scan.tif=" + kTiff}
+        << QStringList{"coffee.png", "img.JPG", "scan.tif"};
+    QTest::newRow("tiff from a folder with -r")
+        << QStringList{"-r", "-f", "tiff", "-o", "%out"}
+        << QStringList{"img.JPG=" + kJpeg, "sub/dc50.KDC=" + kRawKdc, "sub/deeper/g2.CRW=" + kRawCrw}
+        << QStringList{"dc50.tiff", "g2.tiff", "img.tiff"};
+    QTest::newRow("jpeg beside the inputs")
+        << QStringList{"-f", "jpeg", "-q", "90"} << QStringList{"img.JPG=" + kJpeg, "coffee.png=" + kPng}
+        << QStringList{"coffee.jpeg", "coffee.png", "img-1.JPG", "img.JPG"};
+}
+
+void tst_CliBatch::mixedFormatsEndToEnd() {
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, outputs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    for (const QString &entry : inputs) {
+        const QString name = entry.section('=', 0, 0);
+        const QString target = QFileInfo(in + "/" + name).absolutePath();
+        QVERIFY(QDir().mkpath(target));
+        const QString copy = TestFixtures::copy(entry.section('=', 1), target, QFileInfo(name).fileName());
+        QVERIFY(!copy.isEmpty());
+        // The photograph without camera tags gets one, so that its copy can be followed too.
+        if (copy.endsWith(".png"))
+            QVERIFY(tagArtist(copy));
+    }
+    const bool intoFolder = options.contains("%out");
+    const QString out = intoFolder ? dir.filePath("out/enhanced") : in;
+    for (QString &option : options)
+        option.replace("%out", out);
+
+    const Run run = runCli(options + QStringList{in});
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QString("Input File Count: %1\n").arg(inputs.size())), qPrintable(run.out));
+    QVERIFY(run.out.contains("Output Folder: " + (intoFolder ? out : QString("Source folder")) + "\n"));
+    QCOMPARE(filesIn(out), outputs);
+
+    for (const QString &output : outputs) {
+        const QString base = QFileInfo(output).completeBaseName().section('-', 0, 0);
+        QString source;
+        for (const QString &entry : inputs) {
+            if (QFileInfo(entry.section('=', 0, 0)).completeBaseName() == base)
+                source = in + "/" + entry.section('=', 0, 0);
+        }
+        QVERIFY2(!source.isEmpty(), qPrintable(output));
+        const QString path = out + "/" + output;
+        QVERIFY2(readableImage(path), qPrintable(path));
+        const QString tag = source.endsWith(".png") ? "Artist" : "Model";
+        const QString value = exifTag(source, tag);
+        QVERIFY2(!value.isEmpty(), qPrintable(source));
+        QCOMPARE(exifTag(path, tag), value);
+    }
+    const QString log = newestLog();
+    QCOMPARE(log.count("[CLI] Saved file:"), inputs.size());
+    QVERIFY(log.contains("[CLI] Finished processing all images"));
+    QVERIFY(log.contains("[CLI] CLI finished"));
+}
+
+void tst_CliBatch::oneFailureAmongThree_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("failing"); // how the second file fails
+    QTest::newRow("unreadable second file") << QStringList() << "unreadable";
+    // A folder stands where --overwrite lets the second output go.
+    QTest::newRow("unwritable second output") << QStringList{"--overwrite"} << "unwritable";
+}
+
+void tst_CliBatch::oneFailureAmongThree() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, failing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const bool unreadable = failing == "unreadable";
+    const QStringList inputs{
+        TestFixtures::copy(kJpeg, dir.path(), "a.jpg"),
+        TestFixtures::copy(unreadable ? kUnreadable : kPng, dir.path(), unreadable ? "b.raf" : "b.png"),
+        TestFixtures::copy(kTiff, dir.path(), "c.tif")};
+    for (const QString &input : inputs)
+        QVERIFY(!input.isEmpty());
+    if (!unreadable)
+        QVERIFY(QDir(out).mkdir("b.png"));
+
+    const Run run = runCli(options + QStringList{"-o", out} + inputs);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    QCOMPARE(filesIn(out), QStringList({"a.jpg", "c.tif"}));
+    if (!unreadable)
+        QVERIFY2(run.err.contains("Could not save file '" + out + "/b.png' Error: "), qPrintable(run.err));
+    const QString log = newestLog();
+    QCOMPARE(log.count("[CLI] Saved file:"), 2);
+    QVERIFY(log.contains("[CLI] Finished processing all images"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
