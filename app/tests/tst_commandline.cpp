@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -255,6 +256,12 @@ void tst_CommandLine::startPrunesToTenNewest() {
 }
 
 void tst_CommandLine::crashLeavesLocalReport() {
+    const QString token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    {
+        QSettings settings("Velmora", "Velmora Lumicor Alpha");
+        settings.setValue("crashReportUploadAddress", "https://crash.invalid/submit/");
+        settings.setValue("crashReportUploadToken", token);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VELMORA_CRASH_TEST", "1");
     const Run run = runProgram({"--help"}, kProgram, environment);
@@ -272,6 +279,10 @@ void tst_CommandLine::crashLeavesLocalReport() {
     QCOMPARE(annotations.value("appVersion").toString(), QString("1.1.6.0.rc"));
     const QString attached = report.value("attachments").toArray().first().toString();
     QCOMPARE(QFileInfo(attached).fileName(), logFiles().value(0));
+    // The upload token is configuration and a credential: neither logged nor stored.
+    QVERIFY(!readText(reports.first().filePath()).contains(token));
+    QVERIFY(!newestLog().contains(token));
+    QSettings("Velmora", "Velmora Lumicor Alpha").clear();
 }
 
 void tst_CommandLine::missingHandlerIsLoggedAndRunGoesOn() {
