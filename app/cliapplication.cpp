@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -150,30 +151,42 @@ void CLIApplication::finishFile(bool succeeded) {
     emit fileSaved();
 }
 
-void CLIApplication::goToNextFile() {
-    if (writerReady) {
-        emit startNext();
-        startPending = false;
-    } else {
-        startPending = true;
-    }
-}
-
 void CLIApplication::processFiles() {
     if (aborted)
         return;
-    const qint64 i = controls.currentIndex();
+    startEngine();
+    startReading();
+}
+
+void CLIApplication::startEngine() {
+    // Back-pressure: a new file enters the engine only while the writer accepts outputs.
+    if (engineIndex >= 0 || readyIndex < 0 || !writerReady)
+        return;
+    engineIndex = std::exchange(readyIndex, -1);
+    engineData = std::exchange(readyData, QVariantMap());
+    controls.setCurrentIndex(engineIndex, false);
+    enginePath = controls.currentImage();
+    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
+                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
+    engine.setShouldApplyCameraProfile(TImageUtils::isRawFile(enginePath) && toRgbFormat);
+    engine.setInputImage(engineData);
+    engine.autoPilot(engineData, QVariantMap());
+}
+
+void CLIApplication::startReading() {
+    // The next file is read while the engine works on the current one; at most one read
+    // image waits for the engine.
+    if (readIndex >= 0 || readyIndex >= 0 || allRead)
+        return;
     const qsizetype n = imageCount();
-    qInfo() << "[CLI] Processing file" << i + 2 << "/" << n;
-    if (i + 1 >= n) {
+    qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
+    if (nextToRead >= n) {
+        allRead = true;
         qInfo() << "[CLI] All images finished, waiting for final save event";
         return;
     }
-    controls.setCurrentIndex(i + 1, false);
-    const QString path = controls.currentImage();
-    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
-                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
-    engine.setShouldApplyCameraProfile(TImageUtils::isRawFile(path) && toRgbFormat);
+    readIndex = nextToRead++;
+    const QString path = controls.loadedImages().at(readIndex);
     qInfo() << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
 }
@@ -182,9 +195,9 @@ void CLIApplication::imageReadFinished() {
     if (aborted)
         return;
     qInfo() << "[CLI] Image read finished";
-    const QVariantMap data = reader.imagedata();
-    engine.setInputImage(data);
-    engine.autoPilot(data, QVariantMap());
+    readyIndex = std::exchange(readIndex, -1);
+    readyData = reader.imagedata();
+    emit startNext();
 }
 
 void CLIApplication::imageReadFailed() {
@@ -192,8 +205,9 @@ void CLIApplication::imageReadFailed() {
     if (aborted || reader.error().isEmpty())
         return;
     qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
+    readIndex = -1;
     finishFile(false);
-    goToNextFile();
+    emit startNext();
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings) {
@@ -209,18 +223,23 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
     if (skipProcessing) {
-        finishFile(true);
-        goToNextFile();
+        leaveEngine(true);
         return;
     }
     const auto image = input.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!image) {
         qCritical() << "[CLI] Image data carries no image:" << controls.currentImage();
-        finishFile(false);
-        goToNextFile();
+        leaveEngine(false);
         return;
     }
     engine.startProc(input, image->roi(), controls.currentControls());
+}
+
+void CLIApplication::leaveEngine(bool succeeded) {
+    engineIndex = -1;
+    engineData.clear();
+    finishFile(succeeded);
+    emit startNext();
 }
 
 void CLIApplication::engineFinished() {
@@ -231,26 +250,24 @@ void CLIApplication::engineFinished() {
         engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
         qCritical() << "Engine returned null image pointer";
-        finishFile(false);
-        goToNextFile();
+        leaveEngine(false);
         return;
     }
-    const QString inputPath = reader.filepath();
-    const Output output = chooseOutput(inputPath);
-    qInfo() << "[CLI] Input image:" << inputPath;
+    const Output output = chooseOutput(enginePath);
+    qInfo() << "[CLI] Input image:" << enginePath;
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
     ++outstandingWrites;
-    emit writer.saveImage(result, inputPath, output.path, reader.imagedata(), options);
-    goToNextFile();
+    emit writer.saveImage(result, enginePath, output.path, engineData, options);
+    engineIndex = -1;
+    engineData.clear();
+    emit startNext();
 }
 
 void CLIApplication::canWrite() {
     writerReady = writer.canWrite();
-    if (writerReady && startPending) {
-        startPending = false;
+    if (writerReady)
         emit startNext();
-    }
 }
 
 void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
@@ -296,23 +313,16 @@ void CLIApplication::abortRun() {
 }
 
 QStringList CLIApplication::helpText() {
+    // clang-format off
     return {
         "Options:",
-        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external "
-        "editor.",
-        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to "
-        "create it.",
+        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.",
+        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.",
         "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.",
-        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just "
-        "grabbing "
-        "top level files.",
+        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level files.",
         "File Format Options:",
-        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. "
-        "Default: "
-        "preserve",
-        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still "
-        "be "
-        "converted to DNG.",
+        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve",
+        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.",
         "Format Specific Options:",
         "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95",
         "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2",
@@ -329,6 +339,7 @@ QStringList CLIApplication::helpText() {
         "    -1 (255) - No valid files passed.",
         "    -3 (253) - An invalid argument was found.",
     };
+    // clang-format on
 }
 
 QStringList CLIApplication::parseArgs(QStringList arguments) {

@@ -19,8 +19,10 @@
 class AppContext;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
-/// line. Everything runs on the thread that creates it (the main thread), driven by its
-/// own event loop.
+/// line. One file at a time is in the engine; the next one is read meanwhile, and earlier
+/// outputs are written by the export queue, which holds back the engine while it is full.
+/// Everything runs on the thread that creates it (the main thread), driven by its own
+/// event loop.
 class CLIApplication : public QObject {
     Q_OBJECT
 public:
@@ -92,9 +94,14 @@ private:
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
-    /// Counts the current file as finished, successfully or not, and announces it.
+    /// Counts a file as finished, successfully or not, and announces it.
     void finishFile(bool succeeded);
-    void goToNextFile();
+    /// Starts the engine on the file read last, when the engine is free.
+    void startEngine();
+    /// Starts reading the next file, unless a read one still waits for the engine.
+    void startReading();
+    /// The file in the engine ends without an output.
+    void leaveEngine(bool succeeded);
     /// Ends the run after an engine failure: the file in the engine and every file not yet
     /// started count as failed; outputs already queued are still written.
     void abortRun();
@@ -127,7 +134,14 @@ private:
     std::atomic<int> finishedCount = 0;
     int failedCount = 0;
     bool writerReady = true;
-    bool startPending = false;
+    int nextToRead = 0;  // index of the next file to read
+    int readIndex = -1;  // the file being read
+    int readyIndex = -1; // the file read and waiting for the engine, with its image-data map
+    QVariantMap readyData;
+    int engineIndex = -1; // the file in the engine (the controls' current image)
+    QString enginePath;
+    QVariantMap engineData;
+    bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;
 };

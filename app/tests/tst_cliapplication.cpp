@@ -341,8 +341,11 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QCOMPARE(cli.run(context), 1);
     QVERIFY(watchdog.isActive());
     QVERIFY(capture.contains(logged, QtCriticalMsg));
-    QVERIFY(capture.contains("[CLI] Loading file: \"" + inputs[1] + "\""));
-    QVERIFY(!capture.contains("[CLI] Loading file: \"" + inputs[2] + "\""));
+    // Neither the failing file nor the one after it reaches the writer.
+    QVERIFY(!capture.contains("[CLI] Input image: \"" + inputs[1] + "\""));
+    QVERIFY(!capture.contains("[CLI] Input image: \"" + inputs[2] + "\""));
+    QVERIFY(!QFile::exists(dir.filePath("sharp_p3_8x8-1.png")));
+    QVERIFY(!QFile::exists(dir.filePath("sharp_concert_grey_gamma22-1.jpg")));
     // The first file's output was queued before the failure and is still written in full.
     QVERIFY(capture.contains("[CLI] Saved file:"));
     QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
