@@ -3,6 +3,9 @@
 #include "imagereadrequest_p.h"
 #include "rawpipelinedecision.h"
 
+#include <lenscorrection.h>
+#include <trawdata.h>
+
 #include <QColorSpace>
 #include <QDebug>
 #include <QFile>
@@ -14,11 +17,6 @@
 #include <exception>
 
 namespace {
-
-/// Whether developRawFile develops the undemosaiced sensor mosaic of the system's own raw
-/// pipeline. It does not: every raw file is developed by the image library's raw reader
-/// (demosaiced, sRGB, turned by the file's own orientation), whatever the decision allows.
-constexpr bool kRawBranchDevelopsMosaic = false;
 
 QString buildUid(const QString &filePath, const QVariantMap &options) {
     QString uid = filePath;
@@ -96,6 +94,8 @@ void TImageReaderWorker::readImage(ImageReadRequest &request) {
                      [&] { handleOrientation(request); });
     runReadStage(QStringLiteral("Exception while handling image cropping: "),
                  [&] { handleCropping(request); });
+    runReadStage(QStringLiteral("Exception while applying lens correction: "),
+                 [&] { handleLensCorrection(request); });
     runReadStage(QStringLiteral("Exception while converting image: "), [&] { handleColor(request); });
     request.input->close();
     request.input.reset();
@@ -105,9 +105,8 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
     if (!QFile::exists(request.path))
         throw ImageReadError(QStringLiteral("File does not exist"));
 
-    const bool pipeline = canOpenInRAWPipeline(request.path, request.metadata);
-    qInfo() << "Can open in RAW pipeline:" << pipeline;
-    request.rawPipeline = pipeline && kRawBranchDevelopsMosaic;
+    request.rawPipeline = canOpenInRAWPipeline(request.path, request.metadata);
+    qInfo() << "Can open in RAW pipeline:" << request.rawPipeline;
     const OIIO::ImageSpec config = getImageReaderConfig(request.rawPipeline);
 
     request.input = OIIO::ImageInput::open(QFile::encodeName(request.path).toStdString(), &config);
@@ -135,6 +134,10 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
     }
     request.rawFile = request.input->format_name() == std::string("raw");
     qInfo() << "Image spec:" << spec.width << spec.height << channels << "Raw:" << request.rawFile;
+    if (request.rawFile) {
+        decodeRawPixels(request);
+        return;
+    }
 
     ImageData &image = *request.image;
     // A grey plane with alpha is read beside the image and spread into colour and alpha.
@@ -163,13 +166,43 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
     image.readFinished();
 }
 
+void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
+    // The image library only names the format: LibRaw decodes the file once, so that the raw
+    // data describes the very pixels that were read.
+    emit statusChanged(QStringLiteral("Reading image data"));
+    request.rawDecoder = std::make_unique<RawDecoder>();
+    RawDecoder &decoder = *request.rawDecoder;
+    if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
+        qCritical() << "Read image did not succeed";
+        qCritical() << "Image library error:" << decoder.error();
+        throw ImageReadError(QStringLiteral("Image is not supported"));
+    }
+    // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
+    request.rawPipeline = request.rawPipeline && decoder.isMosaic();
+}
+
 void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Parsing RAW data"));
+    const libraw_data_t *data = request.rawDecoder->data();
+    qInfo() << "RAW file loaded:" << data->idata.filters;
+    request.raw = std::make_shared<TRawData>(data, request.metadata, request.rawPipeline);
+    request.raw->parse(request.metadata);
+
+    cv::Mat matrix = request.image->mat();
+    if (request.rawPipeline) {
+        matrix = request.raw->bayer2rgb(matrix);
+        if (matrix.empty())
+            throw ImageReadError(QStringLiteral("Cannot read image: Invalid RAW data"));
+    }
     const bool applyProfile = request.options.value(QStringLiteral("applyCameraProfile")).toBool();
     qInfo() << "Applying camera profile to loaded image:" << applyProfile;
-    // A camera profile works on the decode's raw data; without raw data no profile applies.
-    if (applyProfile && !request.raw)
-        qWarning() << "Could not apply camera profile";
+    if (applyProfile) {
+        emit statusChanged(QStringLiteral("Applying camera profile"));
+        if (!request.raw->applyCameraProfile(matrix, request.metadata))
+            qWarning() << "Could not apply camera profile";
+    }
+    // The developed matrix becomes the image; it is new, so sharing it copies nothing.
+    *request.image = ImageData(matrix, cv::Mat());
 }
 
 void TImageReaderWorker::handleOrientation(ImageReadRequest &request) {
@@ -198,8 +231,31 @@ void TImageReaderWorker::handleCropping(ImageReadRequest &request) {
         qInfo() << "Cropping:" << width << height << "=>" << origin << size;
         emit statusChanged(QStringLiteral("Handling image cropping"));
         image.crop(cv::Rect(rect.x(), rect.y(), rect.width(), rect.height()), false);
+        if (request.raw && request.raw->isValid()) {
+            // The raw data holds one cell per 2x2 block of the mosaic.
+            const cv::Rect cells(rect.x() / 2, rect.y() / 2, rect.width() / 2, rect.height() / 2);
+            qInfo() << "Cropping bayer data" << cells.x << cells.y << cells.width << cells.height;
+            request.raw->crop_bayerMargin(cells);
+        }
     }
     qInfo() << "Done cropping";
+}
+
+void TImageReaderWorker::handleLensCorrection(ImageReadRequest &request) {
+    const bool apply = request.options.value(QStringLiteral("applyLensCorrection")).toBool();
+    if (!apply || !request.raw || !request.raw->isValid())
+        return;
+    emit statusChanged(QStringLiteral("Correcting lens distortion"));
+    ImageData &image = *request.image;
+    const QSize size = image.size();
+    auto correction = std::make_shared<LensCorrection>(request.metadata, size);
+    // Without camera or lens nothing was corrected, and the map must not claim otherwise.
+    if (!correction->isInitialized())
+        return;
+    cv::Mat matrix = image.mat();
+    correction->apply(matrix, size, QRect());
+    image.cloneFrom(matrix);
+    request.lensCorrection = correction;
 }
 
 void TImageReaderWorker::handleColor(ImageReadRequest &request) {

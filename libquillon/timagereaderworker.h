@@ -39,8 +39,10 @@ private:
     void readImage(ImageReadRequest &request);
     void openImage(ImageReadRequest &request);
     void readPixels(ImageReadRequest &request);
+    void decodeRawPixels(ImageReadRequest &request);
     void developRawFile(ImageReadRequest &request);
     void handleOrientation(ImageReadRequest &request);
     void handleCropping(ImageReadRequest &request);
+    void handleLensCorrection(ImageReadRequest &request);
     void handleColor(ImageReadRequest &request);
 };

@@ -3,6 +3,7 @@
 #include <imagedata.h>
 #include <logcapture.h>
 #include <testfixtures.h>
+#include <trawdata.h>
 
 #include <OpenImageIO/imageio.h>
 
@@ -67,7 +68,7 @@ private slots:
     void statusSequence_data();
     void statusSequence();
     void rawFileIsTurnedOnce();
-    void rawFileWithoutRawDataGetsNoProfile();
+    void rawFileWithoutProfileKeepsItsDevelopment();
     void mapOfAJpeg();
     void onlyTheLatestRequestIsAccepted();
     void staleErrorIsDropped();
@@ -199,7 +200,8 @@ void tst_TImageReader::displayP3IsCarried() {
 void tst_TImageReader::statusSequence_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("statuses");
-    // The camera JPEG is stored turned (orientation 6); the raw reader turns the NEF itself.
+    // The camera JPEG is stored turned (orientation 6); the NEF goes through the raw pipeline,
+    // whose lens correction runs by default.
     QTest::newRow("camera jpeg") << "images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg"
                                  << QStringList{"Reading metadata",
                                                 "Preparing to read image",
@@ -210,10 +212,15 @@ void tst_TImageReader::statusSequence_data() {
                                                 "Image data read",
                                                 ""};
     QTest::newRow("camera raw") << "raw/RAW_NIKON_D1.NEF"
-                                << QStringList{"Reading metadata", "Preparing to read image",
-                                               "Opening image",    "Reading image data",
-                                               "Parsing RAW data", "Setting colorspace information",
-                                               "Image data read",  ""};
+                                << QStringList{"Reading metadata",
+                                               "Preparing to read image",
+                                               "Opening image",
+                                               "Reading image data",
+                                               "Parsing RAW data",
+                                               "Correcting lens distortion",
+                                               "Setting colorspace information",
+                                               "Image data read",
+                                               ""};
 }
 
 void tst_TImageReader::statusSequence() {
@@ -242,13 +249,16 @@ void tst_TImageReader::rawFileIsTurnedOnce() {
     QVERIFY(!seen.contains("Handling image orientation"));
 }
 
-void tst_TImageReader::rawFileWithoutRawDataGetsNoProfile() {
+void tst_TImageReader::rawFileWithoutProfileKeepsItsDevelopment() {
     TImageReader reader;
     QVERIFY(reader.setProperty("applyCameraProfile", true));
     LogCapture log;
     QVERIFY(loadAndWait(reader, fixture("raw/Kodak_DC50_DC0008L.KDC")));
     QVERIFY(log.contains("Could not apply camera profile", QtWarningMsg));
-    QVERIFY(!reader.imagedata().value("raw").value<std::shared_ptr<TRawData>>());
+    // Developed by LibRaw outside the raw pipeline: raw data that the pipeline does not use.
+    const auto raw = reader.imagedata().value("raw").value<std::shared_ptr<TRawData>>();
+    QVERIFY(raw);
+    QVERIFY(!raw->isValid());
     QCOMPARE(reader.imagedata().value("applyCameraProfile").toBool(), true);
 }
 
