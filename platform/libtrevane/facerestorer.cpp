@@ -9,6 +9,8 @@ namespace {
 
 constexpr double kDetailSigma = 1.2;
 constexpr double kContrastSigma = 6.0;
+constexpr float kDetailGain = 0.7f;
+constexpr float kContrastGain = 0.4f;
 // The ellipse reaches past the detector's box, which covers the inner face only.
 constexpr float kHalfWidthFactor = 0.65f;
 constexpr float kHalfHeightFactor = 0.8f;
@@ -39,7 +41,8 @@ public:
                 const float w = FaceRestorer::weight(m_face, float(x + m_origin.x), float(r + m_origin.y));
                 if (w <= 0)
                     continue;
-                const float delta = w * m_strength * (1.2f * (y[x] - f[x]) + 0.5f * (y[x] - c[x]));
+                const float delta =
+                    w * m_strength * (kDetailGain * (y[x] - f[x]) + kContrastGain * (y[x] - c[x]));
                 p[x] += cv::Vec3f(delta, delta, delta);
             }
         }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kClaritySigma = 8.0;
 constexpr double kMaxUnsharpSigma = 3.0;
+constexpr double kUnsharpGain = 1.8;
 constexpr int kMaxInverseRadius = 24;
 constexpr int kPsfCanvas = 64;
 
@@ -98,7 +99,7 @@ void Sharpener::unsharpMask(cv::Mat &rgb, double amount, double clarity, double 
     });
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
     cv::parallel_for_(cv::Range(0, rgb.rows),
-                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(2.5 * amount),
+                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(kUnsharpGain * amount),
                                           float(0.8 * clarity), noiseThreshold(noiseSigma)));
 }
 
