@@ -21,14 +21,13 @@ constexpr float kSpectrumFloor = 1e-3f;
 // Sharp photographs stay near -0.01 in the cepstrum; a blur of a few pixels reaches -0.2.
 constexpr float kCepstrumThreshold = -0.05f;
 constexpr int kFaceWorkSide = 1024;
-
-double median(std::vector<float> &values) {
-    if (values.empty())
-        return 0;
-    auto mid = values.begin() + values.size() / 2;
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
-}
+constexpr int kNoiseBlock = 16;
+constexpr double kNoisePercentile = 0.02;
+// Where that percentile of the block estimates lies for pure Gaussian noise, as a fraction
+// of its sigma (measured on noise alone; the spread of 16 x 16 block estimates puts it low).
+constexpr double kPercentileBias = 0.83;
+// Blocks without any response are clipped or synthetic, and hold no noise to measure.
+constexpr double kFlatResponse = 0.05;
 
 cv::Mat gray(const cv::Mat &rgb) {
     cv::Mat g;
@@ -49,30 +48,29 @@ double ImageAnalysis::noiseSigma(const cv::Mat &plane) {
         return 0;
     cv::Mat p;
     plane.convertTo(p, CV_32F, 255.0);
-    // Second differences: sum of squares of the operator is 36, so the noise's deviation in
-    // the response is 6 sigma.
+    // Second differences: the operator's squares sum to 36, so noise of deviation sigma gives
+    // a response of deviation 6 sigma, and sqrt(pi / 2) times the mean absolute response of
+    // a block estimates its sigma. Texture only raises a block's estimate, and every block
+    // holds the same noise, so a low percentile over the blocks is the noise of the flat
+    // parts of the image.
     const cv::Mat op = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
     cv::Mat response;
     cv::filter2D(p, response, CV_32F, op, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
-    cv::Mat gx, gy;
-    cv::Sobel(p, gx, CV_32F, 1, 0);
-    cv::Sobel(p, gy, CV_32F, 0, 1);
-    cv::Mat grad = cv::abs(gx) + cv::abs(gy);
-    std::vector<float> g;
-    g.reserve(p.total());
-    for (int y = 1; y < p.rows - 1; ++y)
-        for (int x = 1; x < p.cols - 1; ++x)
-            g.push_back(grad.at<float>(y, x));
-    std::vector<float> gs = g;
-    const double gradLimit = median(gs);
-    std::vector<float> r;
-    r.reserve(p.total() / 2);
-    size_t i = 0;
-    for (int y = 1; y < p.rows - 1; ++y)
-        for (int x = 1; x < p.cols - 1; ++x, ++i)
-            if (g[i] <= gradLimit)
-                r.push_back(std::abs(response.at<float>(y, x)));
-    return 1.4826 * median(r) / 6.0;
+    response = cv::abs(response);
+    const int block = std::min({kNoiseBlock, p.cols - 2, p.rows - 2});
+    std::vector<float> estimates;
+    for (int y = 1; y + block <= p.rows - 1; y += block) {
+        for (int x = 1; x + block <= p.cols - 1; x += block) {
+            const double m = cv::mean(response(cv::Rect(x, y, block, block)))[0];
+            if (m > kFlatResponse)
+                estimates.push_back(float(m));
+        }
+    }
+    if (estimates.empty())
+        return 0;
+    auto at = estimates.begin() + std::ptrdiff_t(estimates.size() * kNoisePercentile);
+    std::nth_element(estimates.begin(), at, estimates.end());
+    return std::sqrt(CV_PI / 2) * (*at) / 6.0 / kPercentileBias;
 }
 
 void ImageAnalysis::noiseLevels(const cv::Mat &rgb, double &luma, double &chroma) {

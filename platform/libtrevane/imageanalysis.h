@@ -15,8 +15,8 @@ public:
         double lengthPx = 0; // 0 when no motion blur stands out
     };
 
-    /// Robust standard deviation of the noise: the median absolute response of a
-    /// second-difference operator, over the flatter half of the image.
+    /// Robust standard deviation of the noise: a low percentile of block estimates from a
+    /// second-difference operator, so texture does not count as noise.
     static double noiseSigma(const cv::Mat &plane);
     /// Noise of luminance and of the colour difference planes.
     static void noiseLevels(const cv::Mat &rgb, double &luma, double &chroma);

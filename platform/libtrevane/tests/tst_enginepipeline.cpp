@@ -98,6 +98,8 @@ private slots:
     void badInput_data();
     void badInput();
     void noiseEstimate();
+    void noiseOfPureNoise_data();
+    void noiseOfPureNoise();
     void facesFoundInPortrait();
     void superpixelLabelsAndBounds();
 };
@@ -388,6 +390,25 @@ void tst_EnginePipeline::noiseEstimate() {
     constexpr double kEstimateTolerance = 1.5;
     QVERIFY2(std::abs(noisyLuma - kLumaSigma) <= kEstimateTolerance, qPrintable(QString::number(noisyLuma)));
     QVERIFY2(cleanLuma < 2.5, qPrintable(QString::number(cleanLuma)));
+}
+
+void tst_EnginePipeline::noiseOfPureNoise_data() {
+    QTest::addColumn<double>("sigma");
+    QTest::newRow("sigma 2") << 2.0;
+    QTest::newRow("sigma 5") << 5.0;
+    QTest::newRow("sigma 10") << 10.0;
+}
+
+void tst_EnginePipeline::noiseOfPureNoise() {
+    QFETCH(double, sigma);
+    cv::Mat plane(300, 400, CV_32F);
+    cv::RNG rng(5);
+    rng.fill(plane, cv::RNG::NORMAL, 0.5, sigma / 255.0);
+    // A flat grey with noise, plus clipped black that holds no noise and must not count.
+    plane(cv::Rect(0, 0, 100, 300)).setTo(0.0);
+    constexpr double kRelativeTolerance = 0.1;
+    const double estimate = ImageAnalysis::noiseSigma(plane);
+    QVERIFY2(std::abs(estimate - sigma) <= kRelativeTolerance * sigma, qPrintable(QString::number(estimate)));
 }
 
 void tst_EnginePipeline::facesFoundInPortrait() {
