@@ -6,15 +6,14 @@
 #include "imageanalysis.h"
 #include "processingsettings.h"
 
-#include <benchmark/benchmark.h>
+#include "benchsupport.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include <QFile>
 #include <QVariantMap>
-
-#include <cstdio>
 
 namespace {
 
@@ -22,7 +21,8 @@ constexpr double kNoiseSigma = 10.0;
 
 const cv::Mat &cleanPhoto() {
     static const cv::Mat photo = [] {
-        cv::Mat bgr = cv::imread(VELMORA_FIXTURES_DIR "/images/skimage_coffee.png", cv::IMREAD_COLOR);
+        const QString path = BenchSupport::fixturePath("images/skimage_coffee.png");
+        cv::Mat bgr = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_COLOR);
         cv::Mat rgb;
         cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
         cv::Mat big;
@@ -98,8 +98,7 @@ void BM_Category(benchmark::State &state) {
                    controls.first().toMap().value("model").toString().toStdString());
     for (auto _ : state)
         benchmark::DoNotOptimize(process(image, cv::Rect(0, 0, image.cols, image.rows), controls, context));
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state, double(image.total()) / 1e6);
 }
 BENCHMARK(BM_Category)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -115,8 +114,7 @@ void BM_PreviewRegion(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(process(image, region, controls, context));
     cv::setNumThreads(previous);
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(region.area()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state, double(region.area()) / 1e6);
 }
 BENCHMARK(BM_PreviewRegion)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -128,8 +126,7 @@ void BM_DenoiseEngine(benchmark::State &state) {
     cv::Mat out;
     for (auto _ : state)
         out = process(image, cv::Rect(0, 0, image.cols, image.rows), controls, context);
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state, double(image.total()) / 1e6);
     state.counters["PSNR gain dB"] = cv::PSNR(cleanPhoto(), out) - cv::PSNR(cleanPhoto(), image);
 }
 BENCHMARK(BM_DenoiseEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -139,8 +136,7 @@ void BM_DenoiseOpenCvNlMeansColored(benchmark::State &state) {
     cv::Mat out;
     for (auto _ : state)
         cv::fastNlMeansDenoisingColored(image, out, float(kNoiseSigma), float(kNoiseSigma), 7, 21);
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(image.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state, double(image.total()) / 1e6);
     state.counters["PSNR gain dB"] = cv::PSNR(cleanPhoto(), out) - cv::PSNR(cleanPhoto(), image);
 }
 BENCHMARK(BM_DenoiseOpenCvNlMeansColored)->Unit(benchmark::kMillisecond)->UseRealTime();
