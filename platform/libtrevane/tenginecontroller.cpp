@@ -15,10 +15,10 @@ std::shared_ptr<ImageData> imageOf(const QVariantMap &imageData) {
 } // namespace
 
 TEngineController::TEngineController(QObject *parent) :
-    QObject(parent), m_tickets(std::make_shared<EngineTickets>()) {
+    QObject(parent), m_tickets(std::make_shared<EngineTickets>()), m_thread(std::make_unique<QThread>()) {
     auto *worker = new TEngineWorker(m_tickets);
-    worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    worker->moveToThread(m_thread.get());
+    connect(m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &TEngineController::workProcess, worker, &TEngineWorker::process);
     connect(this, &TEngineController::workAutoPilot, worker, &TEngineWorker::autoPilot);
     connect(this, &TEngineController::workSubjectMask, worker, &TEngineWorker::editSubjectMask);
@@ -55,7 +55,7 @@ TEngineController::TEngineController(QObject *parent) :
                 if (ticket == m_tickets->superpixels.load())
                     emit superpixelsGenerated(uid, brushSize, image, bounds);
             });
-    m_thread.start();
+    m_thread->start();
 }
 
 TEngineController::~TEngineController() {
@@ -64,12 +64,15 @@ TEngineController::~TEngineController() {
     ++m_tickets->autoPilot;
     ++m_tickets->mask;
     ++m_tickets->superpixels;
-    m_thread.quit();
-    if (m_thread.wait(kStopWaitMs))
+    m_thread->quit();
+    if (m_thread->wait(kStopWaitMs))
         return;
-    m_thread.terminate();
-    if (!m_thread.wait(kStopWaitMs))
-        qCritical() << "Engine worker thread did not stop";
+    m_thread->terminate();
+    if (m_thread->wait(kStopWaitMs))
+        return;
+    // Destroying a running QThread aborts the process: leave it and its worker alive.
+    qCritical() << "Engine worker thread did not stop";
+    static_cast<void>(m_thread.release());
 }
 
 QVariantMap TEngineController::modelParamInfo() const {

@@ -129,7 +129,7 @@ private:
     void setError(const QString &error);
 
     std::shared_ptr<EngineTickets> m_tickets;
-    QThread m_thread;
+    std::unique_ptr<QThread> m_thread; // released, never destroyed, if it cannot be stopped
     QString m_modelDirectory;
     bool m_faceDetection = true;
     QStringList m_sharpenBlurs{"medium", "high"};
