@@ -294,7 +294,8 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     }
     setValue("Orientation", exifdata_CreateNumber(1));
     setValue("Software", exifdata_CreateString(kSoftware));
-    if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
+    // "IMG_1.DNG" is as much a DNG as "img_1.dng".
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
         QString profileName = QString::fromLatin1(kDefaultProfileName);
         {
             QMutexLocker lock(&g_cacheMutex);

@@ -372,8 +372,8 @@ void tst_TExifTool::copyProfileName_data() {
                                                << "Adobe Standard";
     QTest::newRow("dng, embedded name") << "profiled.dng" << true << "embedded.dng"
                                         << "Camera Faithful";
-    QTest::newRow("upper-case DNG gets none") << "profiled.dng" << true << "upper.DNG"
-                                              << "Old Name";
+    QTest::newRow("upper-case DNG alike") << "profiled.dng" << true << "upper.DNG"
+                                          << "Camera Faithful";
 }
 
 void tst_TExifTool::copyProfileName() {
