@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMetaType>
+#include <QRect>
+#include <QSize>
+
+#include <texiftoolmetadata.h>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+struct lfCamera;
+struct lfDatabase;
+struct lfLens;
+struct lfModifier;
+
+/// Corrects the geometric distortion and lateral chromatic aberration of one image size
+/// with the lens database. The constructor finds camera and lens and builds per-channel
+/// remap tables; afterwards the object is immutable and `apply`/`fillRoi` may be called
+/// from any thread. The process-wide database is loaded once, by the first object made.
+class LensCorrection {
+public:
+    LensCorrection(const TMetadata &metadata, QSize size);
+    ~LensCorrection();
+    LensCorrection(const LensCorrection &) = delete;
+    LensCorrection &operator=(const LensCorrection &) = delete;
+
+    /// True once camera and lens were found and the tables were built.
+    bool isInitialized() const { return m_initialized; }
+    /// The part of the corrected image that holds picture everywhere; null until built.
+    QRect cropRect() const { return m_cropRect; }
+
+    /// Corrects image in place; image holds the pixels of region of the full image, or the
+    /// whole image when region is invalid. A fourth channel is carried unchanged.
+    void apply(cv::Mat &image, QSize size, QRect region) const;
+    /// The source rectangle needed to correct region, inside the image; region itself
+    /// when not initialized.
+    QRect fillRoi(QRect region, QSize size) const;
+    /// A modifier built and initialised as the tables are.
+    std::unique_ptr<lfModifier> getMod(const lfCamera *camera, const lfLens *lens) const;
+
+private:
+    static void ensureDatabase();
+    void loadLensData();
+    void generateLensCorrectionMaps();
+    void applyCorrection(const lfCamera *camera, const lfLens *lens, cv::Mat &image, QSize size,
+                         QRect region) const;
+    QRect findFillRoi(const lfCamera *camera, const lfLens *lens, QSize size, QRect region) const;
+
+    TExifToolMetadata m_metadata;
+    QSize m_size;
+    QRect m_cropRect;
+    const lfCamera **m_cameras = nullptr;
+    const lfLens **m_lenses = nullptr;
+    bool m_initialized = false;
+    cv::Mat m_redMap;
+    cv::Mat m_greenMap;
+    cv::Mat m_blueMap;
+
+    static std::unique_ptr<lfDatabase> s_lensfunDatabase;
+};
+
+Q_DECLARE_METATYPE(std::shared_ptr<LensCorrection>)

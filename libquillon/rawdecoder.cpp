@@ -1,0 +1,108 @@
+#include "rawdecoder.h"
+
+#include <imagedata.h>
+
+#include <QFile>
+
+#include <libraw/libraw.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstring>
+
+namespace {
+
+QString libRawText(int code) {
+    const char *text = libraw_strerror(code);
+    return text ? QString::fromUtf8(text) : QStringLiteral("LibRaw error %1").arg(code);
+}
+
+} // namespace
+
+RawDecoder::RawDecoder() : m_libraw(std::make_unique<LibRaw>()) {}
+
+RawDecoder::~RawDecoder() = default;
+
+const libraw_data_t *RawDecoder::data() const {
+    return m_opened ? &m_libraw->imgdata : nullptr;
+}
+
+bool RawDecoder::fail(int code, const char *stage) {
+    return fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(stage), libRawText(code)));
+}
+
+bool RawDecoder::fail(const QString &why) {
+    m_error = why;
+    return false;
+}
+
+bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
+    m_libraw->recycle();
+    m_opened = false;
+    m_mosaic = false;
+    m_error.clear();
+    libraw_output_params_t &params = m_libraw->imgdata.params;
+    params.use_camera_wb = 1;
+    params.use_camera_matrix = 1;
+    params.highlight = 2;
+    params.user_qual = 3; // AHD
+    params.output_color = pipeline ? 0 : 1;
+    params.user_flip = pipeline ? 0 : -1;
+    params.no_auto_bright = 1;
+    params.output_bps = 16;
+    params.gamm[0] = 1.0 / 2.4; // sRGB curve
+    params.gamm[1] = 12.92;
+
+    int code = m_libraw->open_file(QFile::encodeName(path).constData());
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "Cannot open RAW file");
+    code = m_libraw->unpack();
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "Cannot unpack RAW data");
+    m_opened = true;
+    const bool mosaic = m_libraw->imgdata.rawdata.raw_image && m_libraw->imgdata.idata.filters != 0;
+    if (pipeline && mosaic)
+        return readMosaic(image);
+    if (pipeline) {
+        // Rendering needs the settings of a rendering read, which apply from the start.
+        params.output_color = 1;
+        params.user_flip = -1;
+        code = m_libraw->open_file(QFile::encodeName(path).constData());
+        if (code != LIBRAW_SUCCESS || (code = m_libraw->unpack()) != LIBRAW_SUCCESS)
+            return fail(code, "Cannot unpack RAW data");
+    }
+    return render(image);
+}
+
+bool RawDecoder::readMosaic(ImageData &image) {
+    const libraw_rawdata_t &raw = m_libraw->imgdata.rawdata;
+    const libraw_image_sizes_t &s = m_libraw->imgdata.sizes;
+    if (s.width == 0 || s.height == 0 || s.left_margin + s.width > s.raw_width ||
+        s.top_margin + s.height > s.raw_height || s.raw_pitch < s.raw_width * sizeof(uint16_t))
+        return fail(QStringLiteral("Cannot read RAW data: invalid mosaic size"));
+    m_mosaic = true;
+    const cv::Mat full(s.raw_height, s.raw_width, CV_16UC1, raw.raw_image, s.raw_pitch);
+    image.reserve(s.width, s.height, CV_16UC1);
+    cv::Mat into = image.mat();
+    full(cv::Rect(s.left_margin, s.top_margin, s.width, s.height)).copyTo(into);
+    return true;
+}
+
+bool RawDecoder::render(ImageData &image) {
+    int code = m_libraw->dcraw_process();
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "Cannot develop RAW data");
+    libraw_processed_image_t *rendered = m_libraw->dcraw_make_mem_image(&code);
+    const std::unique_ptr<libraw_processed_image_t, decltype(&LibRaw::dcraw_clear_mem)> owner(
+        rendered, &LibRaw::dcraw_clear_mem);
+    if (!rendered)
+        return fail(code, "Cannot develop RAW data");
+    if (rendered->type != LIBRAW_IMAGE_BITMAP || rendered->bits != 16 ||
+        (rendered->colors != 1 && rendered->colors != 3))
+        return fail(QStringLiteral("Cannot develop RAW data: unsupported rendering"));
+    const cv::Mat view(rendered->height, rendered->width, CV_16UC(rendered->colors), rendered->data);
+    image.reserve(rendered->width, rendered->height, view.type());
+    cv::Mat into = image.mat();
+    view.copyTo(into);
+    return true;
+}

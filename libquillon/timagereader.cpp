@@ -1,0 +1,130 @@
+#include "timagereader.h"
+
+#include "timagereaderworker.h"
+
+#include <imagedata.h>
+#include <texiftool.h>
+
+#include <QDebug>
+
+class LensCorrection;
+class TRawData;
+
+namespace {
+
+/// "uid", "image" and "metadata" as they stand when there is no image.
+void resetImageKeys(QVariantMap &map) {
+    map.insert(QStringLiteral("uid"), QString());
+    map.insert(QStringLiteral("image"), QVariant::fromValue(std::shared_ptr<ImageData>()));
+    map.insert(QStringLiteral("metadata"), QVariant());
+}
+
+} // namespace
+
+TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TImageReaderWorker) {
+    resetImageKeys(m_imagedata);
+    m_thread.adopt(m_worker);
+    connect(m_worker, &TImageReaderWorker::imageLoaded, this, &TImageReader::imageLoaded);
+    connect(m_worker, &TImageReaderWorker::error, this, &TImageReader::loadError);
+    connect(m_worker, &TImageReaderWorker::statusChanged, this, &TImageReader::setStatus);
+    connect(this, &TImageReader::startLoadImage, m_worker,
+            qOverload<QString, QVariantMap, QVariantMap>(&TImageReaderWorker::loadImage));
+    m_thread.start();
+}
+
+TImageReader::~TImageReader() {
+    m_thread.stop();
+    m_exiftool.reset();
+}
+
+void TImageReader::setFilepath(const QString &newFilepath) {
+    if (newFilepath == m_filepath)
+        return;
+    qInfo() << "Loading file:" << newFilepath;
+    m_filepath = newFilepath;
+    emit filepathChanged();
+    if (m_filepath.isEmpty())
+        return;
+    setLoading(true);
+    loadImage();
+}
+
+void TImageReader::loadImage() {
+    qDebug() << "Reading metadata";
+    setStatus(QStringLiteral("Reading metadata"));
+    getExiftool()->readMetadata(m_filepath);
+}
+
+void TImageReader::prepareLoadImage(const QString &filePath, const QVariantMap &metadata) {
+    const QVariantMap options{{QStringLiteral("applyCameraProfile"), m_applyCameraProfile},
+                              {QStringLiteral("applyLensCorrection"), m_applyLensCorrection}};
+    emit startLoadImage(filePath, metadata, options);
+}
+
+void TImageReader::imageLoaded(const QVariantMap &imageData) {
+    setStatus(QString());
+    if (imageData.value(QStringLiteral("filepath")).toString() != m_filepath)
+        return;
+    m_imagedata = imageData;
+    m_imagedata.insert(QStringLiteral("applyCameraProfile"), m_applyCameraProfile);
+    m_imagedata.insert(QStringLiteral("applyLensCorrection"), m_applyLensCorrection);
+    emit imagedataChanged();
+    if (!m_error.isEmpty()) {
+        m_error.clear();
+        emit errorChanged();
+    }
+    setLoading(false);
+}
+
+void TImageReader::loadError(const QString &error, const QString &filePath) {
+    setStatus(QString());
+    if (filePath != m_filepath)
+        return;
+    qCritical() << "Error loading image:" << error;
+    m_error = error;
+    emit errorChanged();
+    setLoading(false);
+}
+
+void TImageReader::setStatus(const QString &status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void TImageReader::clear() {
+    resetImageKeys(m_imagedata);
+    m_imagedata.insert(QStringLiteral("colorInfo"), QVariantMap());
+    // The raw data and lens correction belong to the image that is gone.
+    m_imagedata.insert(QStringLiteral("raw"), QVariant::fromValue(std::shared_ptr<TRawData>()));
+    m_imagedata.insert(QStringLiteral("lenscorrection"),
+                       QVariant::fromValue(std::shared_ptr<LensCorrection>()));
+    setFilepath(QString());
+    emit imagedataChanged();
+}
+
+void TImageReader::reload() {
+    setLoading(true);
+    loadImage();
+}
+
+bool TImageReader::hasLensCorrection() const {
+    return m_imagedata.value(QStringLiteral("lenscorrection")).value<std::shared_ptr<LensCorrection>>() !=
+           nullptr;
+}
+
+void TImageReader::setLoading(bool loading) {
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+TExifTool *TImageReader::getExiftool() {
+    if (!m_exiftool) {
+        m_exiftool = std::make_unique<TExifTool>();
+        connect(m_exiftool.get(), &TExifTool::readFinished, this, &TImageReader::prepareLoadImage);
+    }
+    return m_exiftool.get();
+}

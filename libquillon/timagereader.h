@@ -1,0 +1,78 @@
+#pragma once
+
+#include "workerthread.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class TExifTool;
+class TImageReaderWorker;
+
+/// Opens images for the user interface and the command line: set `filepath` and the image-data
+/// map arrives in `imagedata`, or a text in `error`. Metadata is read on the reader's own
+/// thread, pixels on a worker thread of its own. Use it only from the thread that created
+/// it; results arrive there as queued signals, and results or errors of a path that is no
+/// longer current are dropped.
+class TImageReader : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString filepath READ filepath WRITE setFilepath NOTIFY filepathChanged)
+    Q_PROPERTY(QVariantMap imagedata READ imagedata NOTIFY imagedataChanged)
+    Q_PROPERTY(bool applyCameraProfile MEMBER m_applyCameraProfile)
+    Q_PROPERTY(bool applyLensCorrection MEMBER m_applyLensCorrection)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+public:
+    explicit TImageReader(QObject *parent = nullptr);
+    ~TImageReader() override;
+
+    QString filepath() const { return m_filepath; }
+    QVariantMap imagedata() const { return m_imagedata; }
+    QString error() const { return m_error; }
+    QString status() const { return m_status; }
+    bool loading() const { return m_loading; }
+
+    /// True when the current image carries a lens correction.
+    Q_INVOKABLE bool hasLensCorrection() const;
+    /// Loads the current path again with the current options.
+    Q_INVOKABLE void reload();
+
+signals:
+    void imagedataChanged();
+    void filepathChanged();
+    void errorChanged();
+    void statusChanged();
+    void loadingChanged();
+    void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
+
+public slots:
+    void loadImage();
+    void setFilepath(const QString &newFilepath);
+    void imageLoaded(const QVariantMap &imageData);
+    void loadError(const QString &error, const QString &filePath);
+    void clear();
+    void prepareLoadImage(const QString &filePath, const QVariantMap &metadata);
+
+private slots:
+    void setStatus(const QString &status);
+
+private:
+    void setLoading(bool loading);
+    TExifTool *getExiftool();
+
+    QVariantMap m_imagedata;
+    QString m_filepath;
+    QString m_error;
+    QString m_status;
+    bool m_applyCameraProfile = false;
+    bool m_applyLensCorrection = true;
+    bool m_loading = false;
+    TImageReaderWorker *m_worker = nullptr; // owned by m_thread
+    WorkerThread m_thread{QStringLiteral("TImageReaderWorker")};
+    std::unique_ptr<TExifTool> m_exiftool;
+};

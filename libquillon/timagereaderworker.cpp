@@ -1,0 +1,275 @@
+#include "timagereaderworker.h"
+
+#include "imagereadrequest_p.h"
+#include "rawpipelinedecision.h"
+
+#include <lenscorrection.h>
+#include <trawdata.h>
+
+#include <QColorSpace>
+#include <QDebug>
+#include <QFile>
+#include <QRect>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <exception>
+
+namespace {
+
+QString buildUid(const QString &filePath, const QVariantMap &options) {
+    QString uid = filePath;
+    for (auto it = options.cbegin(); it != options.cend(); ++it)
+        uid += QLatin1Char('-') + it.key() + QLatin1Char('=') + it.value().toString();
+    return uid;
+}
+
+} // namespace
+
+OIIO::ImageSpec getImageReaderConfig(bool rawPipeline) {
+    OIIO::ImageSpec config;
+    config.attribute("raw:use_camera_wb", 1);
+    config.attribute("raw:use_camera_matrix", 1);
+    config.attribute("raw:Demosaic", rawPipeline ? "none" : "AHD");
+    config.attribute("raw:ColorSpace", rawPipeline ? "raw" : "sRGB");
+    config.attribute("raw:highlight", 2);
+    config.attribute("raw:user_flip", rawPipeline ? 0 : -1);
+    return config;
+}
+
+TImageReaderWorker::TImageReaderWorker(QObject *parent) : QObject(parent) {}
+
+TImageReaderWorker::~TImageReaderWorker() = default;
+
+bool TImageReaderWorker::canOpenInRAWPipeline(const QString &path, const TMetadata &metadata) const {
+    return decideRawPipeline(path, metadata);
+}
+
+void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata) {
+    loadImage(std::move(filePath), std::move(metadata), QVariantMap());
+}
+
+void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVariantMap options) {
+    qInfo() << "Loading image with metadata";
+    emit statusChanged(QStringLiteral("Preparing to read image"));
+    try {
+        ImageReadRequest request(filePath, metadata, options);
+        const QString exiftoolError = QStringLiteral("ExifTool:Error");
+        if (request.metadata.hasKey(exiftoolError)) {
+            const QString text = request.metadata.getKey(exiftoolError).toString();
+            qWarning() << "Exiftool read error:" << text;
+            emit error(QStringLiteral("Cannot read image: ") + text, filePath);
+            return;
+        }
+        readImage(request);
+        if (request.image->empty()) {
+            emit error(QStringLiteral("Cannot read image: Image read returned empty image."), filePath);
+            return;
+        }
+        QVariantMap map;
+        map.insert(QStringLiteral("uid"), buildUid(filePath, options));
+        map.insert(QStringLiteral("filepath"), filePath);
+        map.insert(QStringLiteral("image"), QVariant::fromValue(request.image));
+        map.insert(QStringLiteral("metadata"), metadata);
+        map.insert(QStringLiteral("raw"), QVariant::fromValue(request.raw));
+        map.insert(QStringLiteral("colorInfo"), request.colorInfo);
+        map.insert(QStringLiteral("lenscorrection"), QVariant::fromValue(request.lensCorrection));
+        emit statusChanged(QStringLiteral("Image data read"));
+        emit imageLoaded(map);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        emit error(message.isEmpty() ? QStringLiteral("Cannot read image: ") + unknownErrorText() : message,
+                   filePath);
+    } catch (...) {
+        emit error(QStringLiteral("Cannot read image: ") + unknownErrorText(), filePath);
+    }
+}
+
+void TImageReaderWorker::readImage(ImageReadRequest &request) {
+    emit statusChanged(QStringLiteral("Opening image"));
+    openImage(request);
+    // A raw file developed by the image library's raw reader is already turned.
+    if (!(request.rawFile && !request.rawPipeline))
+        runReadStage(QStringLiteral("Exception while handling image orientation: "),
+                     [&] { handleOrientation(request); });
+    runReadStage(QStringLiteral("Exception while handling image cropping: "),
+                 [&] { handleCropping(request); });
+    runReadStage(QStringLiteral("Exception while applying lens correction: "),
+                 [&] { handleLensCorrection(request); });
+    runReadStage(QStringLiteral("Exception while converting image: "), [&] { handleColor(request); });
+    request.input->close();
+    request.input.reset();
+}
+
+void TImageReaderWorker::openImage(ImageReadRequest &request) {
+    if (!QFile::exists(request.path))
+        throw ImageReadError(QStringLiteral("File does not exist"));
+
+    request.rawPipeline = canOpenInRAWPipeline(request.path, request.metadata);
+    qInfo() << "Can open in RAW pipeline:" << request.rawPipeline;
+    const OIIO::ImageSpec config = getImageReaderConfig(request.rawPipeline);
+
+    request.input = OIIO::ImageInput::open(QFile::encodeName(request.path).toStdString(), &config);
+    if (!request.input) {
+        const QString text = QString::fromStdString(OIIO::geterror());
+        qCritical() << "Could not open file:" << request.path;
+        qCritical() << "Open image failed with nullptr:" << text;
+        throw ImageReadError(QStringLiteral("Could not read image: ") + text);
+    }
+    readPixels(request);
+    if (request.rawFile)
+        developRawFile(request);
+}
+
+void TImageReaderWorker::readPixels(ImageReadRequest &request) {
+    const OIIO::ImageSpec spec = request.input->spec();
+    if (spec.image_bytes() == 0) {
+        qCritical() << "Image read was empty";
+        throw ImageReadError(QStringLiteral("Read image, but contents were empty"));
+    }
+    const int channels = spec.nchannels;
+    if (channels < 1 || channels > 4) {
+        qCritical() << "Unsupported amount of channels in image:" << channels;
+        throw ImageReadError(QStringLiteral("Unsupported amount of channels in image: %1").arg(channels));
+    }
+    request.rawFile = request.input->format_name() == std::string("raw");
+    qInfo() << "Image spec:" << spec.width << spec.height << channels << "Raw:" << request.rawFile;
+    if (request.rawFile) {
+        decodeRawPixels(request);
+        return;
+    }
+
+    ImageData &image = *request.image;
+    // A grey plane with alpha is read beside the image and spread into colour and alpha.
+    cv::Mat greyAlpha;
+    if (channels == 2) {
+        greyAlpha.create(spec.height, spec.width, CV_16UC2);
+        image.reserve(spec.width, spec.height, CV_16UC4);
+    } else {
+        image.reserve(spec.width, spec.height, CV_MAKETYPE(CV_16U, channels));
+    }
+    emit statusChanged(QStringLiteral("Reading image data"));
+    void *target = channels == 2 ? static_cast<void *>(greyAlpha.data) : static_cast<void *>(image.ptr());
+    // A decoder that hits the end of a truncated file reports it but still fills the image.
+    const bool read = request.input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, target);
+    if (!read || request.input->has_error()) {
+        qCritical() << "Read image did not succeed";
+        qCritical() << "Image library error:" << QString::fromStdString(request.input->geterror());
+        throw ImageReadError(QStringLiteral("Image is not supported"));
+    }
+    if (channels == 2) {
+        cv::Mat rgba(image.mat());
+        const int fromTo[] = {0, 0, 0, 1, 0, 2, 1, 3};
+        cv::mixChannels(&greyAlpha, 1, &rgba, 1, fromTo, 4);
+        request.colorInfo.insert(QStringLiteral("grayscale"), true);
+    }
+    image.readFinished();
+}
+
+void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
+    // The image library only names the format: LibRaw decodes the file once, so that the raw
+    // data describes the very pixels that were read.
+    emit statusChanged(QStringLiteral("Reading image data"));
+    RawDecoder &decoder = request.rawDecoder;
+    if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
+        qCritical() << "Read image did not succeed";
+        qCritical() << "Image library error:" << decoder.error();
+        throw ImageReadError(QStringLiteral("Image is not supported"));
+    }
+    // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
+    request.rawPipeline = request.rawPipeline && decoder.isMosaic();
+}
+
+void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
+    emit statusChanged(QStringLiteral("Parsing RAW data"));
+    const libraw_data_t *data = request.rawDecoder.data();
+    qInfo() << "RAW file loaded:" << data->idata.filters;
+    request.raw = std::make_shared<TRawData>(data, request.metadata, request.rawPipeline);
+    request.raw->parse(request.metadata);
+
+    cv::Mat matrix = request.image->mat();
+    if (request.rawPipeline) {
+        matrix = request.raw->bayer2rgb(matrix);
+        if (matrix.empty())
+            throw ImageReadError(QStringLiteral("Cannot read image: Invalid RAW data"));
+    }
+    const bool applyProfile = request.options.value(QStringLiteral("applyCameraProfile")).toBool();
+    qInfo() << "Applying camera profile to loaded image:" << applyProfile;
+    if (applyProfile) {
+        emit statusChanged(QStringLiteral("Applying camera profile"));
+        if (!request.raw->applyCameraProfile(matrix, request.metadata))
+            qWarning() << "Could not apply camera profile";
+    }
+    // The developed matrix becomes the image; it is new, so sharing it copies nothing.
+    *request.image = ImageData(matrix, cv::Mat());
+}
+
+void TImageReaderWorker::handleOrientation(ImageReadRequest &request) {
+    const int orientation = request.metadata.orientation();
+    if (orientation == 1)
+        return;
+    emit statusChanged(QStringLiteral("Handling image orientation"));
+    request.image->rotate(orientation);
+}
+
+void TImageReaderWorker::handleCropping(ImageReadRequest &request) {
+    ImageData &image = *request.image;
+    const int width = image.width();
+    const int height = image.height();
+    QPoint origin = request.metadata.cropOrigin();
+    const QSize size = request.metadata.cropSize();
+    if (origin == QPoint(-1, -1))
+        origin = QPoint((width - size.width()) / 2, (height - size.height()) / 2);
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    const QRect rect(origin, size);
+    if (rect.x() < 0 || rect.y() < 0 || rect.x() + rect.width() > width ||
+        rect.y() + rect.height() > height) {
+        qWarning() << "Invalid crop size:" << size << origin << width << height;
+    } else {
+        qInfo() << "Cropping:" << width << height << "=>" << origin << size;
+        emit statusChanged(QStringLiteral("Handling image cropping"));
+        image.crop(cv::Rect(rect.x(), rect.y(), rect.width(), rect.height()), false);
+        if (request.raw && request.raw->isValid()) {
+            // The raw data holds one cell per 2x2 block of the mosaic.
+            const cv::Rect cells(rect.x() / 2, rect.y() / 2, rect.width() / 2, rect.height() / 2);
+            qInfo() << "Cropping bayer data" << cells.x << cells.y << cells.width << cells.height;
+            request.raw->crop_bayerMargin(cells);
+        }
+    }
+    qInfo() << "Done cropping";
+}
+
+void TImageReaderWorker::handleLensCorrection(ImageReadRequest &request) {
+    const bool apply = request.options.value(QStringLiteral("applyLensCorrection")).toBool();
+    if (!apply || !request.raw || !request.raw->isValid())
+        return;
+    emit statusChanged(QStringLiteral("Correcting lens distortion"));
+    ImageData &image = *request.image;
+    const QSize size = image.size();
+    auto correction = std::make_shared<LensCorrection>(request.metadata, size);
+    // Without camera or lens nothing was corrected, and the map must not claim otherwise.
+    if (!correction->isInitialized())
+        return;
+    cv::Mat matrix = image.mat();
+    correction->apply(matrix, size, QRect());
+    image.cloneFrom(matrix);
+    request.lensCorrection = correction;
+}
+
+void TImageReaderWorker::handleColor(ImageReadRequest &request) {
+    emit statusChanged(QStringLiteral("Setting colorspace information"));
+    ImageData &image = *request.image;
+    if (image.channels() == 1) {
+        image.cvtColor(cv::COLOR_GRAY2BGR);
+        request.colorInfo.insert(QStringLiteral("grayscale"), true);
+    }
+    QColorSpace colorSpace = request.metadata.colorSpace();
+    if (!colorSpace.isValid()) {
+        qWarning() << "Invalid input color space, using sRGB instead";
+        colorSpace = QColorSpace(QColorSpace::SRgb);
+    }
+    image.setColorSpace(colorSpace);
+    qInfo() << "Setting input image ICC profile to: " << image.colorSpace().description();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class ImageData;
+class LensCorrection;
+class TMetadata;
+class TRawData;
+struct ImageReadRequest;
+
+/// Turns one image file into the image-data map. Lives in the worker thread of a
+/// TImageReader and is driven only by queued calls of `loadImage`; it keeps no state between
+/// requests. Each request ends in exactly one `imageLoaded` or one `error`.
+class TImageReaderWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TImageReaderWorker(QObject *parent = nullptr);
+    ~TImageReaderWorker() override;
+
+    /// Whether the file may go through the system's own raw pipeline (cached for RAF and DNG).
+    bool canOpenInRAWPipeline(const QString &path, const TMetadata &metadata) const;
+
+signals:
+    void imageLoaded(QVariantMap imageData);
+    /// filePath is the request's path, so that the reader can drop errors of a request it has
+    /// already left.
+    void error(QString error, QString filePath);
+    void statusChanged(QString status);
+
+public slots:
+    void loadImage(QString filePath, QVariantMap metadata, QVariantMap options);
+    void loadImage(QString filePath, QVariantMap metadata);
+
+private:
+    void readImage(ImageReadRequest &request);
+    void openImage(ImageReadRequest &request);
+    void readPixels(ImageReadRequest &request);
+    void decodeRawPixels(ImageReadRequest &request);
+    void developRawFile(ImageReadRequest &request);
+    void handleOrientation(ImageReadRequest &request);
+    void handleCropping(ImageReadRequest &request);
+    void handleLensCorrection(ImageReadRequest &request);
+    void handleColor(ImageReadRequest &request);
+};

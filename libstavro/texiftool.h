@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColorSpace>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+struct ExifTool;
+
+/// Reads an image file's metadata into a metadata map (ExifTool values keyed "Group:Tag",
+/// print conversion off, so codes and numbers stay numeric) and copies it onto written images.
+///
+/// Each instance owns one embedded ExifTool and must be used by one thread at a time; the
+/// thread that calls it does the work and receives the result signal before the call
+/// returns. Reads share one process-wide cache, keyed by the path as given and checked
+/// against the file's size, modification time and identity, so that a changed file is read
+/// again; failed reads are not cached.
+class TExifTool : public QObject {
+    Q_OBJECT
+public:
+    explicit TExifTool(QObject *parent = nullptr);
+    ~TExifTool() override;
+
+    /// Delivers the file's metadata map through readFinished, from the cache when the file is
+    /// unchanged since it was read. An empty map means the file could not be read.
+    void readMetadata(const QString &filePath);
+    /// Copies the source's tags into the written output in place, then sets ICC profile and
+    /// ColorSpace (for Adobe RGB and ProPhoto RGB), Orientation 1, Software and, for ".dng"
+    /// outputs, ProfileName. Emits copyFinished when the output was written, else copyFailed
+    /// with the reason; returns the same answer. Nothing of one copy leaks into the next.
+    bool copyMetadata(const QString &inputPath, const QString &outputPath, QColorSpace colorSpace);
+    /// Writes the source's metadata map as indented JSON, then emits saveFinished.
+    void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
+
+    /// Paths of ICC profile files of ProPhoto RGB and Adobe RGB, written on first use.
+    static QString proPhotoFile();
+    static QString adobeFile();
+    /// Drops the cached metadata of a path, for callers that replace that file.
+    static void forgetCachedMetadata(const QString &filePath);
+
+signals:
+    void readFinished(QString filePath, QVariantMap metadata);
+    void copyFinished(QString inputPath, QString outputPath);
+    void saveFinished(QString outputPath);
+    void copyFailed(QString inputPath, QString outputPath, QString error);
+
+private:
+    QVariantMap getMetadata(const QString &filePath, bool familyOne);
+    QString lastError();
+
+    ExifTool *m_handle = nullptr;
+};
