@@ -18,8 +18,21 @@ int saturatingProduct(int a, int b) {
     return int(std::clamp<qint64>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-float blend(float a, float b, float f) {
-    return (1 - f) * a + f * b;
+// The three fields of a table entry while they are interpolated.
+struct Correction {
+    float hueShift;
+    float satScale;
+    float valScale;
+};
+
+// (1 - f) * a + f * b, field by field.
+inline Correction mix(const Correction &a, const Correction &b, float f) {
+    return {(1 - f) * a.hueShift + f * b.hueShift, (1 - f) * a.satScale + f * b.satScale,
+            (1 - f) * a.valScale + f * b.valScale};
+}
+
+inline Correction blend(const HSV &a, const HSV &b, float f) {
+    return mix({a.hue(), a.sat(), a.val()}, {b.hue(), b.sat(), b.val()}, f);
 }
 
 } // namespace
@@ -77,17 +90,11 @@ void HSVData::apply(float &h, float &s, float &v) const {
     const float sf = ss - float(s0);
 
     const HSV *table = m_entries.constData();
-    float hueShift, satScale, valScale;
+    Correction c;
     if (m_valDivisions <= 1) {
         const HSV *e00 = table + size_t(h0) * m_hueStep + s0;
         const HSV *e01 = table + size_t(h1) * m_hueStep + s0;
-        const auto field = [&](float (HSV::*get)() const) {
-            return (1 - sf) * blend((e00->*get)(), (e01->*get)(), hf) +
-                   sf * blend(((e00 + 1)->*get)(), ((e01 + 1)->*get)(), hf);
-        };
-        hueShift = field(&HSV::hue);
-        satScale = field(&HSV::sat);
-        valScale = field(&HSV::val);
+        c = mix(blend(*e00, *e01, hf), blend(*(e00 + 1), *(e01 + 1), hf), sf);
     } else {
         const float vs = v * m_valScale;
         const int vi = std::max(0, std::min(ColourMath::truncate(vs), m_lastValStart));
@@ -96,17 +103,11 @@ void HSVData::apply(float &h, float &s, float &v) const {
         const HSV *e01 = table + size_t(vi) * m_valStep + size_t(h1) * m_hueStep + s0;
         const HSV *e10 = e00 + m_valStep;
         const HSV *e11 = e01 + m_valStep;
-        const auto field = [&](float (HSV::*get)() const) {
-            const float atS0 = (1 - vf) * blend((e00->*get)(), (e01->*get)(), hf) +
-                               vf * blend((e10->*get)(), (e11->*get)(), hf);
-            const float atS1 = (1 - vf) * blend(((e00 + 1)->*get)(), ((e01 + 1)->*get)(), hf) +
-                               vf * blend(((e10 + 1)->*get)(), ((e11 + 1)->*get)(), hf);
-            return (1 - sf) * atS0 + sf * atS1;
-        };
-        hueShift = field(&HSV::hue);
-        satScale = field(&HSV::sat);
-        valScale = field(&HSV::val);
+        const Correction atS0 = mix(blend(*e00, *e01, hf), blend(*e10, *e11, hf), vf);
+        const Correction atS1 = mix(blend(*(e00 + 1), *(e01 + 1), hf), blend(*(e10 + 1), *(e11 + 1), hf), vf);
+        c = mix(atS0, atS1, sf);
     }
+    const float hueShift = c.hueShift, satScale = c.satScale, valScale = c.valScale;
 
     h += hueShift * kDegreesToHue;
     s *= satScale;

@@ -78,7 +78,7 @@ double ToneCurve::getValueInverse(double y) const {
     return -13.384 * y * y * y + 40.153 * y * y - 37.311 * y + 11.543;
 }
 
-float ToneCurve::lookup(float x) const {
+inline float ToneCurve::lookup(float x) const {
     return m_curve.at(ColourMath::truncate(ColourMath::clamp(x, 0, float(m_curve.size() - 1))));
 }
 

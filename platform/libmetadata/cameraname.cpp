@@ -15,6 +15,7 @@ constexpr Maker kMakers[] = {
     {"canon", "Canon"},
     {"eastman kodak", "Kodak"},
     {"kodak", "Kodak"},
+    {"fujifilm", "Fujifilm"},
     {"fuji", "Fujifilm"},
     {"hasselblad", "Hasselblad"},
     {"konica minolta", "Minolta"},
@@ -22,6 +23,7 @@ constexpr Maker kMakers[] = {
     {"leaf", "Leaf"},
     {"leica", "Leica"},
     {"lg", "LG"},
+    {"lge", "LG Mobile"},
     {"matsushita", "Panasonic"},
     {"panasonic", "Panasonic"},
     {"nikon", "Nikon"},
@@ -85,6 +87,14 @@ QString canonicalMake(const QString &make) {
 QString fromMakeModel(const QString &make, const QString &model) {
     QStringList words = model.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString maker = canonicalMake(make);
+    // A maker of several words leading the model ("YI TECHNOLOGY M1", "KONICA MINOLTA ...").
+    if (const Maker *m = findMaker(words.join(QLatin1Char(' ')))) {
+        const qsizetype makerWords = QString::fromLatin1(m->prefix).count(QLatin1Char(' ')) + 1;
+        if (makerWords > 1 && words.size() > makerWords) {
+            maker = QString::fromLatin1(m->name);
+            words.remove(0, makerWords);
+        }
+    }
     // Leading maker words belong to the maker, not the model; the last of them names the
     // brand the camera is sold under ("RICOH PENTAX K-1" is a Pentax).
     while (words.size() > 1) {
@@ -94,6 +104,10 @@ QString fromMakeModel(const QString &make, const QString &model) {
         maker = QString::fromLatin1(m->name);
         words.removeFirst();
     }
+    // Some models carry a trailing "DIGITAL" that the same camera's other texts leave out
+    // ("Canon EOS 400D DIGITAL").
+    if (words.size() > 1 && words.last() == QLatin1String("DIGITAL"))
+        words.removeLast();
     if (words.isEmpty())
         return QString();
     const QString rest = words.join(QLatin1Char(' '));

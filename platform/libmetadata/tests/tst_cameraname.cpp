@@ -38,6 +38,18 @@ void tst_CameraName::fromMakeModel_data() {
     QTest::newRow("fujifilm") << "FUJIFILM"
                               << "X-T2"
                               << "Fujifilm X-T2";
+    QTest::newRow("lg electronics") << "LGE"
+                                    << "LG-H815"
+                                    << "LG Mobile LG-H815";
+    QTest::newRow("yi technology") << "YI TECHNOLOGY"
+                                   << "M1"
+                                   << "YI M1";
+    QTest::newRow("konica minolta") << "KONICA MINOLTA"
+                                    << "DYNAX 7D"
+                                    << "Minolta DYNAX 7D";
+    QTest::newRow("canon digital suffix") << "Canon"
+                                          << "Canon EOS 400D DIGITAL"
+                                          << "Canon EOS 400D";
     QTest::newRow("extra blanks") << " SONY "
                                   << "  ILCE-7M3 "
                                   << "Sony ILCE-7M3";
@@ -57,6 +69,15 @@ void tst_CameraName::fromMakeModel_data() {
     QTest::newRow("profile ricoh pentax") << ""
                                           << "RICOH PENTAX K-1"
                                           << "Pentax K-1";
+    QTest::newRow("profile fujifilm") << ""
+                                      << "FUJIFILM X-T3"
+                                      << "Fujifilm X-T3";
+    QTest::newRow("profile yi technology") << ""
+                                           << "YI TECHNOLOGY M1"
+                                           << "YI M1";
+    QTest::newRow("profile minolta") << ""
+                                     << "MINOLTA DYNAX 7D"
+                                     << "Minolta DYNAX 7D";
     QTest::newRow("profile lg mobile") << ""
                                        << "LG Mobile LG-H815"
                                        << "LG Mobile LG-H815";

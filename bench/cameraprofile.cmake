@@ -1,0 +1,1 @@
+velmora_add_benchmark(bench_cameraprofile SOURCES bench_cameraprofile.cpp LIBS corwen)
