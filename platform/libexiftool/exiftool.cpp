@@ -361,6 +361,7 @@ ExifData *exiftool_GetTagList(ExifTool *et, const ExifData *info) {
                         hv_store(hash, entry.first.data(), I32(entry.first.size()), newSV(0), 0);
                 }
                 args.push_back(newRV_noinc(reinterpret_cast<SV *>(hash)));
+                args.push_back(newSVpvs("File"));
             },
             [&](SV **results, I32 count) {
                 for (I32 i = 0; i < count; ++i)

@@ -1,0 +1,1 @@
+velmora_add_benchmark(metadataaccess SOURCES metadataaccess.cpp LIBS stavro Qt6::Core)
