@@ -23,6 +23,8 @@
 namespace {
 
 constexpr double kPreviewSide = 256.0;
+constexpr float kPreviewStart = 0.1f;
+constexpr float kLastRowsEnd = 0.95f;
 constexpr int kD65 = 21;
 constexpr float kMatrixDenominator = 10000.0f;
 constexpr uint16_t kLinearRaw = 34892;
@@ -373,8 +375,12 @@ bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail)
         return fail("row buffer");
     if (!TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, uint32_t(rowBytes))))
         return fail("rows per strip");
-    const float start = thumbnail ? 0.1f : m_shares[0];
-    const float span = thumbnail ? m_shares[0] - 0.1f : m_shares[1];
+    // The preview's rows run from 0.1 to share 0, the image's from there to 0.95. A preview
+    // larger than the image would push share 0 past that, so it is held at 0.95.
+    const float previewEnd = std::min(m_shares[0], kLastRowsEnd);
+    const float start = thumbnail ? kPreviewStart : previewEnd;
+    const float span =
+        thumbnail ? previewEnd - kPreviewStart : std::max(0.0f, m_shares[1] + m_shares[0] - previewEnd);
     const int step = std::max(1, image.rows / 10);
     for (int i = 0; i < image.rows; ++i) {
         if (i % step == 0)
