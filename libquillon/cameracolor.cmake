@@ -9,7 +9,10 @@ file(GLOB quillon_cameracolor_profiles CONFIGURE_DEPENDS ${VELMORA_DCP_DIR}/*.dc
 
 add_executable(quillon-cameracolor tools/cameracolorgen.cpp)
 target_link_libraries(quillon-cameracolor PRIVATE corwen_container cameraname Qt6::Core)
-set_target_properties(quillon-cameracolor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# A plain tool: no meta-object code, so no automatic code generation that could wait on
+# the table it writes.
+set_target_properties(quillon-cameracolor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
 
 set(quillon_cameracolor_dir ${CMAKE_CURRENT_BINARY_DIR}/cameracolor)
 set(quillon_cameracolor_qrc ${quillon_cameracolor_dir}/cameracolor.qrc)

@@ -38,6 +38,9 @@ struct ImageReadRequest {
     bool rawFile = false;
     /// Decoded as the undemosaiced sensor mosaic for the system's own raw pipeline.
     bool rawPipeline = false;
+
+    /// A raw file developed by the image library's raw reader is already turned upright.
+    bool turnedByRawReader() const { return rawFile && !rawPipeline; }
 };
 
 /// A failure of a read with the text that the reader shows.

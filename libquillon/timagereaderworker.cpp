@@ -89,8 +89,7 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
 void TImageReaderWorker::readImage(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Opening image"));
     openImage(request);
-    // A raw file developed by the image library's raw reader is already turned.
-    if (!(request.rawFile && !request.rawPipeline))
+    if (!request.turnedByRawReader())
         runReadStage(QStringLiteral("Exception while handling image orientation: "),
                      [&] { handleOrientation(request); });
     runReadStage(QStringLiteral("Exception while handling image cropping: "),

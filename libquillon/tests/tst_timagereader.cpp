@@ -64,7 +64,10 @@ private slots:
     void orientationFixturesArriveUpright_data();
     void orientationFixturesArriveUpright();
     void displayP3IsCarried();
+    void statusSequence_data();
     void statusSequence();
+    void rawFileIsTurnedOnce();
+    void rawFileWithoutProfileGetsNoProfile();
     void mapOfAJpeg();
     void onlyTheLatestRequestIsAccepted();
     void staleErrorIsDropped();
@@ -192,14 +195,62 @@ void tst_TImageReader::displayP3IsCarried() {
     QVERIFY(reader.imagedata().value("metadata").toMap().contains("ICC_Profile:ICC_Profile"));
 }
 
+void tst_TImageReader::statusSequence_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("statuses");
+    // The camera JPEG is stored turned (orientation 6); the raw reader turns the NEF itself.
+    // The NEF's camera and lens are in the lens database.
+    QTest::newRow("camera jpeg") << "images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg"
+                                 << QStringList{"Reading metadata",
+                                                "Preparing to read image",
+                                                "Opening image",
+                                                "Reading image data",
+                                                "Handling image orientation",
+                                                "Setting colorspace information",
+                                                "Image data read",
+                                                ""};
+    QTest::newRow("camera raw") << "raw/RAW_NIKON_D1.NEF"
+                                << QStringList{"Reading metadata", "Preparing to read image",
+                                               "Opening image",    "Reading image data",
+                                               "Parsing RAW data", "Correcting lens distortion",
+                                               "Setting colorspace information", "Image data read", ""};
+}
+
 void tst_TImageReader::statusSequence() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, statuses);
     TImageReader reader;
-    QStringList statuses;
-    connect(&reader, &TImageReader::statusChanged, [&] { statuses << reader.status(); });
-    QVERIFY(loadAndWait(reader, fixture("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg")));
-    QCOMPARE(statuses, (QStringList{"Reading metadata", "Preparing to read image", "Opening image",
-                                    "Reading image data", "Handling image orientation",
-                                    "Setting colorspace information", "Image data read", ""}));
+    QStringList seen;
+    connect(&reader, &TImageReader::statusChanged, [&] { seen << reader.status(); });
+    QVERIFY(loadAndWait(reader, fixture(file)));
+    QCOMPARE(seen, statuses);
+}
+
+void tst_TImageReader::rawFileIsTurnedOnce() {
+    const QString path = fixture("raw/canon_eos_6d_lossy_linear.dng");
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-n", "-Orientation=6", "-overwrite_original", path});
+    QVERIFY(exiftool.waitForFinished(30000));
+    QCOMPARE(exiftool.exitCode(), 0);
+    TImageReader reader;
+    QStringList seen;
+    connect(&reader, &TImageReader::statusChanged, [&] { seen << reader.status(); });
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    // The raw reader has turned the 1224 x 816 picture; a second turn would undo the size.
+    QCOMPARE(imageOf(reader.imagedata())->size(), QSize(816, 1224));
+    QVERIFY(!seen.contains("Handling image orientation"));
+}
+
+void tst_TImageReader::rawFileWithoutProfileGetsNoProfile() {
+    TImageReader reader;
+    QVERIFY(reader.setProperty("applyCameraProfile", true));
+    LogCapture log;
+    QVERIFY(loadAndWait(reader, fixture("raw/Kodak_DC50_DC0008L.KDC")));
+    // The raw data is there, but no profile is made for this camera.
+    QVERIFY(log.contains("Could not apply camera profile", QtWarningMsg));
+    QVERIFY(reader.imagedata().value("raw").value<std::shared_ptr<TRawData>>());
+    QCOMPARE(reader.imagedata().value("applyCameraProfile").toBool(), true);
 }
 
 void tst_TImageReader::mapOfAJpeg() {

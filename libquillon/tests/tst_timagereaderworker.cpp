@@ -123,6 +123,12 @@ void tst_TImageReaderWorker::errors_data() {
                                     << "Could not read image: \"" + text.fileName() +
                                            "\" is not a JPEG file, magic number doesn't match (was 0x6e6f)";
     QTest::newRow("truncated jpeg") << truncated.fileName() << QVariantMap() << "Image is not supported";
+    QTest::newRow("raf without pixel data")
+        << TestFixtures::path("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf") << QVariantMap()
+        << "Image is not supported";
+    QTest::newRow("dng the raw decoder cannot unpack")
+        << TestFixtures::path("raw/failure/Kodak_DC50_DC0008L_hdrmerge_float_deflate.dng") << QVariantMap()
+        << "Image is not supported";
 }
 
 void tst_TImageReaderWorker::errors() {

@@ -1,0 +1,624 @@
+#include "timagereader.h"
+#include "timagewriter.h"
+#include "timagewriteroutput.h"
+
+#include <imagedata.h>
+#include <testfixtures.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kCameraJpeg = QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg");
+const QString kGreyAlphaPng = QStringLiteral("images/pngsuite_bggn4a16_grey16_alpha.png");
+/// JPEG at quality 95 (chroma subsampled 4:2:2, 8-bit rounding included) stays within this
+/// mean difference of the source, in 8-bit steps; a wrong quality or channel order is far off.
+constexpr double kJpegMeanTolerance8 = 3.0;
+/// An 8-bit file holds round(v / 257): off by at most one 8-bit step after scaling back.
+constexpr int kEightBitTolerance16 = 257;
+
+std::shared_ptr<ImageData> imageOf(const QVariantMap &map) {
+    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+}
+
+/// The image-data map of a file as the reader delivers it.
+QVariantMap readMap(const QString &path) {
+    TImageReader reader;
+    QSignalSpy loaded(&reader, &TImageReader::imagedataChanged);
+    reader.setFilepath(path);
+    if (!loaded.wait(kTimeoutMs))
+        return QVariantMap();
+    return reader.imagedata();
+}
+
+/// A map for a synthetic image: no metadata, no colour info.
+QVariantMap syntheticMap(const std::shared_ptr<ImageData> &image, const QString &path) {
+    return {{QStringLiteral("image"), QVariant::fromValue(image)},
+            {QStringLiteral("filepath"), path},
+            {QStringLiteral("metadata"), QVariantMap()},
+            {QStringLiteral("colorInfo"), QVariantMap()}};
+}
+
+/// A 16-bit RGB gradient of the given size.
+std::shared_ptr<ImageData> gradient(int width, int height) {
+    cv::Mat m(height, width, CV_16UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            m.at<cv::Vec3w>(y, x) =
+                cv::Vec3w(ushort(x * 65535 / std::max(1, width - 1)),
+                          ushort(y * 65535 / std::max(1, height - 1)), ushort((x * 7 + y * 13) % 65536));
+    return std::make_shared<ImageData>(m, cv::Mat());
+}
+
+/// The file's pixels as 16-bit samples, all channels.
+cv::Mat decode(const QString &path, int *channels = nullptr) {
+    auto in = OIIO::ImageInput::open(QFile::encodeName(path).toStdString());
+    if (!in)
+        return cv::Mat();
+    const OIIO::ImageSpec spec = in->spec();
+    if (channels)
+        *channels = spec.nchannels;
+    cv::Mat m(spec.height, spec.width, CV_MAKETYPE(CV_16U, spec.nchannels));
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, m.data))
+        return cv::Mat();
+    return m;
+}
+
+QString run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kTimeoutMs) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QJsonObject exifOf(const QString &path) {
+    const QString json = run(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), path});
+    return QJsonDocument::fromJson(json.toUtf8()).array().first().toObject();
+}
+
+QByteArray contentOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+/// Sets or clears the immutable attribute, which stops even a privileged process from
+/// creating, replacing or removing; answers false where the file system or the user cannot.
+bool setImmutable(const QString &path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+struct ImmutableGuard {
+    QString path;
+    ~ImmutableGuard() {
+        if (!path.isEmpty())
+            setImmutable(path, false);
+    }
+};
+
+/// Waits until the writer has answered count requests; answers the reports.
+struct Reports {
+    explicit Reports(TImageWriter *writer) :
+        saved(writer, &TImageWriter::imageSaved), errors(writer, &TImageWriter::errorSaving),
+        estimates(writer, &TImageWriter::fileSizeEstimated) {}
+    bool waitFor(int count) {
+        return QTest::qWaitFor([&] { return total() >= count; }, kTimeoutMs);
+    }
+    int total() const { return saved.count() + errors.count() + estimates.count(); }
+    QSignalSpy saved;
+    QSignalSpy errors;
+    QSignalSpy estimates;
+};
+
+} // namespace
+
+class tst_TImageWriter : public QObject {
+    Q_OBJECT
+private slots:
+    void exportFormats_data();
+    void exportFormats();
+    void queueReportsFullOnceAndOneAnswerPerRequest();
+    void overwrite_data();
+    void overwrite();
+    void failedReplacementKeepsSource();
+    void failuresLeaveNoPartialFile_data();
+    void failuresLeaveNoPartialFile();
+    void cancelOfIdlePathIsNotKept();
+    void everyRequestIsAnswered();
+    void estimateUsesRequestedFormat();
+    void twoFormatsOfOneSource();
+    void greyAlphaKeepsAlpha_data();
+    void greyAlphaKeepsAlpha();
+    void dngRouting_data();
+    void dngRouting();
+    void bitsPerSample_data();
+    void bitsPerSample();
+    void outputIgnoresOtherPaths();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_TImageWriter::exportFormats_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<QString>("format");      // oiiotool's header: "<channels> channel, <type> <format>"
+    QTest::addColumn<QString>("compression"); // oiiotool's "compression:" line, empty when none is shown
+    const auto tiff = [](int bits, const char *compression) {
+        return QVariantMap{{QStringLiteral("oiio:BitsPerSample"), bits},
+                           {QStringLiteral("compression"), QString::fromLatin1(compression)},
+                           {QStringLiteral("tiff:RowsPerStrip"), 1},
+                           {QStringLiteral("tiff:zipquality"), 4}};
+    };
+    // JPEG quality is not in the header; ImageMagick estimates it from the tables.
+    QTest::newRow("jpeg 95") << "jpg"
+                             << QVariantMap{{QStringLiteral("Compression"), QStringLiteral("jpeg:95")}}
+                             << "3 channel, uint8 jpeg"
+                             << "95";
+    QTest::newRow("png 2") << "png" << QVariantMap{{QStringLiteral("png:compressionLevel"), 2}}
+                           << "3 channel, uint16 png"
+                           << "";
+    for (int bits : {8, 16})
+        for (const char *compression : {"none", "zip", "lzw"})
+            QTest::newRow(qPrintable(QStringLiteral("tiff %1 %2").arg(bits).arg(compression)))
+                << "tif" << tiff(bits, compression) << QStringLiteral("3 channel, uint%1 tiff").arg(bits)
+                << QString::fromLatin1(compression);
+}
+
+void tst_TImageWriter::exportFormats() {
+    QFETCH(QString, suffix);
+    QFETCH(QVariantMap, options);
+    QFETCH(QString, format);
+    QFETCH(QString, compression);
+    QVERIFY(m_dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, m_dir.path());
+    QVERIFY(!source.isEmpty());
+    const QVariantMap map = readMap(source);
+    const auto image = imageOf(map);
+    QVERIFY(image && !image->empty());
+    const QString output = m_dir.filePath(
+        QStringLiteral("out-%1.%2").arg(QTest::currentDataTag()).arg(suffix).replace(' ', '_'));
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, source, output, map, options);
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), output);
+    QCOMPARE(reports.saved.first().at(1).toLongLong(), QFileInfo(output).size());
+
+    const QString info =
+        run(QStringLiteral("oiiotool"), {QStringLiteral("--info"), QStringLiteral("-v"), output});
+    QVERIFY2(info.contains(
+                 QStringLiteral("%1 x %2, %3").arg(image->width(), 4).arg(image->height(), 4).arg(format)),
+             qPrintable(info));
+    if (suffix == QLatin1String("jpg"))
+        QCOMPARE(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), output}),
+                 QStringLiteral("95"));
+    else if (!compression.isEmpty())
+        QVERIFY2(info.contains(QStringLiteral("compression: \"%1\"").arg(compression)), qPrintable(info));
+
+    const cv::Mat written = decode(output);
+    const cv::Mat expected = image->mat();
+    QCOMPARE(written.size(), expected.size());
+    QCOMPARE(written.channels(), 3);
+    cv::Mat diff;
+    cv::absdiff(written, expected, diff);
+    double maxDiff = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
+    if (suffix == QLatin1String("jpg")) {
+        const cv::Scalar mean = cv::mean(diff);
+        const double meanDiff8 = (mean[0] + mean[1] + mean[2]) / 3 / 257;
+        QVERIFY2(meanDiff8 < kJpegMeanTolerance8, qPrintable(QString::number(meanDiff8)));
+    } else if (format.contains(QLatin1String("uint8"))) {
+        QVERIFY2(maxDiff <= kEightBitTolerance16, qPrintable(QString::number(maxDiff)));
+    } else {
+        QCOMPARE(maxDiff, 0.0);
+    }
+
+    const QJsonObject exif = exifOf(output);
+    QCOMPARE(exif.value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
+    QCOMPARE(exif.value(QStringLiteral("Model")).toString(), QStringLiteral("COOLPIX P6000"));
+    QCOMPARE(exif.value(QStringLiteral("Orientation")).toInt(), 1);
+    QCOMPARE(exif.value(QStringLiteral("Software")).toString(),
+             QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
+    QVERIFY(!entriesOf(m_dir.path()).join(' ').contains(QLatin1String(".out-")));
+}
+
+void tst_TImageWriter::queueReportsFullOnceAndOneAnswerPerRequest() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Large enough that the first five are still being written when the sixth arrives.
+    const auto image = gradient(3000, 2000);
+    const QVariantMap options{{QStringLiteral("compression"), QStringLiteral("zip")}};
+    TImageWriter writer;
+    Reports reports(&writer);
+    QSignalSpy changed(&writer, &TImageWriter::canWriteChanged);
+    QList<bool> canWriteSeen;
+    connect(&writer, &TImageWriter::canWriteChanged, this, [&] { canWriteSeen << writer.canWrite(); });
+    for (int i = 0; i < 6; ++i) {
+        const QString output = dir.filePath(QStringLiteral("queue-%1.tif").arg(i));
+        emit writer.saveImage(image, output, output, syntheticMap(image, output), options);
+    }
+    QVERIFY(reports.waitFor(6));
+    QTest::qWait(200); // nothing more may follow
+    QCOMPARE(reports.total(), 6);
+    QCOMPARE(reports.saved.count(), 6);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(canWriteSeen, (QList<bool>{false, true}));
+    QVERIFY(writer.canWrite());
+}
+
+void tst_TImageWriter::overwrite_data() {
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<bool>("replacesSource");
+    QTest::newRow("same path") << "IMG_1.jpg"
+                               << "IMG_1.jpg" << true;
+    QTest::newRow("letter case names another file") << "IMG_1.JPG"
+                                                    << "img_1.jpg" << false;
+    QTest::newRow("a link to the source") << "IMG_1.jpg"
+                                          << "link.jpg" << true;
+}
+
+void tst_TImageWriter::overwrite() {
+    QFETCH(QString, sourceName);
+    QFETCH(QString, outputName);
+    QFETCH(bool, replacesSource);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path(), sourceName);
+    QVERIFY(!source.isEmpty());
+    const QString output = dir.filePath(outputName);
+    if (outputName == QLatin1String("link.jpg"))
+        QVERIFY(QFile::link(source, output));
+    const QByteArray original = contentOf(source);
+    const QVariantMap map = readMap(source);
+    const auto image = imageOf(map);
+    QVERIFY(image);
+    const QStringList before = entriesOf(dir.path());
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, source, output, map,
+                          {{QStringLiteral("Compression"), QStringLiteral("jpeg:90")}});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), replacesSource ? source : output);
+    QCOMPARE(reports.saved.first().at(1).toLongLong(),
+             QFileInfo(source).size() * replacesSource + QFileInfo(output).size() * !replacesSource);
+    QCOMPARE(contentOf(source) == original, !replacesSource);
+    QCOMPARE(exifOf(output).value(QStringLiteral("Software")).toString(),
+             QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
+    QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
+    if (outputName == QLatin1String("link.jpg"))
+        QVERIFY(QFileInfo(output).isSymLink());
+    QStringList expected = before;
+    if (!before.contains(outputName))
+        expected << outputName;
+    const QStringList after = entriesOf(dir.path());
+    QCOMPARE(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+}
+
+void tst_TImageWriter::failedReplacementKeepsSource() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path());
+    QVERIFY(!source.isEmpty());
+    const QByteArray original = contentOf(source);
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    if (!setImmutable(source, true))
+        QSKIP("the immutable attribute is not available here");
+    ImmutableGuard guard{source};
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not replace")));
+    emit writer.saveImage(imageOf(map), source, source, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 0);
+    QCOMPARE(reports.errors.first().at(0).toString(), source);
+    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot replace output file"));
+    QCOMPARE(contentOf(source), original);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(source).fileName()});
+}
+
+void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read-only folder") << "readonly"
+                                      << "Cannot open output file";
+    QTest::newRow("file size limit") << "fsize"
+                                     << "Cannot save file";
+    QTest::newRow("cancel mid-write") << "cancel"
+                                      << "Cannot save file";
+}
+
+void tst_TImageWriter::failuresLeaveNoPartialFile() {
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A good file already stands where the export goes; it must survive the failure.
+    const QString output = dir.filePath(QStringLiteral("export.tif"));
+    {
+        QFile good(output);
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        QVERIFY(good.write("a good earlier export") > 0);
+    }
+    const QByteArray earlier = contentOf(output);
+    const auto image = gradient(1200, 800); // 5.8 MB uncompressed
+    const QVariantMap options{{QStringLiteral("compression"), QStringLiteral("none")}};
+
+    ImmutableGuard guard;
+    struct rlimit previousLimit {};
+    if (failure == QLatin1String("readonly")) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (::geteuid() == 0) {
+            if (!setImmutable(dir.path(), true))
+                QSKIP("a privileged user can write any folder without the immutable attribute");
+            guard.path = dir.path();
+        }
+    } else if (failure == QLatin1String("fsize")) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
+        struct rlimit limit = previousLimit;
+        limit.rlim_cur = 256 * 1024;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), options);
+    if (failure == QLatin1String("cancel"))
+        emit writer.cancelExport(output);
+    const bool answered = reports.waitFor(1);
+    if (failure == QLatin1String("fsize"))
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
+    if (!guard.path.isEmpty()) {
+        setImmutable(guard.path, false);
+        guard.path.clear();
+    }
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(answered);
+    QCOMPARE(reports.saved.count(), 0);
+    QCOMPARE(reports.errors.count(), 1);
+    QCOMPARE(reports.errors.first().at(0).toString(), output);
+    QCOMPARE(reports.errors.first().at(1).toString(), message);
+    QCOMPARE(contentOf(output), earlier);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("export.tif")});
+}
+
+void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("later.png"));
+    const auto image = gradient(64, 64);
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.cancelExport(output); // nothing is being written there
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.count(), 1);
+    QVERIFY(QFileInfo::exists(output));
+}
+
+void tst_TImageWriter::everyRequestIsAnswered() {
+    TImageWriter writer;
+    Reports reports(&writer);
+    QTest::ignoreMessage(QtCriticalMsg, "Image pointer is null, cannot save image");
+    QTest::ignoreMessage(QtCriticalMsg, "Attempting to calculate file size of empty image");
+    emit writer.saveImage(nullptr, QStringLiteral("/in.jpg"), QStringLiteral("/out.jpg"), QVariantMap(), {});
+    emit writer.estimateFileSize(syntheticMap(std::make_shared<ImageData>(), QStringLiteral("/in.jpg")),
+                                 QStringLiteral("jpg"), {});
+    QVERIFY(reports.waitFor(2));
+    QCOMPARE(reports.errors.count(), 2);
+    QCOMPARE(reports.errors.at(0).at(0).toString(), QStringLiteral("/out.jpg"));
+    QCOMPARE(reports.errors.at(1).at(0).toString(), QStringLiteral("/in.jpg"));
+    for (const QList<QVariant> &error : std::as_const(reports.errors))
+        QCOMPARE(error.at(1).toString(), QStringLiteral("Invalid image data (empty)"));
+}
+
+void tst_TImageWriter::estimateUsesRequestedFormat() {
+    const auto image = gradient(600, 400);
+    const QVariantMap map = syntheticMap(image, QStringLiteral("/photos/a.jpg"));
+    const QVariantMap jpegOptions{{QStringLiteral("Compression"), QStringLiteral("jpeg:80")}};
+    const QVariantMap tiffOptions{{QStringLiteral("compression"), QStringLiteral("none")}};
+    const QStringList tempBefore = entriesOf(QDir::tempPath());
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.estimateFileSize(map, QStringLiteral("jpg"), jpegOptions);
+    emit writer.estimateFileSize(map, QStringLiteral("tiff"), tiffOptions);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to create pointer")));
+    emit writer.estimateFileSize(map, QString(), {});
+    QVERIFY(reports.waitFor(3));
+    QCOMPARE(reports.estimates.count(), 2);
+    QCOMPARE(reports.estimates.at(0).at(0).toString(), QStringLiteral("/photos/a.jpg"));
+    QCOMPARE(reports.estimates.at(0).at(1).toString(), QStringLiteral("jpg"));
+    const qlonglong jpegSize = reports.estimates.at(0).at(3).toLongLong();
+    const qlonglong tiffSize = reports.estimates.at(1).at(3).toLongLong();
+    // An uncompressed 16-bit TIFF holds at least its samples: 600 * 400 * 3 * 2 bytes.
+    QVERIFY(tiffSize >= 600 * 400 * 6);
+    // An 8-bit JPEG of the same picture is smaller than its 8-bit samples alone.
+    QVERIFY2(jpegSize > 0 && jpegSize < 600 * 400 * 3, qPrintable(QString::number(jpegSize)));
+    QCOMPARE(reports.errors.count(), 1);
+    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot create output file"));
+    QCOMPARE(entriesOf(QDir::tempPath()), tempBefore); // no trial file is left
+}
+
+void tst_TImageWriter::twoFormatsOfOneSource() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path());
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    const QString jpeg = dir.filePath(QStringLiteral("both.jpg"));
+    const QString png = dir.filePath(QStringLiteral("both.png"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(imageOf(map), source, jpeg, map,
+                          {{QStringLiteral("Compression"), QStringLiteral("jpeg:90")}});
+    emit writer.saveImage(imageOf(map), source, png, map, {{QStringLiteral("png:compressionLevel"), 2}});
+    QVERIFY(reports.waitFor(2));
+    QCOMPARE(reports.errors.count(), 0);
+    QStringList saved{reports.saved.at(0).at(0).toString(), reports.saved.at(1).at(0).toString()};
+    saved.sort();
+    QCOMPARE(saved, (QStringList{jpeg, png}));
+    QCOMPARE(decode(jpeg).size(), imageOf(map)->mat().size());
+    QCOMPARE(decode(png).size(), imageOf(map)->mat().size());
+}
+
+void tst_TImageWriter::greyAlphaKeepsAlpha_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("png keeps alpha") << "png" << 2;
+    QTest::newRow("tiff keeps alpha") << "tif" << 2;
+    QTest::newRow("jpeg has no alpha") << "jpg" << 1;
+}
+
+void tst_TImageWriter::greyAlphaKeepsAlpha() {
+    QFETCH(QString, suffix);
+    QFETCH(int, channels);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kGreyAlphaPng, dir.path());
+    const QVariantMap map = readMap(source);
+    const auto image = imageOf(map);
+    QVERIFY(image && image->hasAlpha());
+    QVERIFY(map.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool());
+    const QString output = dir.filePath(QStringLiteral("grey.") + suffix);
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, source, output, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    int written = 0;
+    const cv::Mat pixels = decode(output, &written);
+    QCOMPARE(written, channels);
+    if (channels == 2) {
+        std::vector<cv::Mat> planes;
+        cv::split(pixels, planes);
+        QCOMPARE(cv::norm(planes[1], image->alphaMat(), cv::NORM_INF), 0.0);
+        // The grey of an expanded grey image is any one of its equal planes.
+        std::vector<cv::Mat> colour;
+        cv::split(image->mat(), colour);
+        QVERIFY(cv::norm(planes[0], colour[1], cv::NORM_INF) <= 1.0);
+    }
+}
+
+void tst_TImageWriter::dngRouting_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lower case") << "out.dng";
+    QTest::newRow("upper case") << "out.DNG";
+}
+
+void tst_TImageWriter::dngRouting() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto image = gradient(32, 32);
+    const QString output = dir.filePath(name);
+    TImageWriter writer;
+    Reports reports(&writer);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^DNG output is not available")));
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 1);
+    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("DNG output is not available"));
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void tst_TImageWriter::bitsPerSample_data() {
+    QTest::addColumn<QVariant>("bits");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("8") << QVariant(8) << "uint8";
+    QTest::newRow("text 8") << QVariant(QStringLiteral("8")) << "uint8";
+    QTest::newRow("16") << QVariant(16) << "uint16";
+    QTest::newRow("0") << QVariant(0) << "uint16";
+    QTest::newRow("missing") << QVariant() << "uint16";
+}
+
+void tst_TImageWriter::bitsPerSample() {
+    QFETCH(QVariant, bits);
+    QFETCH(QString, type);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Written through a crop rectangle, which sets the file's size.
+    auto image = gradient(40, 30);
+    image->crop(cv::Rect(5, 4, 20, 10));
+    QVariantMap options;
+    if (bits.isValid())
+        options.insert(QStringLiteral("oiio:BitsPerSample"), bits);
+    const QString path = dir.filePath(QStringLiteral("bits.tif"));
+    QCOMPARE(TImageWriterOutput::writePixels(*image, false, options, path), QString());
+    auto in = OIIO::ImageInput::open(QFile::encodeName(path).toStdString());
+    QVERIFY(in);
+    QCOMPARE(QString::fromStdString(in->spec().format.c_str()), type);
+    QCOMPARE(in->spec().width, 20);
+    QCOMPARE(in->spec().height, 10);
+    cv::Mat m(10, 20, CV_16UC3);
+    QVERIFY(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT16, m.data));
+    cv::Mat diff;
+    cv::absdiff(m, image->mat(), diff);
+    double maxDiff = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
+    QVERIFY(maxDiff <= (type == QLatin1String("uint8") ? kEightBitTolerance16 : 0));
+}
+
+void tst_TImageWriter::outputIgnoresOtherPaths() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Case.png"));
+    const auto image = gradient(8, 8);
+    TImageWriterOutput output(image, QString(), path, syntheticMap(image, QString()), {}, {});
+    QSignalSpy finished(&output, &TImageWriterOutput::writeFinished);
+    QSignalSpy failed(&output, &TImageWriterOutput::writeError);
+    output.write(dir.filePath(QStringLiteral("case.png")));
+    QCOMPARE(finished.count() + failed.count(), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    output.write(path);
+    QCOMPARE(finished.count(), 1);
+    output.write(path); // writes once
+    QCOMPARE(finished.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_TImageWriter)
+#include "tst_timagewriter.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "workerthread.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ExportCancellation;
+class ImageData;
+class TImageWriterWorker;
+
+/// Saves processed images for the user interface and the command line. Callers emit the
+/// request signals (saveImage, estimateFileSize, cancelExport) and learn the outcome from the
+/// report signals: every save request and every estimate is answered exactly once, by
+/// imageSaved or fileSizeEstimated, or by errorSaving. Use it from the thread that created
+/// it; reports arrive there as queued signals. canWrite turns false while more than 4 outputs
+/// are in flight, and callers hold further requests back until it is true again.
+class TImageWriter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY canWriteChanged)
+public:
+    explicit TImageWriter(QObject *parent = nullptr);
+    ~TImageWriter() override;
+
+    bool canWrite() const { return !m_writeQueueFull; }
+
+signals:
+    /// Stops the write of outputPath when it is in flight; otherwise nothing is recorded.
+    void cancelExport(QString outputPath);
+    void saveImage(std::shared_ptr<ImageData> image, QString inputPath, QString outputPath,
+                   QVariantMap imageData, QVariantMap saveOptions);
+    /// Answered with the size of a trial file written in the format of extension.
+    void estimateFileSize(QVariantMap imageData, QString extension, QVariantMap saveOptions);
+    void imageSaved(QString outputPath, qlonglong fileSize);
+    void fileSizeEstimated(QString id, QString extension, QVariantMap saveOptions, qlonglong fileSize);
+    void errorSaving(QString outputPath, QString error);
+    void writeProgress(QString outputPath, float progress);
+    void canWriteChanged();
+    void missingCameraInfo(QString make, QString model);
+
+public slots:
+    void queueFull();
+    void queueReady();
+
+private:
+    bool m_writeQueueFull = false;
+    std::shared_ptr<ExportCancellation> m_cancellation;
+    TImageWriterWorker *m_worker = nullptr; // owned by m_workerThread
+    WorkerThread m_workerThread{QStringLiteral("TImageWriterWorker")};
+};

@@ -1,0 +1,197 @@
+#include "timagewriteroutput.h"
+
+#include <imagedata.h>
+#include <texiftoolmetadata.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <OpenImageIO/imageio.h>
+#include <opencv2/imgproc.hpp>
+
+#include <exception>
+
+namespace {
+
+const QString kOutputKey = QStringLiteral("output");
+const QString kThisKey = QStringLiteral("this");
+
+OIIO::TypeDesc typeOfDepth(int depth) {
+    switch (depth) {
+    case CV_8U:
+        return OIIO::TypeDesc::UINT8;
+    case CV_16U:
+        return OIIO::TypeDesc::UINT16;
+    case CV_32F:
+        return OIIO::TypeDesc::FLOAT;
+    default:
+        return OIIO::TypeDesc::UNKNOWN;
+    }
+}
+
+/// The output's error text, else the process-wide one; both are cleared.
+QString lastError(OIIO::ImageOutput *out) {
+    std::string text = out ? out->geterror(true) : std::string();
+    const std::string global = OIIO::geterror(true);
+    if (text.empty())
+        text = global;
+    return QString::fromStdString(text);
+}
+
+/// One grey channel from the colour planes (channel 0 red).
+cv::Mat greyOf(const cv::Mat &colour) {
+    if (colour.channels() == 1)
+        return colour;
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, colour.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+    return grey;
+}
+
+/// The pixels as the file gets them: a view of the crop when nothing needs merging, else a
+/// new matrix with grey and/or alpha planes.
+cv::Mat pixelsToWrite(const ImageData &image, bool grayscale, bool keepAlpha) {
+    const cv::Mat colour = image.mat();
+    if (grayscale) {
+        const cv::Mat grey = greyOf(colour);
+        if (!keepAlpha)
+            return grey;
+        cv::Mat greyAlpha;
+        cv::merge(std::vector<cv::Mat>{grey, image.alphaMat()}, greyAlpha);
+        return greyAlpha;
+    }
+    if (!keepAlpha)
+        return colour;
+    return image.fullMat(false);
+}
+
+} // namespace
+
+TImageWriterOutput::TImageWriterOutput(std::shared_ptr<ImageData> image, QString inputPath,
+                                       QString outputPath, QVariantMap imageData, QVariantMap saveOptions,
+                                       CancelQuery cancelQuery, QObject *parent) :
+    QObject(parent),
+    m_image(std::move(image)), m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath)),
+    m_imageData(std::move(imageData)), m_saveOptions(std::move(saveOptions)),
+    m_cancelQuery(std::move(cancelQuery)) {}
+
+void TImageWriterOutput::write(const QString &path) {
+    if (path != m_outputPath || m_written)
+        return;
+    m_written = true;
+    if (!m_image || m_image->empty()) {
+        qCritical() << "Attempting to save empty image to" << path;
+        emit writeError(m_inputPath, path, QStringLiteral("Invalid image data (empty)"));
+        return;
+    }
+    const TExifToolMetadata metadata(m_imageData.value(QStringLiteral("metadata")).toMap());
+    QVariantMap callbackData{{kOutputKey, path}, {kThisKey, QVariant::fromValue(static_cast<void *>(this))}};
+    if (QFileInfo(path).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
+        writeDng(path, metadata, callbackData);
+    else
+        writeOiio(path, callbackData);
+}
+
+void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &metadata,
+                                  QVariantMap &callbackData) {
+    Q_UNUSED(metadata)
+    Q_UNUSED(callbackData)
+    qInfo() << "Outputting to DNG";
+    qCritical() << "DNG output is not available in this build:" << path;
+    emit writeError(m_inputPath, path, QStringLiteral("DNG output is not available"));
+}
+
+void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackData) {
+    const bool grayscale =
+        m_imageData.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool();
+    QString error = writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData);
+    if (m_canceled) {
+        qInfo() << "Write canceled:" << path;
+        error = QStringLiteral("Cannot save file");
+    }
+    if (!error.isEmpty()) {
+        emit writeError(m_inputPath, path, error);
+        return;
+    }
+    qInfo() << "Image saved to:" << path;
+    emit writeFinished(m_inputPath, m_outputPath, m_imageData);
+}
+
+QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
+                                        const QVariantMap &saveOptions, const QString &path,
+                                        bool (*progress)(void *, float), void *progressData) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    auto out = OIIO::ImageOutput::create(name);
+    if (!out) {
+        qCritical().nospace() << "Failed to create pointer to path at: " << path << ": "
+                              << lastError(nullptr);
+        return QStringLiteral("Cannot create output file");
+    }
+    try {
+        const bool keepAlpha = image.hasAlpha() && out->supports("alpha");
+        const cv::Mat pixels = pixelsToWrite(image, grayscale, keepAlpha);
+        const OIIO::TypeDesc bufferType = typeOfDepth(pixels.depth());
+        if (bufferType == OIIO::TypeDesc::UNKNOWN) {
+            qCritical() << "Cannot save file due to exception: unsupported sample depth" << pixels.depth();
+            return QStringLiteral("Cannot save file");
+        }
+        const bool eightBit = saveOptions.value(QStringLiteral("oiio:BitsPerSample")).toInt() == 8;
+        OIIO::ImageSpec spec(pixels.cols, pixels.rows, pixels.channels(),
+                             eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
+        if (pixels.channels() == 2) {
+            spec.channelnames = {"Y", "A"};
+            spec.alpha_channel = 1;
+        }
+        for (auto it = saveOptions.cbegin(); it != saveOptions.cend(); ++it) {
+            qInfo().nospace() << "Setting OIIO attribute " << it.key() << ": " << it.value().toString();
+            spec.attribute(it.key().toStdString(), it.value().toString().toStdString());
+        }
+        qInfo() << "Set save options";
+        qInfo() << "Opening OIIO ImageOutput" << path << "Exists:" << QFileInfo::exists(path);
+        if (!out->open(name, spec)) {
+            qCritical() << "Failed to open path at:" << path;
+            qCritical() << "Last OIIO Error:" << lastError(out.get());
+            return QStringLiteral("Cannot open output file");
+        }
+        const bool written =
+            out->write_image(bufferType, pixels.data, OIIO::AutoStride, OIIO::stride_t(pixels.step[0]),
+                             OIIO::AutoStride, progress, progressData);
+        const bool closed = out->close();
+        if (!written || !closed) {
+            qCritical() << "Write image did not succeed:" << lastError(out.get());
+            return QStringLiteral("Cannot save file");
+        }
+    } catch (const std::exception &e) {
+        qCritical() << "Cannot save file due to exception:" << e.what();
+        return QStringLiteral("Cannot save file");
+    }
+    return QString();
+}
+
+bool TImageWriterOutput::progressCallback(void *data, float fraction) {
+    qInfo() << "Write Progress Callback:" << fraction;
+    if (!data) {
+        qCritical() << "Save callback data is missing";
+        return true;
+    }
+    const QVariantMap &map = *static_cast<const QVariantMap *>(data);
+    const QString path = map.value(kOutputKey).toString();
+    if (path.isEmpty()) {
+        qCritical() << "Save callback data is missing output";
+        return true;
+    }
+    auto *output = static_cast<TImageWriterOutput *>(map.value(kThisKey).value<void *>());
+    if (!output) {
+        qCritical() << "Save callback data is missing";
+        return true;
+    }
+    return output->reportProgress(path, fraction);
+}
+
+bool TImageWriterOutput::reportProgress(const QString &path, float fraction) {
+    qInfo() << "Progress callback:" << path << fraction;
+    emit writeProgress(path, fraction);
+    if (!m_canceled && m_cancelQuery && m_cancelQuery())
+        m_canceled = true;
+    return m_canceled;
+}

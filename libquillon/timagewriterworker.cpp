@@ -1,0 +1,207 @@
+#include "timagewriterworker.h"
+
+#include "exportcancellation.h"
+#include "exportfile_p.h"
+#include "timagewriteroutput.h"
+
+#include <imagedata.h>
+#include <texiftool.h>
+#include <texiftoolmetadata.h>
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
+
+namespace {
+
+constexpr int kQueueLimit = 4;
+constexpr int kShutdownWaitMs = 4000;
+
+} // namespace
+
+TImageWriterWorker::TImageWriterWorker(std::shared_ptr<ExportCancellation> cancellation, QObject *parent) :
+    QObject(parent), m_cancellation(std::move(cancellation)) {}
+
+TImageWriterWorker::~TImageWriterWorker() {
+    for (const Request &request : std::as_const(m_activeOutputs)) {
+        m_cancellation->cancel(request.outputPath);
+        request.thread->quit();
+    }
+    const QDeadlineTimer deadline(kShutdownWaitMs);
+    for (const Request &request : std::as_const(m_activeOutputs)) {
+        if (!request.thread->wait(deadline)) {
+            qCritical() << "Output thread still writing at shutdown:" << request.writePath;
+            continue;
+        }
+        delete request.thread;
+        ExportFile::discard(request.writePath);
+        m_cancellation->end(request.outputPath);
+    }
+}
+
+bool TImageWriterWorker::isCanceled(const QString &outputPath) {
+    return m_cancellation->consume(outputPath);
+}
+
+TExifTool *TImageWriterWorker::getExiftool() {
+    if (!m_exifTool)
+        m_exifTool = std::make_unique<TExifTool>();
+    return m_exifTool.get();
+}
+
+void TImageWriterWorker::cancel(QString outputPath) {
+    if (!m_cancellation->cancel(outputPath))
+        qInfo() << "Cancel ignored, no export in flight for" << outputPath;
+}
+
+void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inputPath, QString outputPath,
+                                   QVariantMap imageData, QVariantMap saveOptions) {
+    Request request;
+    request.inputPath = inputPath;
+    request.outputPath = outputPath;
+    if (!image) {
+        qCritical() << "Image pointer is null, cannot save image";
+        fail(request, QStringLiteral("Invalid image data (empty)"));
+        return;
+    }
+    qInfo() << "Image writer worker setting up output worker";
+    qInfo() << "Image size:" << image->size();
+    qInfo() << "Input file:" << inputPath;
+    qInfo() << "Output file:" << outputPath;
+    qInfo() << "Save options:" << saveOptions;
+
+    request.overwrite = ExportFile::sameFile(inputPath, outputPath);
+    if (request.overwrite)
+        qInfo() << "File set to overwrite. Writing beside it and replacing it once complete.";
+    request.destination = ExportFile::destinationOf(outputPath);
+    QString reason;
+    request.writePath = ExportFile::createSibling(request.destination, &reason);
+    if (request.writePath.isEmpty()) {
+        qCritical() << "Could not create a temporary output beside" << request.destination << reason;
+        fail(request, QStringLiteral("Cannot open output file"));
+        return;
+    }
+    request.colorSpace = TExifToolMetadata(imageData.value(QStringLiteral("metadata")).toMap()).colorSpace();
+
+    const quint64 id = m_nextId++;
+    request.thread = new QThread;
+    auto *output = new TImageWriterOutput(
+        std::move(image), inputPath, request.writePath, std::move(imageData), std::move(saveOptions),
+        [cancellation = m_cancellation, outputPath] { return cancellation->consume(outputPath); });
+    output->moveToThread(request.thread);
+    connect(request.thread, &QThread::finished, output, &QObject::deleteLater);
+    connect(request.thread, &QThread::finished, request.thread, &QObject::deleteLater);
+    connect(this, &TImageWriterWorker::startWrite, output, &TImageWriterOutput::write);
+    connect(
+        output, &TImageWriterOutput::writeError, this,
+        [this, id](const QString &, const QString &, const QString &message) { writeError(id, message); });
+    connect(output, &TImageWriterOutput::writeFinished, this, [this, id] { writeFinished(id); });
+    connect(
+        output, &TImageWriterOutput::writeProgress, this,
+        [this, outputPath](const QString &, float progress) { emit writeProgress(outputPath, progress); });
+    connect(output, &TImageWriterOutput::missingCameraInfo, this, &TImageWriterWorker::missingCameraInfo);
+
+    const QString writePath = request.writePath;
+    m_activeOutputs.insert(id, std::move(request));
+    m_activeOutputs[id].thread->start(QThread::InheritPriority);
+    emit startWrite(writePath);
+    if (m_activeOutputs.size() > kQueueLimit) {
+        qInfo() << "Write queue full after adding" << outputPath;
+        emit queueFull();
+    }
+}
+
+TImageWriterWorker::Request TImageWriterWorker::take(quint64 id) {
+    Request request = m_activeOutputs.take(id);
+    if (request.thread)
+        request.thread->quit();
+    return request;
+}
+
+void TImageWriterWorker::writeFinished(quint64 id) {
+    const Request request = take(id);
+    if (!request.thread)
+        return;
+    if (isCanceled(request.outputPath)) {
+        qInfo() << "Export canceled before it was complete:" << request.outputPath;
+        fail(request, QStringLiteral("Cannot save file"));
+        return;
+    }
+    qInfo() << "Starting metadata copy";
+    if (!getExiftool()->copyMetadata(request.inputPath, request.writePath, request.colorSpace)) {
+        fail(request, QStringLiteral("Cannot copy metadata"));
+        return;
+    }
+    const qlonglong fileSize = QFileInfo(request.writePath).size();
+    qInfo() << "Metadata copied from" << request.inputPath << "to" << request.writePath
+            << QStringLiteral("(size: %1)").arg(fileSize);
+    if (request.overwrite)
+        qInfo() << "Copying temp output over original input file";
+    QString reason;
+    if (!ExportFile::replace(request.writePath, request.destination, &reason)) {
+        qCritical() << "Could not replace" << request.destination << "with" << request.writePath << reason;
+        fail(request, QStringLiteral("Cannot replace output file"));
+        return;
+    }
+    TExifTool::forgetCachedMetadata(request.outputPath);
+    TExifTool::forgetCachedMetadata(request.destination);
+    if (request.overwrite) {
+        qInfo() << "Input file overwritten";
+        TExifTool::forgetCachedMetadata(request.inputPath);
+    }
+    emit imageSaved(request.overwrite ? request.inputPath : request.outputPath, fileSize);
+    finish(request.outputPath);
+}
+
+void TImageWriterWorker::writeError(quint64 id, const QString &message) {
+    const Request request = take(id);
+    if (request.thread)
+        fail(request, message);
+}
+
+void TImageWriterWorker::fail(const Request &request, const QString &message) {
+    if (!request.writePath.isEmpty())
+        ExportFile::discard(request.writePath);
+    emit error(request.outputPath, message);
+    finish(request.outputPath);
+}
+
+void TImageWriterWorker::finish(const QString &outputPath) {
+    m_cancellation->end(outputPath);
+    if (m_activeOutputs.size() <= kQueueLimit)
+        emit queueReady();
+}
+
+void TImageWriterWorker::estimateFileSize(QVariantMap imageData, QString extension, QVariantMap saveOptions) {
+    const QString filepath = imageData.value(QStringLiteral("filepath")).toString();
+    const auto image = imageData.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!image || image->empty()) {
+        qCritical() << "Attempting to calculate file size of empty image";
+        emit error(filepath, QStringLiteral("Invalid image data (empty)"));
+        return;
+    }
+    const bool grayscale =
+        imageData.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool();
+    // The trial is written in the requested format; DNG has no trial writer and is
+    // estimated as the TIFF it resembles most.
+    const QString trialExtension = extension.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0
+                                       ? QStringLiteral("tiff")
+                                       : extension;
+    QTemporaryFile trial(QStringLiteral("%1/XXXXXX.%2").arg(QDir::tempPath(), trialExtension));
+    if (!trial.open()) {
+        qCritical() << "Could not create trial file for size estimate:" << trial.errorString();
+        emit error(filepath, QStringLiteral("Cannot create output file"));
+        return;
+    }
+    trial.close();
+    const QString message = TImageWriterOutput::writePixels(*image, grayscale, saveOptions, trial.fileName());
+    if (!message.isEmpty()) {
+        emit error(filepath, message);
+        return;
+    }
+    const qlonglong fileSize = QFileInfo(trial.fileName()).size();
+    emit fileSizeEstimated(filepath, extension, saveOptions, fileSize);
+}
