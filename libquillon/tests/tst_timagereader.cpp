@@ -210,10 +210,15 @@ void tst_TImageReader::statusSequence_data() {
                                                 "Image data read",
                                                 ""};
     QTest::newRow("camera raw") << "raw/RAW_NIKON_D1.NEF"
-                                << QStringList{"Reading metadata", "Preparing to read image",
-                                               "Opening image",    "Reading image data",
-                                               "Parsing RAW data", "Correcting lens distortion",
-                                               "Setting colorspace information", "Image data read", ""};
+                                << QStringList{"Reading metadata",
+                                               "Preparing to read image",
+                                               "Opening image",
+                                               "Reading image data",
+                                               "Parsing RAW data",
+                                               "Correcting lens distortion",
+                                               "Setting colorspace information",
+                                               "Image data read",
+                                               ""};
 }
 
 void tst_TImageReader::statusSequence() {
