@@ -25,6 +25,7 @@ namespace {
 constexpr double kPreviewSide = 256.0;
 constexpr float kPreviewStart = 0.1f;
 constexpr float kLastRowsEnd = 0.95f;
+constexpr int kBandRows = 256;
 constexpr int kD65 = 21;
 constexpr float kMatrixDenominator = 10000.0f;
 constexpr uint16_t kLinearRaw = 34892;
@@ -182,14 +183,17 @@ bool DNGWriter::write(const QString &path, cv::Mat &image) {
     qInfo() << "Setting subIFD data";
     if (!setImageTags(tif, image))
         return fail("image tags");
+    // The conversion runs band by band as the rows are written, so that the camera RGB
+    // copy never holds more than one band.
     qInfo() << "Converting to RAW colorspace";
-    const cv::Mat raw = convertToRAWColorspace(image);
-    if (raw.empty()) {
-        qCritical() << "Could not convert to RAW colorspace";
-        return false;
-    }
+    const auto toCamera = [this](const cv::Mat &band) {
+        cv::Mat raw = convertToRAWColorspace(band);
+        if (raw.empty())
+            qCritical() << "Could not convert to RAW colorspace";
+        return raw;
+    };
     qInfo() << "Writing image data";
-    if (!writeImageStrip(tif, raw, false))
+    if (!writeImageStrip(tif, image, false, toCamera))
         return false;
     if (!TIFFCheckpointDirectory(tif))
         return fail("image directory");
@@ -366,14 +370,13 @@ cv::Mat DNGWriter::convertToRAWColorspace(const cv::Mat &image) const {
     return m_raw->undoWhiteBalance(raw);
 }
 
-bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail) const {
+bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail,
+                                const BandTransform &transform) const {
     const int depth = thumbnail ? CV_8U : CV_16U;
-    const tmsize_t rowBytes = tmsize_t(image.cols) * (thumbnail ? 3 : 6);
-    const tmsize_t bufferBytes = std::max(rowBytes, TIFFScanlineSize(tif));
-    std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(bufferBytes), &_TIFFfree);
-    if (!buffer)
-        return fail("row buffer");
-    if (!TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, uint32_t(rowBytes))))
+    // One strip per band of rows, handed to libtiff as it is: the samples are uncompressed
+    // and in the file's own byte order, so nothing needs encoding or a further copy.
+    const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(kBandRows));
+    if (rowsPerStrip == 0 || !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip))
         return fail("rows per strip");
     // The preview's rows run from 0.1 to share 0, the image's from there to 0.95. A preview
     // larger than the image would push share 0 past that, so it is held at 0.95.
@@ -382,16 +385,20 @@ bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail)
     const float span =
         thumbnail ? previewEnd - kPreviewStart : std::max(0.0f, m_shares[1] + m_shares[0] - previewEnd);
     const int step = std::max(1, image.rows / 10);
-    for (int i = 0; i < image.rows; ++i) {
-        if (i % step == 0)
-            updateProgress(start + span * float(i) / float(image.rows));
-        if (image.depth() == depth) {
-            std::memcpy(buffer.get(), image.ptr(i), size_t(rowBytes));
-        } else {
-            const cv::Mat row = CvUtils::convert(image.row(i), depth);
-            std::memcpy(buffer.get(), row.ptr(0), size_t(rowBytes));
-        }
-        if (TIFFWriteScanline(tif, buffer.get(), uint32_t(i), 0) < 0) {
+    const int bandRows = int(rowsPerStrip);
+    for (int first = 0, strip = 0; first < image.rows; first += bandRows, ++strip) {
+        const cv::Mat source = image.rowRange(first, std::min(first + bandRows, image.rows));
+        const cv::Mat band = transform ? transform(source) : source;
+        if (band.empty())
+            return false;
+        cv::Mat rows = band.depth() == depth ? band : CvUtils::convert(band, depth);
+        if (!rows.isContinuous())
+            rows = rows.clone();
+        for (int i = first; i < first + rows.rows; ++i)
+            if (i % step == 0)
+                updateProgress(start + span * float(i) / float(image.rows));
+        const tmsize_t bytes = tmsize_t(rows.total() * rows.elemSize());
+        if (TIFFWriteRawStrip(tif, uint32_t(strip), rows.data, bytes) != bytes) {
             qCritical() << "Could not write scanline" << m_tiffError;
             return false;
         }
