@@ -4,6 +4,7 @@
 
 #include <imagedata.h>
 #include <testfixtures.h>
+#include <texiftoolmetadata.h>
 
 #include <OpenImageIO/imageio.h>
 
@@ -167,6 +168,8 @@ private slots:
     void greyAlphaKeepsAlpha();
     void dngRouting_data();
     void dngRouting();
+    void dngColourSpace_data();
+    void dngColourSpace();
     void bitsPerSample_data();
     void bitsPerSample();
     void outputIgnoresOtherPaths();
@@ -600,6 +603,45 @@ void tst_TImageWriter::dngRouting() {
     // The metadata copy names a profile only for a lower-case ".dng" (its own rule).
     QCOMPARE(exif.value("ProfileName").toString().isEmpty(), name.endsWith(QLatin1String(".DNG")));
     QVERIFY(exif.value("Software").toString().startsWith(QStringLiteral("Velmora Lumicor Alpha")));
+}
+
+void tst_TImageWriter::dngColourSpace_data() {
+    QTest::addColumn<bool>("metadataNamesSpace");
+    // The metadata's colour space is taken as the pixels' own: sRGB, so nothing changes.
+    QTest::newRow("metadata names sRGB") << true;
+    // Without one the image's own tag describes the pixels, which are converted from it.
+    QTest::newRow("metadata names none") << false;
+}
+
+void tst_TImageWriter::dngColourSpace() {
+    QFETCH(bool, metadataNamesSpace);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(QStringLiteral("raw/RAW_NIKON_D1.NEF"), dir.path());
+    QVERIFY(!input.isEmpty());
+    QVariantMap map = readMap(input);
+    QVariantMap metadata = map.value(QStringLiteral("metadata")).toMap();
+    for (const QString &key : metadata.keys())
+        if (key.contains(QLatin1String("ColorSpace")) || key.startsWith(QLatin1String("ICC_Profile:")) ||
+            key.contains(QLatin1String("Interop")))
+            metadata.remove(key);
+    if (metadataNamesSpace)
+        metadata.insert(QStringLiteral("EXIF:ColorSpace"), 1); // EXIF's code for sRGB
+    map.insert(QStringLiteral("metadata"), metadata);
+    QCOMPARE(TExifToolMetadata(metadata).colorSpace() == QColorSpace(QColorSpace::SRgb), metadataNamesSpace);
+    QCOMPARE(TExifToolMetadata(metadata).colorSpace().isValid(), metadataNamesSpace);
+    const auto image = imageOf(map);
+    QVERIFY(image);
+    image->setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const cv::Mat before = image->mat().clone();
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, input, dir.filePath(QStringLiteral("out.dng")), map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 1);
+    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
+    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF) == 0.0, metadataNamesSpace);
 }
 
 void tst_TImageWriter::bitsPerSample_data() {
