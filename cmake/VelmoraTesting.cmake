@@ -5,14 +5,21 @@
 # (offscreen by default, or a virtual X server).
 set(VELMORA_ISOLATE ${CMAKE_SOURCE_DIR}/tests/isolate.sh)
 
+# Registers COMMAND with ctest, run through the isolation script on the given display.
+function(_velmora_register_test name display timeout)
+    if(NOT display)
+        set(display offscreen)
+    endif()
+    if(NOT timeout)
+        set(timeout 300)
+    endif()
+    add_test(NAME ${name} COMMAND ${VELMORA_ISOLATE} ${display} ${ARGN})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT "VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
 function(velmora_add_test name)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
-    if(NOT T_DISPLAY)
-        set(T_DISPLAY offscreen)
-    endif()
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
-    endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_TESTS_DIR})
     target_link_libraries(${name} PRIVATE velmora_testharness Qt6::Test ${T_LIBS})
@@ -20,21 +27,13 @@ function(velmora_add_test name)
         VELMORA_FIXTURES_DIR="${VELMORA_FIXTURES_DIR}"
         VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    add_test(NAME ${name} COMMAND ${VELMORA_ISOLATE} ${T_DISPLAY} $<TARGET_FILE:${name}> ${T_ARGS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    _velmora_register_test(${name} "${T_DISPLAY}" "${T_TIMEOUT}" $<TARGET_FILE:${name}> ${T_ARGS})
 endfunction()
 
 # velmora_add_script_test(<name> COMMAND <cmd...> [DISPLAY ...] [TIMEOUT ...])
-# Registers a script (shell, perl) with the same isolation.
+# Registers a script (shell, perl) with the same isolation; the fixture, source and build
+# folders reach it as VELMORA_FIXTURES_DIR, VELMORA_SOURCE_DIR and VELMORA_BINARY_DIR.
 function(velmora_add_script_test name)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "COMMAND" ${ARGN})
-    if(NOT T_DISPLAY)
-        set(T_DISPLAY offscreen)
-    endif()
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
-    endif()
-    add_test(NAME ${name} COMMAND ${VELMORA_ISOLATE} ${T_DISPLAY} ${T_COMMAND})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    _velmora_register_test(${name} "${T_DISPLAY}" "${T_TIMEOUT}" ${T_COMMAND})
 endfunction()

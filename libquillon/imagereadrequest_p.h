@@ -32,8 +32,9 @@ struct ImageReadRequest {
 
     /// Open until the read ends; the raw branch reads the decoder's data from it.
     std::unique_ptr<OIIO::ImageInput> input;
-    /// The decode of a raw file; its LibRaw data lives as long as the request.
-    RawDecoder rawDecoder;
+    /// The decode of a raw file (made for raw files only); its LibRaw data lives as long as
+    /// the request.
+    std::unique_ptr<RawDecoder> rawDecoder;
     /// Decoded by the image library's raw reader.
     bool rawFile = false;
     /// Decoded as the undemosaiced sensor mosaic for the system's own raw pipeline.

@@ -2,6 +2,7 @@
 
 #include <imagedata.h>
 
+#include <QDebug>
 #include <QFile>
 
 #include <libraw/libraw.h>
@@ -19,7 +20,16 @@ QString libRawText(int code) {
 
 } // namespace
 
-RawDecoder::RawDecoder() : m_libraw(std::make_unique<LibRaw>()) {}
+RawDecoder::RawDecoder() : m_libraw(std::make_unique<LibRaw>()) {
+    // Damaged data is reported through the decoder instead of LibRaw's print to stderr.
+    m_libraw->set_dataerror_handler(&RawDecoder::recordDataError, this);
+}
+
+void RawDecoder::recordDataError(void *decoder, const char *, int offset) {
+    auto *self = static_cast<RawDecoder *>(decoder);
+    if (self->m_dataErrorOffset < 0)
+        self->m_dataErrorOffset = offset;
+}
 
 RawDecoder::~RawDecoder() = default;
 
@@ -40,6 +50,7 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     m_libraw->recycle();
     m_opened = false;
     m_mosaic = false;
+    m_dataErrorOffset = -1;
     m_error.clear();
     libraw_output_params_t &params = m_libraw->imgdata.params;
     params.use_camera_wb = 1;
@@ -60,6 +71,8 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot unpack RAW data");
     m_opened = true;
+    if (m_dataErrorOffset >= 0)
+        qWarning() << "RAW data is damaged at offset" << m_dataErrorOffset << "in" << path;
     const bool mosaic = m_libraw->imgdata.rawdata.raw_image && m_libraw->imgdata.idata.filters != 0;
     if (pipeline && mosaic)
         return readMosaic(image);
@@ -67,9 +80,13 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
         // Rendering needs the settings of a rendering read, which apply from the start.
         params.output_color = 1;
         params.user_flip = -1;
+        // Opening again without recycling would leak the first open's file stream.
+        m_libraw->recycle();
+        m_opened = false;
         code = m_libraw->open_file(QFile::encodeName(path).constData());
         if (code != LIBRAW_SUCCESS || (code = m_libraw->unpack()) != LIBRAW_SUCCESS)
             return fail(code, "Cannot unpack RAW data");
+        m_opened = true;
     }
     return render(image);
 }

@@ -32,6 +32,7 @@ public:
     QString error() const { return m_error; }
 
 private:
+    static void recordDataError(void *decoder, const char *file, int offset);
     bool fail(int code, const char *stage);
     bool fail(const QString &why);
     bool readMosaic(ImageData &image);
@@ -40,5 +41,7 @@ private:
     std::unique_ptr<LibRaw> m_libraw;
     bool m_opened = false;
     bool m_mosaic = false;
+    /// Offset of the first damaged place LibRaw met in the file's data, or -1.
+    int m_dataErrorOffset = -1;
     QString m_error;
 };

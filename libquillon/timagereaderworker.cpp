@@ -170,7 +170,8 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
     // The image library only names the format: LibRaw decodes the file once, so that the raw
     // data describes the very pixels that were read.
     emit statusChanged(QStringLiteral("Reading image data"));
-    RawDecoder &decoder = request.rawDecoder;
+    request.rawDecoder = std::make_unique<RawDecoder>();
+    RawDecoder &decoder = *request.rawDecoder;
     if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << decoder.error();
@@ -182,7 +183,7 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
 
 void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Parsing RAW data"));
-    const libraw_data_t *data = request.rawDecoder.data();
+    const libraw_data_t *data = request.rawDecoder->data();
     qInfo() << "RAW file loaded:" << data->idata.filters;
     request.raw = std::make_shared<TRawData>(data, request.metadata, request.rawPipeline);
     request.raw->parse(request.metadata);

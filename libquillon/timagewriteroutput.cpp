@@ -87,10 +87,10 @@ void TImageWriterOutput::write(const QString &path) {
         emit writeError(m_inputPath, path, QStringLiteral("Invalid image data (empty)"));
         return;
     }
-    const TExifToolMetadata metadata(m_imageData.value(QStringLiteral("metadata")).toMap());
     QVariantMap callbackData{{kOutputKey, path}, {kThisKey, QVariant::fromValue(static_cast<void *>(this))}};
     if (QFileInfo(path).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
-        writeDng(path, metadata, callbackData);
+        writeDng(path, TExifToolMetadata(m_imageData.value(QStringLiteral("metadata")).toMap()),
+                 callbackData);
     else
         writeOiio(path, callbackData);
 }

@@ -190,15 +190,9 @@ SRational toRational(float v) {
     return SRational{static_cast<qint32>(v * 10000.0f), 10000};
 }
 
-QList<SRational> rationals3x3(const TLibdrumlin::Matrix4x3 &m) {
-    QList<SRational> out;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.append(toRational(m[r][c]));
-    return out;
-}
-
-QList<SRational> rationals3x3(const TLibdrumlin::Matrix3x4 &m) {
+/// The upper-left 3x3 of a LibRaw matrix, row by row, as rationals over 10000.
+template <size_t Rows, size_t Cols>
+QList<SRational> rationals3x3(const std::array<std::array<float, Cols>, Rows> &m) {
     QList<SRational> out;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

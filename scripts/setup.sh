@@ -12,7 +12,7 @@ packages=(
   # Qt 6.4
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev
-  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qtcore
@@ -29,7 +29,7 @@ packages=(
   # embedded camera colour data
   rawtherapee-data python3
   # benchmarks and tests
-  libbenchmark-dev xvfb xauth x11-utils imagemagick colord-data argyll-ref dbus-daemon
+  libbenchmark-dev time xvfb xauth x11-utils imagemagick colord-data argyll-ref dbus-daemon
 )
 
 missing=()

@@ -69,6 +69,7 @@ private slots:
     void realProfile();
     void hueSatMapMix_data();
     void hueSatMapMix();
+    void applyHueSatMap();
     void illuminants_data();
     void illuminants();
     void setters();
@@ -127,12 +128,23 @@ void tst_CameraProfile::applyExposureAndCurve() {
 }
 
 void tst_CameraProfile::applyKeepsFourthChannel() {
-    CameraProfile profile;
-    cv::Mat image(4, 4, CV_16UC4, cv::Scalar(32768, 32768, 32768, 1234));
-    QVERIFY(profile.apply(image));
-    const cv::Vec4w px = image.at<cv::Vec4w>(3, 3);
-    QVERIFY(qAbs(int(px[0]) - 45905) <= kCurveCodes);
-    QCOMPARE(int(px[3]), 1234);
+    // Channels after the third are kept, and every pixel is found where it lies.
+    for (int channels : {4, 5}) {
+        CameraProfile profile;
+        cv::Mat image(4, 4, CV_16UC(channels));
+        for (int y = 0; y < image.rows; ++y) {
+            for (int x = 0; x < image.cols * channels; ++x)
+                image.ptr<quint16>(y)[x] = x % channels < 3 ? 32768 : 1234;
+        }
+        QVERIFY(profile.apply(image));
+        for (int x = 0; x < image.cols; ++x) {
+            const quint16 *px = image.ptr<quint16>(3) + x * channels;
+            for (int c = 0; c < 3; ++c)
+                QVERIFY(qAbs(int(px[c]) - 45905) <= kCurveCodes);
+            for (int c = 3; c < channels; ++c)
+                QCOMPARE(int(px[c]), 1234);
+        }
+    }
 }
 
 void tst_CameraProfile::applyRefuses_data() {
@@ -310,6 +322,22 @@ void tst_CameraProfile::hueSatMapMix() {
     const HSVData map = profile.hueSatMapData();
     QCOMPARE(map.count(), 2u);
     QVERIFY(qAbs(map.at(0).hue() - hueShift) < 1e-4);
+}
+
+void tst_CameraProfile::applyHueSatMap() {
+    // Two hues by two saturations, every entry turning hue by +60 degrees.
+    HSVData map;
+    const QList<float> values = {60, 1, 1, 60, 1, 1, 60, 1, 1, 60, 1, 1};
+    map.load(QVector3D(2, 2, 1), values.constData(), unsigned(values.size()));
+    // Red turns yellow; a pixel with a negative channel is left alone; grey stays grey.
+    QList<float> r = {65535, -1, 30000}, g = {0, 5, 30000}, b = {0, 5, 30000};
+    CameraProfile().applyHueSatMap(r.data(), g.data(), b.data(), QSize(3, 1), map);
+    QCOMPARE(r, (QList<float>{65535, -1, 30000}));
+    QCOMPARE(g, (QList<float>{65535, 5, 30000}));
+    QCOMPARE(b, (QList<float>{0, 5, 30000}));
+    // An empty size touches nothing.
+    CameraProfile().applyHueSatMap(r.data(), g.data(), b.data(), QSize(0, 1), map);
+    QCOMPARE(g.first(), 65535.0f);
 }
 
 void tst_CameraProfile::illuminants_data() {

@@ -2,7 +2,11 @@
 #include "cameraprofile.h"
 #include "testfixtures.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QString kPrefix = QStringLiteral(":/profiles/");
@@ -22,6 +26,7 @@ private slots:
     void fixtureMetadataFindsProfile();
     void lookupIsExact_data();
     void lookupIsExact();
+    void qmlModule();
 
 private:
     QSet<QString> m_reached;
@@ -163,6 +168,15 @@ void tst_EmbeddedProfiles::lookupIsExact() {
     }
     QCOMPARE(profile.load(resource), found);
     QCOMPARE(profile.isLoaded(), found);
+}
+
+void tst_EmbeddedProfiles::qmlModule() {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QML\nimport TCameraProfile 1.0\nQtObject {}", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
 }
 
 QTEST_GUILESS_MAIN(tst_EmbeddedProfiles)

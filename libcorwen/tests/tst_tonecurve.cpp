@@ -19,6 +19,9 @@ private slots:
     void curveValues();
     void apply_data();
     void apply();
+    void inverse_data();
+    void inverse();
+    void applyTone();
     void keepsNeutralAndEqualChannels();
     void profileCurveChangesNothing();
 };
@@ -81,6 +84,31 @@ void tst_ToneCurve::apply() {
     QVERIFY2(qAbs(r - out[0]) < kTableTolerance, qPrintable(QString::number(r)));
     QVERIFY2(qAbs(g - out[1]) < kTableTolerance, qPrintable(QString::number(g)));
     QVERIFY2(qAbs(b - out[2]) < kTableTolerance, qPrintable(QString::number(b)));
+}
+
+void tst_ToneCurve::inverse_data() {
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("x");
+    QTest::newRow("first segment") << 0.05 << 0.056841; // 1.1483 * 0.05 - 4.589 * 0.05^3
+    QTest::newRow("third segment") << 0.5 << 0.3370875;
+    QTest::newRow("last segment") << 0.9 << 0.730094;
+}
+
+void tst_ToneCurve::inverse() {
+    QFETCH(double, y);
+    QFETCH(double, x);
+    QVERIFY(qAbs(ToneCurve().getValueInverse(y) - x) < 1e-6);
+}
+
+void tst_ToneCurve::applyTone() {
+    // Red and blue through the table, green placed between them from the unclamped inputs.
+    float r = 65535, g = 32768, b = 0;
+    ToneCurve().applyTone(r, g, b);
+    QVERIFY(qAbs(r - kT65535) < kTableTolerance);
+    QCOMPARE(b, 0.0f);
+    QVERIFY(qAbs(g - 32768 * kT65535 / 65535) < kTableTolerance);
+    QCOMPARE(ToneCurve().clip(-3), 0.0f);
+    QCOMPARE(ToneCurve().clip(70000), 65535.0f);
 }
 
 void tst_ToneCurve::keepsNeutralAndEqualChannels() {

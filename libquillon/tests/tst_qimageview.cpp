@@ -54,8 +54,11 @@ private slots:
     void clearedDuringAJobStaysCleared();
     void fitSizePlacesThePixmap();
     void metadataColourSpaceIsConverted();
+    void previewIsCentredAndZoomed_data();
+    void previewIsCentredAndZoomed();
     void monitorProfile_data();
     void monitorProfile();
+    void destructionStopsTheWorkerThread();
     void qmlModule();
 
 private:
@@ -160,6 +163,29 @@ void tst_QImageView::fitSizePlacesThePixmap() {
     QCOMPARE(shot.pixelColor(91, 40), QColor(Qt::white));
 }
 
+void tst_QImageView::previewIsCentredAndZoomed_data() {
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRect>("drawn");
+    // A 40 x 20 image in the 120 x 80 item; zoom works through the pixmap's pixel ratio.
+    QTest::newRow("zoom 1") << 1.0f << QRect(40, 30, 40, 20);
+    QTest::newRow("zoom 2") << 2.0f << QRect(20, 20, 80, 40);
+}
+
+void tst_QImageView::previewIsCentredAndZoomed() {
+    QFETCH(float, zoom);
+    QFETCH(QRect, drawn);
+    QVERIFY(view()->setProperty("preview", true));
+    view()->setZoom(zoom);
+    view()->setQimage(halves(40, 20, kRed, kBlue));
+    QTRY_VERIFY(view()->updated());
+    const QImage shot = grab();
+    QCOMPARE(shot.pixelColor(drawn.left(), drawn.top()), rgb(kRed));
+    QCOMPARE(shot.pixelColor(drawn.right(), drawn.bottom()), rgb(kBlue));
+    QCOMPARE(shot.pixelColor(drawn.left() - 1, drawn.top()), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(drawn.right() + 1, drawn.bottom()), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(drawn.left(), drawn.bottom() + 1), QColor(Qt::white));
+}
+
 void tst_QImageView::monitorProfile_data() {
     QTest::addColumn<QColorSpace>("monitor");
     QTest::addColumn<QColorSpace>("target");
@@ -179,6 +205,13 @@ void tst_QImageView::monitorProfile() {
     QFETCH(QColorSpace, monitor);
     QFETCH(QColorSpace, target);
     QCOMPARE(QImageViewWorker::targetColorSpace(monitor), target);
+}
+
+void tst_QImageView::destructionStopsTheWorkerThread() {
+    LogCapture log;
+    m_window.reset();
+    QCOMPARE(log.count("Stopping QImageViewWorker thread"), 1);
+    QCOMPARE(log.count("QImageViewWorker thread stopped"), 1);
 }
 
 void tst_QImageView::qmlModule() {

@@ -82,6 +82,7 @@ private slots:
     void pipelineMatchesLibRaw();
     void renderingIsLibRaws_data();
     void renderingIsLibRaws();
+    void fileWithoutMosaicIsRendered();
     void corruptInput_data();
     void corruptInput();
 
@@ -156,6 +157,24 @@ void tst_RawDecoder::renderingIsLibRaws() {
     QVERIFY(!reference.empty());
     QCOMPARE(image.mat().size(), reference.size());
     QCOMPARE(cv::norm(image.mat(), reference, cv::NORM_INF), 0.0);
+}
+
+void tst_RawDecoder::fileWithoutMosaicIsRendered() {
+    const QString path =
+        TestFixtures::copy("raw/canon_eos_6d_lossy_linear.dng", m_dir.path(), "nomosaic.dng");
+    QVERIFY(!path.isEmpty());
+    RawDecoder rendering;
+    ImageData expected;
+    QVERIFY(rendering.decode(path, false, expected));
+    // Asked for the mosaic twice in a row: the same decoder reopens the file each time.
+    RawDecoder decoder;
+    for (int i = 0; i < 2; ++i) {
+        ImageData image;
+        QVERIFY2(decoder.decode(path, true, image), qPrintable(decoder.error()));
+        QVERIFY(!decoder.isMosaic());
+        QVERIFY(decoder.data());
+        QCOMPARE(cv::norm(image.mat(), expected.mat(), cv::NORM_INF), 0.0);
+    }
 }
 
 void tst_RawDecoder::corruptInput_data() {

@@ -3,6 +3,7 @@
 #include <imagedata.h>
 #include <logcapture.h>
 #include <testfixtures.h>
+#include <trawdata.h>
 
 #include <OpenImageIO/imageio.h>
 
@@ -67,7 +68,7 @@ private slots:
     void statusSequence_data();
     void statusSequence();
     void rawFileIsTurnedOnce();
-    void rawFileWithoutProfileGetsNoProfile();
+    void rawFileWithoutProfileKeepsItsDevelopment();
     void mapOfAJpeg();
     void onlyTheLatestRequestIsAccepted();
     void staleErrorIsDropped();
@@ -75,6 +76,7 @@ private slots:
     void samePathLoadsOnce();
     void reloadUsesCurrentOptions();
     void clearForgetsTheImage();
+    void destructionStopsTheWorkerThread();
 
 private:
     /// Sets the path and waits until the reader's load has ended.
@@ -198,8 +200,8 @@ void tst_TImageReader::displayP3IsCarried() {
 void tst_TImageReader::statusSequence_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("statuses");
-    // The camera JPEG is stored turned (orientation 6); the raw reader turns the NEF itself.
-    // The NEF's camera and lens are in the lens database.
+    // The camera JPEG is stored turned (orientation 6); the NEF goes through the raw pipeline,
+    // whose lens correction runs by default.
     QTest::newRow("camera jpeg") << "images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg"
                                  << QStringList{"Reading metadata",
                                                 "Preparing to read image",
@@ -247,14 +249,16 @@ void tst_TImageReader::rawFileIsTurnedOnce() {
     QVERIFY(!seen.contains("Handling image orientation"));
 }
 
-void tst_TImageReader::rawFileWithoutProfileGetsNoProfile() {
+void tst_TImageReader::rawFileWithoutProfileKeepsItsDevelopment() {
     TImageReader reader;
     QVERIFY(reader.setProperty("applyCameraProfile", true));
     LogCapture log;
     QVERIFY(loadAndWait(reader, fixture("raw/Kodak_DC50_DC0008L.KDC")));
-    // The raw data is there, but no profile is made for this camera.
     QVERIFY(log.contains("Could not apply camera profile", QtWarningMsg));
-    QVERIFY(reader.imagedata().value("raw").value<std::shared_ptr<TRawData>>());
+    // Developed by LibRaw outside the raw pipeline: raw data that the pipeline does not use.
+    const auto raw = reader.imagedata().value("raw").value<std::shared_ptr<TRawData>>();
+    QVERIFY(raw);
+    QVERIFY(!raw->isValid());
     QCOMPARE(reader.imagedata().value("applyCameraProfile").toBool(), true);
 }
 
@@ -376,6 +380,16 @@ void tst_TImageReader::clearForgetsTheImage() {
     QVERIFY(!reader.hasLensCorrection());
     QCOMPARE(map.value("filepath").toString(), path);
     QCOMPARE(map.value("applyLensCorrection").toBool(), true);
+}
+
+void tst_TImageReader::destructionStopsTheWorkerThread() {
+    LogCapture log;
+    {
+        TImageReader reader;
+        QVERIFY(loadAndWait(reader, fixture("images/sharp_p3_8x8.png")));
+    }
+    QCOMPARE(log.count("Stopping TImageReaderWorker thread"), 1);
+    QCOMPARE(log.count("TImageReaderWorker thread stopped"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReader)

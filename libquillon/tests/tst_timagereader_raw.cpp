@@ -77,7 +77,9 @@ private slots:
     void cropsTheRawData();
     void lensCorrection_data();
     void lensCorrection();
+    void lensCorrectionOfARealFile();
     void cameraProfileWithoutProfile();
+    void cameraProfileOutsideThePipeline();
     void corruptRawFiles_data();
     void corruptRawFiles();
 
@@ -234,6 +236,20 @@ void tst_TImageReaderRaw::lensCorrection() {
         QVERIFY(log.contains("No camera found from metadata, cannot do lens correction"));
 }
 
+void tst_TImageReaderRaw::lensCorrectionOfARealFile() {
+    // The NEF names its lens only by focal length and aperture; the lens database knows it.
+    const QString path = TestFixtures::copy("raw/RAW_NIKON_D1.NEF", m_dir.path(), "lens.nef");
+    QVERIFY(!path.isEmpty());
+    TImageReader reader;
+    LogCapture log;
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    QVERIFY(reader.hasLensCorrection());
+    QVERIFY(log.contains("Found camera lens: \"Nikon\" \"Nikkor AF 20mm f/2.8D\"", QtInfoMsg));
+    const auto correction = lensCorrectionOf(reader.imagedata());
+    QCOMPARE(imageOf(reader.imagedata())->size(), correction->cropRect().size());
+}
+
 void tst_TImageReaderRaw::cameraProfileWithoutProfile() {
     const QString path = writeDng("profile.dng", markedMosaic(), CfaDng::Spec());
     QVERIFY(!path.isEmpty());
@@ -247,17 +263,42 @@ void tst_TImageReaderRaw::cameraProfileWithoutProfile() {
     QCOMPARE(imageOf(reader.imagedata())->size(), QSize(64, 48));
 }
 
+void tst_TImageReaderRaw::cameraProfileOutsideThePipeline() {
+    const QString path =
+        TestFixtures::copy("raw/canon_eos_6d_lossy_linear.dng", m_dir.path(), "profiled.dng");
+    QVERIFY(!path.isEmpty());
+    cv::Mat developed[2];
+    for (bool profile : {false, true}) {
+        TImageReader reader;
+        QVERIFY(reader.setProperty("applyCameraProfile", profile));
+        LogCapture log;
+        QVERIFY(loadAndWait(reader, path));
+        QCOMPARE(reader.error(), QString());
+        QVERIFY(!rawOf(reader.imagedata())->isValid());
+        QCOMPARE(log.contains("Loaded camera profile: \"Canon EOS 6D\"", QtInfoMsg), profile);
+        QCOMPARE(log.contains("Using native DNG information instead of camera profile defaults"), profile);
+        QVERIFY(!log.contains("Could not apply camera profile"));
+        developed[profile] = imageOf(reader.imagedata())->mat().clone();
+    }
+    QCOMPARE(developed[1].size(), developed[0].size());
+    QVERIFY(cv::norm(developed[0], developed[1], cv::NORM_L1) > 0); // the profile changed the picture
+}
+
 void tst_TImageReaderRaw::corruptRawFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("readAs"); // a valid size: the content is read for what it is
     QFile nef(TestFixtures::path("raw/RAW_NIKON_D1.NEF"));
     QVERIFY(nef.open(QIODevice::ReadOnly));
     QByteArray random(128 * 1024, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) % 251);
-    QTest::newRow("truncated NEF") << "truncated.nef" << nef.read(200 * 1024);
-    QTest::newRow("zero-filled NEF") << "zeros.nef" << QByteArray(256 * 1024, '\0');
-    QTest::newRow("random bytes DNG") << "random.dng" << random;
+    QTest::newRow("truncated NEF") << "truncated.nef" << nef.read(200 * 1024) << QSize();
+    QTest::newRow("zero-filled NEF") << "zeros.nef" << QByteArray(256 * 1024, '\0') << QSize();
+    QTest::newRow("random bytes DNG") << "random.dng" << random << QSize();
+    QFile jpeg(TestFixtures::path("images/Nikon_D300_lens_data_progressive.jpg"));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    QTest::newRow("JPEG named NEF") << "photo.nef" << jpeg.readAll() << QSize(200, 133);
 }
 
 void tst_TImageReaderRaw::corruptRawFiles() {
@@ -267,10 +308,17 @@ void tst_TImageReaderRaw::corruptRawFiles() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
     file.close();
+    QFETCH(QSize, readAs);
     TImageReader reader;
     QVERIFY(loadAndWait(reader, file.fileName()));
-    QVERIFY(!reader.error().isEmpty());
-    QVERIFY(!imageOf(reader.imagedata()));
+    if (readAs.isValid()) {
+        QCOMPARE(reader.error(), QString());
+        QCOMPARE(imageOf(reader.imagedata())->size(), readAs);
+        QVERIFY(!rawOf(reader.imagedata()));
+    } else {
+        QVERIFY(!reader.error().isEmpty());
+        QVERIFY(!imageOf(reader.imagedata()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReaderRaw)

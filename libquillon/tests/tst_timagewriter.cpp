@@ -27,6 +27,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -160,7 +161,9 @@ private slots:
     void failedReplacementKeepsSource();
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
+    void failedMetadataCopyIsAnError();
     void cancelOfIdlePathIsNotKept();
+    void destroyedWhileWritingLeavesNoFile();
     void everyRequestIsAnswered();
     void estimateUsesRequestedFormat();
     void twoFormatsOfOneSource();
@@ -311,6 +314,13 @@ void tst_TImageWriter::overwrite() {
     const QString output = dir.filePath(outputName);
     if (outputName == QLatin1String("link.jpg"))
         QVERIFY(QFile::link(source, output));
+    // A replaced file keeps its permissions; a new one gets what the umask gives.
+    const QFileDevice::Permissions sourcePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                       QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(source, sourcePermissions));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     const QByteArray original = contentOf(source);
     const QVariantMap map = readMap(source);
     const auto image = imageOf(map);
@@ -332,6 +342,9 @@ void tst_TImageWriter::overwrite() {
     QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
     if (outputName == QLatin1String("link.jpg"))
         QVERIFY(QFileInfo(output).isSymLink());
+    struct stat written {};
+    QVERIFY(::stat(QFile::encodeName(output).constData(), &written) == 0);
+    QCOMPARE(written.st_mode & 0777, replacesSource ? mode_t(0640) : mode_t(0666 & ~mask));
     QStringList expected = before;
     if (!before.contains(outputName))
         expected << outputName;
@@ -430,6 +443,25 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("export.tif")});
 }
 
+void tst_TImageWriter::failedMetadataCopyIsAnError() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path());
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    // The image library writes BMP files; the metadata tool cannot write into them.
+    const QString output = dir.filePath(QStringLiteral("nometadata.bmp"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Unable to write metadata to")));
+    emit writer.saveImage(imageOf(map), source, output, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 0);
+    QCOMPARE(reports.errors.first().at(0).toString(), output);
+    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot copy metadata"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(source).fileName()});
+}
+
 void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -443,6 +475,21 @@ void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
     QCOMPARE(reports.errors.count(), 0);
     QCOMPARE(reports.saved.count(), 1);
     QVERIFY(QFileInfo::exists(output));
+}
+
+void tst_TImageWriter::destroyedWhileWritingLeavesNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("unfinished.tif"));
+    const auto image = gradient(3000, 2000);
+    {
+        TImageWriter writer;
+        QSignalSpy progress(&writer, &TImageWriter::writeProgress);
+        emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()),
+                              {{QStringLiteral("compression"), QStringLiteral("zip")}});
+        QVERIFY(progress.wait(kTimeoutMs));
+    }
+    QCOMPARE(entriesOf(dir.path()), QStringList());
 }
 
 void tst_TImageWriter::everyRequestIsAnswered() {

@@ -1,5 +1,7 @@
 #include "texiftool.h"
 
+#include <texiftoolmetadata.h>
+
 #include <logcapture.h>
 #include <testfixtures.h>
 
@@ -36,14 +38,19 @@ QVariantMap reference(const QString &path) {
     return array.isEmpty() ? QVariantMap() : array.first().toObject().toVariantMap();
 }
 
-/// A small image written by OpenImageIO, as the export writes its outputs.
+/// A small image written by OpenImageIO, as the export writes its outputs; one per format is
+/// written, later ones are copies of it.
 QString writeImage(const QString &dir, const QString &name) {
     const QString path = dir + "/" + name;
-    QProcess process;
-    process.start("oiiotool", {"--create", "64x48", "3", "-o", path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0 || !QFileInfo::exists(path))
-        return QString();
-    return path;
+    const QString original = dir + "/original-written." + QFileInfo(name).suffix();
+    if (!QFileInfo::exists(original)) {
+        QProcess process;
+        process.start("oiiotool", {"--create", "64x48", "3", "-o", original});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return QString();
+    }
+    QFile::remove(path);
+    return QFile::copy(original, path) ? path : QString();
 }
 
 } // namespace
@@ -54,6 +61,9 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void readsTypedValues_data();
     void readsTypedValues();
+    void iccProfileIsBytes();
+    void metadataObject_data();
+    void metadataObject();
     void dngHasFamilyOneKeys();
     void secondReadIsCached();
     void changedFileIsReadAgain();
@@ -75,6 +85,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    TExifTool m_copier; // shared by the copy tests, as an export worker shares its own
 };
 
 void tst_TExifTool::readsTypedValues_data() {
@@ -112,10 +123,68 @@ void tst_TExifTool::readsTypedValues() {
     QVERIFY2(map.contains(key), qPrintable(key));
     const QVariant actual = map.value(key);
     QCOMPARE(actual.typeId(), expected.typeId());
+    constexpr double kPrintedDigitsTolerance = 1e-9; // expected values carry 15 significant digits
     if (expected.typeId() == QMetaType::Double)
-        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < 1e-9, qPrintable(actual.toString()));
+        QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < kPrintedDigitsTolerance,
+                 qPrintable(actual.toString()));
     else
         QCOMPARE(actual, expected);
+}
+
+void tst_TExifTool::iccProfileIsBytes() {
+    const QString path = TestFixtures::path(kAdobeTiff);
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-b", "-ICC_Profile", path});
+    QVERIFY(exiftool.waitForFinished(30000));
+    const QByteArray expected = exiftool.readAllStandardOutput();
+    QVERIFY(!expected.isEmpty());
+    TExifTool tool;
+    const QVariant icc = read(tool, path).value("ICC_Profile:ICC_Profile");
+    QCOMPARE(icc.typeId(), QMetaType::QByteArray);
+    QCOMPARE(icc.toByteArray(), expected);
+}
+
+void tst_TExifTool::metadataObject_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("cameraName");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("iso");
+    QTest::addColumn<QColorSpace>("colorSpace"); // invalid: none told
+    QTest::addColumn<QSize>("cropSize");
+    const QColorSpace none;
+    QTest::newRow("Canon JPEG, Adobe RGB by interop index")
+        << kCanonJpeg << "Canon EOS 5D Mark III" << 6 << 320 << QColorSpace(QColorSpace::AdobeRgb)
+        << QSize(0, 0);
+    QTest::newRow("iPhone JPEG, Display P3 profile")
+        << "images/Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg"
+        << "Apple iPhone 13 Pro" << 6 << 40 << QColorSpace(QColorSpace::DisplayP3) << QSize(0, 0);
+    QTest::newRow("16-bit TIFF, Adobe RGB profile")
+        << kAdobeTiff << "Fujifilm X-T2" << 1 << 800 << QColorSpace(QColorSpace::AdobeRgb) << QSize(0, 0);
+    QTest::newRow("GPS JPEG, sRGB") << kGpsJpeg << "Nikon COOLPIX P6000" << 1 << 64
+                                    << QColorSpace(QColorSpace::SRgb) << QSize(0, 0);
+    QTest::newRow("NEF, ISO in maker notes") << kNef << "Nikon D1" << 1 << 200 << none << QSize(0, 0);
+    QTest::newRow("CRW, all in maker notes") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
+                                             << "Canon PowerShot G2" << 1 << 50 << none << QSize(0, 0);
+    QTest::newRow("DNG, default crop")
+        << kDng << "Canon EOS 6D" << 1 << 1000 << QColorSpace(QColorSpace::SRgb) << QSize(1224, 816);
+}
+
+void tst_TExifTool::metadataObject() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, cameraName);
+    QFETCH(int, orientation);
+    QFETCH(int, iso);
+    QFETCH(QColorSpace, colorSpace);
+    QFETCH(QSize, cropSize);
+    TExifTool tool;
+    const TExifToolMetadata metadata(read(tool, TestFixtures::path(fixture)));
+    QCOMPARE(metadata.cameraName(), cameraName);
+    QCOMPARE(metadata.orientation(), orientation);
+    QCOMPARE(metadata.iso(), iso);
+    QCOMPARE(metadata.colorSpace().isValid(), colorSpace.isValid());
+    if (colorSpace.isValid())
+        QVERIFY2(metadata.colorSpace() == colorSpace, qPrintable(metadata.colorSpace().description()));
+    QCOMPARE(metadata.cropSize(), cropSize);
 }
 
 void tst_TExifTool::dngHasFamilyOneKeys() {
@@ -260,7 +329,7 @@ void tst_TExifTool::copyCarriesTags() {
     const QString sourcePath = TestFixtures::path(source);
     const QString targetPath = writeImage(m_dir.path(), target);
     QVERIFY(!targetPath.isEmpty());
-    TExifTool tool;
+    TExifTool &tool = m_copier;
     QSignalSpy finished(&tool, &TExifTool::copyFinished);
     QSignalSpy failed(&tool, &TExifTool::copyFailed);
     QVERIFY(tool.copyMetadata(sourcePath, targetPath, colorSpace));
@@ -335,7 +404,7 @@ void tst_TExifTool::copyProfileName() {
     QVERIFY(!target.isEmpty());
     QCOMPARE(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-ProfileName=Old Name", target}),
              0);
-    TExifTool tool;
+    TExifTool &tool = m_copier;
     if (readFirst)
         QVERIFY(!read(tool, sourcePath).isEmpty());
     else
@@ -346,20 +415,25 @@ void tst_TExifTool::copyProfileName() {
 
 void tst_TExifTool::copyFailureIsReported_data() {
     QTest::addColumn<QString>("destination");
-    QTest::newRow("missing folder") << "no-such-folder/out.jpg";
-    QTest::newRow("destination is a folder") << "a-folder.jpg";
-    QTest::newRow("destination is text") << "text-out.jpg";
+    QTest::addColumn<QString>("error"); // ExifTool's own reason
+    QTest::newRow("missing folder") << "no-such-folder/out.jpg"
+                                    << "Error opening file";
+    QTest::newRow("destination is a folder") << "a-folder.jpg"
+                                             << "Format error in file";
+    QTest::newRow("destination is text") << "text-out.jpg"
+                                         << "Not a valid JPG (looks more like a TXT)";
 }
 
 void tst_TExifTool::copyFailureIsReported() {
     QFETCH(QString, destination);
+    QFETCH(QString, error);
     QVERIFY(QDir(m_dir.path()).mkpath("a-folder.jpg"));
     QFile text(m_dir.filePath("text-out.jpg"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     QVERIFY(text.write("not an image\n") > 0);
     text.close();
     const QString path = m_dir.filePath(destination);
-    TExifTool tool;
+    TExifTool &tool = m_copier;
     QSignalSpy finished(&tool, &TExifTool::copyFinished);
     QSignalSpy failed(&tool, &TExifTool::copyFailed);
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Unable to write metadata to"));
@@ -367,7 +441,7 @@ void tst_TExifTool::copyFailureIsReported() {
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(1).toString(), path);
-    QVERIFY(!failed.at(0).at(2).toString().isEmpty());
+    QCOMPARE(failed.at(0).at(2).toString(), error);
 
     // The handle stays usable, and nothing of the failed copy reaches the next one.
     const QString next = writeImage(m_dir.path(), "after-failure.jpg");

@@ -170,8 +170,14 @@ std::unique_ptr<ExifData> fromPerl(pTHX_ ExifTool *et, SV *sv) {
             }
             return value;
         }
-        if (SvROK(target) || SvTYPE(target) >= SVt_PVAV)
+        if (SvROK(target))
             return fromPerl(aTHX_ et, target);
+        if (SvTYPE(target) > SVt_PVHV) {
+            // Code, formats and handles carry no value (and must not be read as text).
+            value->type = exifdata_TypeString;
+            value->isNull = true;
+            return value;
+        }
         // A reference to a scalar is how Image::ExifTool hands out binary data.
         value->type = exifdata_TypeBuffer;
         STRLEN length = 0;

@@ -60,9 +60,9 @@ ExifData *exiftool_GetGroup(ExifTool *et, const char *tag, const char *family);
  * Returns 0 when the source could not be read, else 1. */
 int exiftool_SetNewValuesFromFile(ExifTool *et, const char *path, const ExifData *tags);
 
-/* SetNewValue: the value becomes a pending new value of the tag; options alternate names and
- * values ("Protected", 1). A null tag clears every pending new value. Returns the number of
- * tags set. */
+/* SetNewValue: the value becomes a pending new value of the tag (a null value deletes the
+ * tag); options alternate names and values ("Protected", 1). A null tag clears every pending
+ * new value. Returns the number of tags set. */
 int exiftool_SetNewValue(ExifTool *et, const char *tag, const ExifData *value, const ExifData *options);
 
 /* WriteInfo: writes the pending new values into the file in place. 1 written, 2 written

@@ -4,6 +4,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kUncalibrated = 65535;
@@ -63,8 +65,13 @@ QString TExifToolMetadata::textOf(std::initializer_list<const char *> keys) cons
 }
 
 float TExifToolMetadata::numberOf(std::initializer_list<const char *> keys) const {
-    const QVariant value = firstOf(keys);
-    return value.isValid() ? float(toNumber(value)) : 0.0f;
+    // Files write 0 for a value they do not know (a manual lens's f-number).
+    for (const char *key : keys) {
+        const double number = toNumber(getKey(QString::fromLatin1(key)));
+        if (number > 0)
+            return float(number);
+    }
+    return 0.0f;
 }
 
 QString TExifToolMetadata::cameraName() const {
@@ -101,11 +108,12 @@ int TExifToolMetadata::iso() const {
         const QVariant value = firstOf({key});
         if (!value.isValid())
             continue;
-        // Some maker notes keep a list whose last entry is the speed ("0 200").
+        // Some files keep a pair with an unused entry ("0 200" in Nikon maker notes).
         const QList<int> numbers =
             isNumber(value) ? QList<int>{qRound(value.toDouble())} : toIntList(value.toString());
-        if (!numbers.isEmpty() && numbers.last() > 0)
-            return numbers.last();
+        const int speed = numbers.isEmpty() ? 0 : *std::max_element(numbers.cbegin(), numbers.cend());
+        if (speed > 0)
+            return speed;
     }
     return 0;
 }

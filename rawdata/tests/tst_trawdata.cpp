@@ -32,6 +32,7 @@ struct RawFields {
     Floats camMul{1, 1, 1, 1};
     unsigned black = 512;
     unsigned white = 16383;
+    Floats analog; ///< set: a linear DNG with this AnalogBalance
 };
 
 std::unique_ptr<libraw_data_t> rawData(const RawFields &f) {
@@ -44,6 +45,13 @@ std::unique_ptr<libraw_data_t> rawData(const RawFields &f) {
     data->color.maximum = f.white;
     for (int i = 0; i < 3; ++i)
         data->color.rgb_cam[i][i] = 1.0f;
+    if (!f.analog.isEmpty()) {
+        data->idata.dng_version = 0x01040000;
+        data->color.dng_levels.dng_black = f.black;
+        data->color.dng_levels.dng_whitelevel[0] = f.white;
+        for (int i = 0; i < 4; ++i)
+            data->color.dng_levels.analogbalance[i] = f.analog.value(i);
+    }
     return data;
 }
 
@@ -53,8 +61,10 @@ QVariantMap cfaMetadata(QVariantMap extra = {}) {
 }
 
 /// A parsed TRawData over hand-made LibRaw fields.
-std::unique_ptr<TRawData> parsed(const RawFields &fields, const QVariantMap &metadata = cfaMetadata()) {
+std::unique_ptr<TRawData> parsed(const RawFields &fields, QVariantMap metadata = cfaMetadata()) {
     const auto data = rawData(fields);
+    if (!fields.analog.isEmpty())
+        metadata.insert(QStringLiteral("EXIF:PhotometricInterpretation"), 34892);
     const TExifToolMetadata meta(metadata);
     auto raw = std::make_unique<TRawData>(data.get(), meta, true);
     raw->parse(meta);
@@ -111,6 +121,7 @@ private slots:
     void bayerRoi();
     void cropBayerMargin();
     void cameraProfile();
+    void linearDngColourData();
 };
 
 void tst_TRawData::pattern_data() {
@@ -141,19 +152,24 @@ void tst_TRawData::whiteBalance_data() {
     QTest::addColumn<unsigned>("filters");
     QTest::addColumn<Floats>("camMul");
     QTest::addColumn<Floats>("balance");
+    QTest::addColumn<Floats>("analog");
     QTest::addColumn<QString>("line");
     QTest::newRow("second green filled, divided by smallest")
-        << kRggb << Floats{2048, 1024, 1536, 0} << Floats{2, 1, 1, 1.5} << "Able to get camera white balance";
+        << kRggb << Floats{2048, 1024, 1536, 0} << Floats{2, 1, 1, 1.5} << Floats{}
+        << "Able to get camera white balance";
     QTest::newRow("smallest below 1 divides by 1")
-        << kRggb << Floats{0.5, 0.4f, 0.8f, 0.4f} << Floats{0.5, 0.4f, 0.4f, 0.8f}
+        << kRggb << Floats{0.5, 0.4f, 0.8f, 0.4f} << Floats{0.5, 0.4f, 0.4f, 0.8f} << Floats{}
         << "Able to get camera white balance";
     QTest::newRow("GRBG by position") << kGrbg << Floats{2048, 1024, 1536, 1024} << Floats{1, 2, 1.5, 1}
-                                      << "Able to get camera white balance";
+                                      << Floats{} << "Able to get camera white balance";
     // No balance at all would render black: unity keeps the picture.
-    QTest::newRow("no camera balance") << kRggb << Floats{0, 0, 0, 0} << Floats{1, 1, 1, 1}
+    QTest::newRow("no camera balance") << kRggb << Floats{0, 0, 0, 0} << Floats{1, 1, 1, 1} << Floats{}
                                        << "Cannot read camera white balance. Output color will be bad.";
+    QTest::newRow("analog balance, in position order")
+        << 0u << Floats{2, 1, 1.5, 1} << Floats{0.5, 1, 1, 0.8f} << Floats{0.5, 1, 0.8f}
+        << "Able to get camera white balance from analog balance 0.5 1 0.8";
     QTest::newRow("one green position, no analog")
-        << 0u << Floats{2, 1, 1.5, 1} << Floats{1, 1, 1, 1}
+        << 0u << Floats{2, 1, 1.5, 1} << Floats{1, 1, 1, 1} << Floats{}
         << "Cannot read camera white balance. Output color will be bad.";
 }
 
@@ -161,10 +177,12 @@ void tst_TRawData::whiteBalance() {
     QFETCH(unsigned, filters);
     QFETCH(Floats, camMul);
     QFETCH(Floats, balance);
+    QFETCH(Floats, analog);
     QFETCH(QString, line);
     RawFields fields;
     fields.filters = filters;
     fields.camMul = camMul;
+    fields.analog = analog;
     LogCapture log;
     const auto raw = parsed(fields);
     for (int p = 0; p < 4; ++p)
@@ -479,6 +497,33 @@ void tst_TRawData::cameraProfile() {
     QTest::ignoreMessage(QtWarningMsg, "Could not load camera profile: \"\"");
     QVERIFY(!raw->applyCameraProfile(image, noName));
     QCOMPARE(int(image.at<cv::Vec3w>(0, 0)[0]), 1234);
+
+    // A camera of the embedded profile set.
+    const TExifToolMetadata canon(cfaMetadata({{"EXIF:Make", "Canon"}, {"EXIF:Model", "Canon EOS 6D"}}));
+    QTest::ignoreMessage(QtInfoMsg, "Loaded camera profile: \"Canon EOS 6D\"");
+    QVERIFY(raw->applyCameraProfile(image, canon));
+    QVERIFY(int(image.at<cv::Vec3w>(0, 0)[0]) != 1234);
+}
+
+void tst_TRawData::linearDngColourData() {
+    auto data = rawData({});
+    data->idata.dng_version = 0x01040000;
+    data->color.dng_color[0].illuminant = 17;
+    data->color.dng_color[1].illuminant = 21;
+    data->color.dng_color[0].colormatrix[0][0] = 0.12345678f; // x 10000, truncated: 1234
+    data->color.dng_color[0].colormatrix[2][2] = -0.56789f;   // toward zero: -5678
+    data->color.dng_color[1].forwardmatrix[1][2] = 0.5f;
+    const TExifToolMetadata meta(QVariantMap{{"EXIF:PhotometricInterpretation", 34892}});
+    TRawData raw(data.get(), meta, false);
+    raw.parse(meta);
+    QTest::ignoreMessage(QtInfoMsg, "Using native DNG information instead of camera profile defaults");
+    const CameraProfile profile = raw.getCameraProfile(meta);
+    QCOMPARE(profile.colorMatrix1().size(), 9);
+    QCOMPARE(profile.colorMatrix1()[0], (SRational{1234, 10000}));
+    QCOMPARE(profile.colorMatrix1()[8], (SRational{-5678, 10000}));
+    QCOMPARE(profile.forwardMatrix2()[5], (SRational{5000, 10000}));
+    QCOMPARE(profile.calibrationIlluminant1().toInt(), 17u);
+    QCOMPARE(profile.calibrationIlluminant2().toInt(), 21u);
 }
 
 QTEST_GUILESS_MAIN(tst_TRawData)

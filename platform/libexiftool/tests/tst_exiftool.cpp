@@ -99,6 +99,7 @@ private slots:
     void builtValues();
     void nullHandleIsHarmless();
     void handlesWorkAtOnce();
+    void handleMovesBetweenThreads();
 
 private:
     QTemporaryDir m_dir;
@@ -316,6 +317,30 @@ void tst_ExifTool::handlesWorkAtOnce() {
     for (std::thread &thread : threads)
         thread.join();
     QCOMPARE(wrong.load(), 0);
+}
+
+void tst_ExifTool::handleMovesBetweenThreads() {
+    // Two handles used in turn, one of them also from another thread: each call must run in
+    // its own handle's interpreter, whichever was current on the thread before.
+    const QString nikon = TestFixtures::path(kGpsJpeg);
+    const QString fuji = TestFixtures::path(kAdobeTiff);
+    const Handle first = rawHandle();
+    const Handle second = rawHandle();
+    QVERIFY(first && second);
+    QCOMPARE(exifdata_String(tagOf(first.get(), nikon, "Make").get()), "NIKON");
+    QCOMPARE(exifdata_String(tagOf(second.get(), fuji, "Make").get()), "FUJIFILM");
+    QByteArray fromThread;
+    std::thread([&] { fromThread = exifdata_String(tagOf(first.get(), fuji, "Make").get()); }).join();
+    QCOMPARE(fromThread, QByteArray("FUJIFILM"));
+    // The second handle's last extraction is still its own.
+    const Value tags(strings({"Make"}));
+    const Value info(exiftool_GetInfo(second.get(), tags.get()));
+    QCOMPARE(exifdata_String(exifdata_Value(info.get(), "Make")), "FUJIFILM");
+    const Value firstInfo(exiftool_GetInfo(first.get(), tags.get()));
+    QCOMPARE(exifdata_String(exifdata_Value(firstInfo.get(), "Make")), "FUJIFILM");
+    QCOMPARE(exifdata_String(tagOf(first.get(), nikon, "Make").get()), "NIKON");
+    const Value secondAgain(exiftool_GetInfo(second.get(), tags.get()));
+    QCOMPARE(exifdata_String(exifdata_Value(secondAgain.get(), "Make")), "FUJIFILM");
 }
 
 QTEST_GUILESS_MAIN(tst_ExifTool)

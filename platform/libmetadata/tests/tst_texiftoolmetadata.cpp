@@ -50,7 +50,9 @@ void tst_TExifToolMetadata::iso_data() {
     QTest::newRow("EXIF") << QVariantMap{{"EXIF:ISO", 320.0}, {"Composite:ISO", 308.44}} << 320;
     QTest::newRow("computed, rounded") << QVariantMap{{"Composite:ISO", 49.6}} << 50;
     QTest::newRow("Nikon maker-note pair") << QVariantMap{{"MakerNotes:ISO", "0 200"}} << 200;
-    QTest::newRow("zero pair falls through") << QVariantMap{{"MakerNotes:ISO", "0 0"}} << 0;
+    QTest::newRow("pair with the unused entry last") << QVariantMap{{"EXIF:ISO", "100 0"}} << 100;
+    QTest::newRow("zero falls through") << QVariantMap{{"EXIF:ISO", 0.0}, {"MakerNotes:ISO", "0 400"}} << 400;
+    QTest::newRow("zero pair") << QVariantMap{{"MakerNotes:ISO", "0 0"}} << 0;
     QTest::newRow("none") << QVariantMap{} << 0;
 }
 
@@ -184,6 +186,9 @@ void tst_TExifToolMetadata::numbers() {
     const TExifToolMetadata crw(QVariantMap{{"MakerNotes:FNumber", 3.9}, {"MakerNotes:FocalLength", 7.0}});
     QCOMPARE(crw.aperture(), 3.9f);
     QCOMPARE(crw.focalLength(), 7.0f);
+    // A manual lens records f-number 0: the next source answers.
+    const TExifToolMetadata manual(QVariantMap{{"EXIF:FNumber", 0.0}, {"EXIF:ApertureValue", 2.0}});
+    QCOMPARE(manual.aperture(), 2.0f);
     const TExifToolMetadata empty;
     QCOMPARE(empty.aperture(), 0.0f);
     QCOMPARE(empty.uniqueCameraModel(), QString());

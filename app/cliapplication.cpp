@@ -1,0 +1,642 @@
+#include "cliapplication.h"
+
+#include "appcontext.h"
+#include "startup.h"
+#include "timageutils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+void writeText(FILE *stream, const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void writeOut(const QString &line) {
+    writeText(stdout, line + QLatin1Char('\n'));
+}
+
+void writeErr(const QString &line) {
+    writeText(stderr, line + QLatin1Char('\n'));
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv) {
+    if (QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
+    QCoreApplication::setApplicationName(QStringLiteral(VELMORA_APP_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    files = parseArgs(arguments);
+
+    controls.setModelParamInfo(engine.modelParamInfo());
+    // The upscaling and subject preferences shape the settings of images as they are
+    // loaded, so they are read before loading.
+    applyStoredLoadingPreferences();
+    controls.loadImages(files, false);
+
+    connect(&reader, &TImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
+    connect(&reader, &TImageReader::errorChanged, this, &CLIApplication::imageReadFailed);
+    connect(&engine, &TEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
+    connect(&engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
+    connect(&engine, &TEngineController::procError, this, &CLIApplication::engineError);
+    connect(&engine, &TEngineController::procResultChanged, this, &CLIApplication::engineFinished);
+    connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
+    connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
+    connect(&writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
+    // Queued: a run of files that fail at once must not nest one call per file.
+    connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles, Qt::QueuedConnection);
+    connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
+}
+
+CLIApplication::~CLIApplication() = default;
+
+void CLIApplication::applyStoredLoadingPreferences() {
+    const QSettings settings;
+    controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
+    controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
+    controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
+}
+
+int CLIApplication::run(const AppContext &context) {
+    qInfo() << "[CLI] Running CLI";
+    if (!argumentsValid)
+        return -3;
+    if (imageCount() == 0) {
+        writeErr(QStringLiteral("No valid image files passed"));
+        return -1;
+    }
+    const QSettings settings;
+    tracker.setEnabled(settings.value("allowEventTracking", true).toBool());
+    tracker.setDev(context.property("isDev").toBool());
+    tracker.setUniqueId(settings.value("uniqueId").toString());
+    tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
+
+    engine.setModelDirectory(context.property("modelDirectory").toString());
+    engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
+    engine.setSharpenBlurs(
+        settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
+    controls.setCurrentIndex(-1, false);
+
+    QTimer::singleShot(0, this, &CLIApplication::processFiles);
+    connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    printSummary();
+    QCoreApplication::exec();
+    qInfo() << "[CLI] CLI finished";
+    return failedCount > 0 ? 1 : 0;
+}
+
+QVariantMap CLIApplication::startedEventParameters() const {
+    return {
+        {"overwrite", overwriteFiles},
+        {"recursive", recurseDirectories},
+        {"files_total", qint64(imageCount())},
+        {"custom_output_folder", !outputFolder.isEmpty()},
+        {"output_format", outputFormatToString(outputFormat)},
+        {"jpeg_quality", jpegQuality},
+        {"png_compression", pngCompression},
+        {"tiff_compression", getTiffCompressionValue()},
+        {"tiff_bitdepth", tiffBitDepth},
+    };
+}
+
+void CLIApplication::printSummary() const {
+    writeOut(QStringLiteral("Application settings: "));
+    writeOut(QStringLiteral("Overwrite Files: ") + flag(overwriteFiles));
+    writeOut(QStringLiteral("Recurse Directories: ") + flag(recurseDirectories));
+    writeOut(QStringLiteral("Input File Count: ") + QString::number(imageCount()));
+    writeOut(QStringLiteral("Output Folder: ") +
+             (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder));
+    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(outputFormat));
+    const bool preserve = outputFormat == OutputFileFormat::Preserve;
+    if (preserve || outputFormat == OutputFileFormat::JPEG)
+        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(jpegQuality));
+    if (preserve || outputFormat == OutputFileFormat::PNG)
+        writeOut(QStringLiteral("Png compression level: ") + QString::number(pngCompression));
+    if (preserve || outputFormat == OutputFileFormat::TIFF) {
+        writeOut(QStringLiteral("Tiff compression: ") + getTiffCompressionValue());
+        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(tiffBitDepth));
+    }
+}
+
+void CLIApplication::finishFile(bool succeeded) {
+    if (!succeeded)
+        ++failedCount;
+    ++finishedCount;
+    emit fileSaved();
+}
+
+void CLIApplication::processFiles() {
+    if (aborted)
+        return;
+    startEngine();
+    startReading();
+}
+
+void CLIApplication::startEngine() {
+    // Back-pressure: a new file enters the engine only while the writer accepts outputs.
+    if (engineIndex >= 0 || readyIndex < 0 || !writerReady)
+        return;
+    engineIndex = std::exchange(readyIndex, -1);
+    engineData = std::exchange(readyData, QVariantMap());
+    controls.setCurrentIndex(engineIndex, false);
+    enginePath = controls.currentImage();
+    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
+                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
+    engine.setShouldApplyCameraProfile(TImageUtils::isRawFile(enginePath) && toRgbFormat);
+    engine.setInputImage(engineData);
+    engine.autoPilot(engineData, QVariantMap());
+}
+
+void CLIApplication::startReading() {
+    // The next file is read while the engine works on the current one; at most one read
+    // image waits for the engine.
+    if (readIndex >= 0 || readyIndex >= 0 || allRead)
+        return;
+    const qsizetype n = imageCount();
+    qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
+    if (nextToRead >= n) {
+        allRead = true;
+        qInfo() << "[CLI] All images finished, waiting for final save event";
+        return;
+    }
+    readIndex = nextToRead++;
+    const QString path = controls.loadedImages().at(readIndex);
+    qInfo() << "[CLI] Loading file:" << path;
+    reader.setFilepath(path);
+}
+
+void CLIApplication::imageReadFinished() {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Image read finished";
+    readyIndex = std::exchange(readIndex, -1);
+    readyData = reader.imagedata();
+    emit startNext();
+}
+
+void CLIApplication::imageReadFailed() {
+    // The reader also announces a cleared error after a successful read.
+    if (aborted || reader.error().isEmpty())
+        return;
+    qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
+    readIndex = -1;
+    finishFile(false);
+    emit startNext();
+}
+
+void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings) {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Autopilot finished:" << uid << settings;
+    const QVariantMap input = engine.inputImage();
+    controls.setAutopilotSettings(settings);
+    qInfo() << "[CLI] Current controls:" << controls.currentControls();
+    if (showSettings) {
+        writeOut(QStringLiteral("Autopilot Settings for ") + controls.currentImage());
+        writeOut(QString::fromUtf8(
+            QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
+    }
+    if (skipProcessing) {
+        leaveEngine(true);
+        return;
+    }
+    const auto image = input.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!image) {
+        qCritical() << "[CLI] Image data carries no image:" << controls.currentImage();
+        leaveEngine(false);
+        return;
+    }
+    engine.startProc(input, image->roi(), controls.currentControls());
+}
+
+void CLIApplication::leaveEngine(bool succeeded) {
+    engineIndex = -1;
+    engineData.clear();
+    finishFile(succeeded);
+    emit startNext();
+}
+
+void CLIApplication::engineFinished() {
+    if (aborted)
+        return;
+    qInfo() << "[CLI] Engine finished processing";
+    const auto result =
+        engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!result) {
+        qCritical() << "Engine returned null image pointer";
+        leaveEngine(false);
+        return;
+    }
+    const Output output = chooseOutput(enginePath);
+    qInfo() << "[CLI] Input image:" << enginePath;
+    qInfo() << "[CLI] Output image:" << output.path;
+    const QVariantMap options = getOiioOptions(output.format);
+    ++outstandingWrites;
+    emit writer.saveImage(result, enginePath, output.path, engineData, options);
+    engineIndex = -1;
+    engineData.clear();
+    emit startNext();
+}
+
+void CLIApplication::canWrite() {
+    writerReady = writer.canWrite();
+    if (writerReady)
+        emit startNext();
+}
+
+void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
+    qInfo() << "[CLI] Saved file:" << outputPath;
+    --outstandingWrites;
+    finishFile(true);
+}
+
+void CLIApplication::errorSaving(const QString &outputPath, const QString &error) {
+    writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
+    qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
+    --outstandingWrites;
+    finishFile(false);
+}
+
+void CLIApplication::checkFinished() {
+    if (finishedCount == imageCount()) {
+        qInfo() << "[CLI] Finished processing all images";
+        emit finished();
+    }
+}
+
+void CLIApplication::engineCanceled() {
+    qCritical() << "[CLI] Engine canceled processing";
+    abortRun();
+}
+
+void CLIApplication::engineError(const QString &msg) {
+    qCritical() << "[CLI] Engine returned error:" << msg;
+    abortRun();
+}
+
+void CLIApplication::abortRun() {
+    if (aborted)
+        return;
+    aborted = true;
+    // Everything neither finished nor being written stays without output.
+    const int unprocessed = int(imageCount()) - finishedCount - outstandingWrites;
+    failedCount += unprocessed;
+    finishedCount += unprocessed;
+    // Outputs already queued are still written; their signals finish the run.
+    checkFinished();
+}
+
+QStringList CLIApplication::helpText() {
+    // clang-format off
+    return {
+        "Options:",
+        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.",
+        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.",
+        "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.",
+        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level files.",
+        "File Format Options:",
+        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve",
+        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.",
+        "Format Specific Options:",
+        "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95",
+        "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2",
+        "    --bit-depth, -d: TIFF bit depth. Must be either 8 or 16. Default: 16",
+        "    --tiff-compression: -tc: TIFF compression format. Must be \"none\", \"lzw\", or \"zip\".",
+        "        Note: lzw is not allowed on 16-bit output and will be converted to zip.",
+        "Debug Options:",
+        "    --showSettings: Shows the Autopilot settings for images before they are processed",
+        "    --skipProcessing: Skips processing the image (e.g., if you just want to know the settings)",
+        "",
+        "Return values:",
+        "    0 - Success",
+        "    1 - Partial Success (e.g., some files failed)",
+        "    -1 (255) - No valid files passed.",
+        "    -3 (253) - An invalid argument was found.",
+    };
+    // clang-format on
+}
+
+QStringList CLIApplication::parseArgs(QStringList arguments) {
+    QStringList paths;
+    while (!arguments.isEmpty()) {
+        const QString argument = arguments.takeFirst();
+        if (!argument.startsWith(QLatin1Char('-'))) {
+            const QFileInfo info(argument);
+            if (!info.isFile() && !info.isDir()) {
+                writeErr(QStringLiteral("[CLI] Invalid file or directory path:") + argument);
+                return {};
+            }
+            paths << argument;
+        } else if (!parseArg(argument, arguments)) {
+            argumentsValid = false;
+            return {};
+        }
+    }
+    return expandPaths(paths);
+}
+
+QStringList CLIApplication::expandPaths(const QStringList &paths) const {
+    QStringList nameFilters;
+    for (const QString &extension : TImageUtils::supportedFileFormats())
+        nameFilters << QStringLiteral("*.") + extension;
+    const auto flags = recurseDirectories ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
+    QStringList result;
+    for (const QString &path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            result << path;
+            continue;
+        }
+        // Without QDir::CaseSensitive the name filters ignore letter case; hidden files
+        // are left out, and links to directories are not descended into.
+        QDirIterator it(path, nameFilters, QDir::Files, flags);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            qInfo() << "[CLI] Adding file to parse:" << file;
+            result << file;
+        }
+    }
+    return result;
+}
+
+bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
+    const QString name =
+        (argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1)).toLower();
+    static const QStringList kValueOptions = {"output",      "o", "format",    "f", "quality",          "q",
+                                              "compression", "c", "bit-depth", "d", "tiff-compression", "tc"};
+    QString value;
+    if (kValueOptions.contains(name)) {
+        if (remaining.isEmpty()) {
+            writeErr(QStringLiteral("Missing value for option: ") + argument);
+            return false;
+        }
+        value = remaining.takeFirst();
+    }
+
+    if (name == "cli" || name == "log")
+        return true;
+    if (name == "help" || name == "h") {
+        for (const QString &line : helpText())
+            writeOut(line);
+        return true;
+    }
+    if (name == "output" || name == "o")
+        return parseOutputFolder(value);
+    if (name == "overwrite") {
+        overwriteFiles = true;
+        return true;
+    }
+    if (name == "recursive" || name == "r") {
+        recurseDirectories = true;
+        return true;
+    }
+    if (name == "showsettings") {
+        showSettings = true;
+        return true;
+    }
+    if (name == "skipprocessing") {
+        skipProcessing = true;
+        return true;
+    }
+    if (name == "format" || name == "f")
+        return parseFormat(value);
+    static const QStringList kFormatNames = {"preserve", "jpeg", "jpg", "png", "tif", "tiff", "dng"};
+    if (kFormatNames.contains(name))
+        return parseFormat(name);
+    if (name == "quality" || name == "q")
+        return parseInteger(value, jpegQuality, 0, 100, "JPEG quality", "Expected number from 0 to 100");
+    if (name == "compression" || name == "c")
+        return parseInteger(value, pngCompression, 0, 10, "PNG compression", "Expected number from 0 to 10");
+    if (name == "bit-depth" || name == "d")
+        return parseBitDepth(value);
+    if (name == "tiff-compression" || name == "tc")
+        return parseTiffCompression(value);
+
+    writeErr(QStringLiteral("Unknown argument: ") + argument);
+    return false;
+}
+
+bool CLIApplication::parseFormat(const QString &value) {
+    const QString lower = value.toLower();
+    static const QList<QPair<QString, OutputFileFormat>> kFormats = {
+        {"preserve", OutputFileFormat::Preserve}, {"jpeg", OutputFileFormat::JPEG},
+        {"jpg", OutputFileFormat::JPEG},          {"png", OutputFileFormat::PNG},
+        {"tif", OutputFileFormat::TIFF},          {"tiff", OutputFileFormat::TIFF},
+        {"dng", OutputFileFormat::DNG},
+    };
+    for (const auto &[name, format] : kFormats) {
+        if (lower == name) {
+            outputFormat = format;
+            return true;
+        }
+    }
+    writeText(stderr, QStringLiteral("Invalid file format specified:") + lower +
+                          QStringLiteral("Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve."));
+    return false;
+}
+
+bool CLIApplication::parseOutputFolder(const QString &value) {
+    if (QFileInfo(value).isDir() || (!value.isEmpty() && QDir().mkpath(value))) {
+        outputFolder = value;
+        return true;
+    }
+    writeErr(QStringLiteral("Invalid output path: ") + value);
+    return false;
+}
+
+bool CLIApplication::parseInteger(const QString &value, int &target, int low, int high, const QString &name,
+                                  const QString &expected) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok) {
+        writeErr(QStringLiteral("[CLI] Invalid %1 given: ").arg(name) + value);
+        writeErr(expected);
+        return false;
+    }
+    if (number < low || number > high) {
+        writeErr(QStringLiteral("[CLI] Invalid %1 given").arg(name));
+        writeErr(expected + QStringLiteral(", but got ") + QString::number(number));
+        return false;
+    }
+    target = number;
+    return true;
+}
+
+bool CLIApplication::parseBitDepth(const QString &value) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok) {
+        writeErr(QStringLiteral("Invalid bit depth given: ") + value);
+        writeErr(QStringLiteral("Expected either 8 or 16."));
+        return false;
+    }
+    if (number != 8 && number != 16) {
+        writeErr(QStringLiteral("Invalid bit depth given"));
+        writeErr(QStringLiteral("Expected either 8 or 16, but got ") + QString::number(number));
+        return false;
+    }
+    tiffBitDepth = number;
+    return true;
+}
+
+bool CLIApplication::parseTiffCompression(const QString &value) {
+    const QString lower = value.toLower();
+    if (lower == "none")
+        tiffCompression = TiffCompression::None;
+    else if (lower == "zip")
+        tiffCompression = TiffCompression::Zip;
+    else if (lower == "lzw")
+        tiffCompression = TiffCompression::Lzw;
+    else {
+        writeErr(QStringLiteral("Invalid TIFF compression given: ") + lower);
+        writeErr(QStringLiteral("Expected one of \"none\", \"lzw\", or \"zip\""));
+        return false;
+    }
+    return true;
+}
+
+CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
+    const QString fileName = QFileInfo(inputPath).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
+    const QString lower = suffix.toLower();
+    // Cut at the last "." of the file name, never of a folder on the way.
+    const QString stemInPlace =
+        inputPath.left(inputPath.size() - fileName.size()) + (dot < 0 ? fileName : fileName.left(dot));
+
+    Output output;
+    const auto keepOr = [&](std::initializer_list<const char *> same, const char *other) {
+        for (const char *s : same) {
+            if (lower == QLatin1String(s))
+                return suffix;
+        }
+        return QString::fromLatin1(other);
+    };
+    switch (outputFormat) {
+    case OutputFileFormat::Preserve:
+        if (TImageUtils::rawFileFormats().contains(lower)) {
+            output.format = OutputFileFormat::DNG;
+            output.extension = lower == "dng" ? suffix : QStringLiteral("dng");
+        } else {
+            if (lower == "jpg" || lower == "jpeg")
+                output.format = OutputFileFormat::JPEG;
+            else if (lower == "png")
+                output.format = OutputFileFormat::PNG;
+            else if (lower == "tif" || lower == "tiff")
+                output.format = OutputFileFormat::TIFF;
+            output.extension = suffix;
+        }
+        break;
+    case OutputFileFormat::JPEG:
+        output.format = outputFormat;
+        output.extension = keepOr({"jpg", "jpeg"}, "jpeg");
+        break;
+    case OutputFileFormat::PNG:
+        output.format = outputFormat;
+        output.extension = keepOr({"png"}, "png");
+        break;
+    case OutputFileFormat::TIFF:
+        output.format = outputFormat;
+        output.extension = keepOr({"tif", "tiff"}, "tiff");
+        break;
+    case OutputFileFormat::DNG:
+        output.format = outputFormat;
+        output.extension = keepOr({"dng"}, "dng");
+        break;
+    }
+
+    const QString stem =
+        outputFolder.isEmpty()
+            ? stemInPlace
+            : QStringLiteral("%1/%2").arg(outputFolder, dot < 0 ? fileName : fileName.left(dot));
+    const auto taken = [&](const QString &path) {
+        return takenOutputs.contains(QFileInfo(path).absoluteFilePath()) ||
+               (!overwriteFiles && QFileInfo::exists(path));
+    };
+    const auto candidate = [&](int k) {
+        return k == 0 ? QStringLiteral("%1.%2").arg(stem, output.extension)
+                      : QStringLiteral("%1-%2.%3").arg(stem).arg(k).arg(output.extension);
+    };
+    int k = 0;
+    output.path = candidate(k);
+    while (taken(output.path))
+        output.path = candidate(++k);
+    takenOutputs.insert(QFileInfo(output.path).absoluteFilePath());
+    return output;
+}
+
+QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {
+    switch (format) {
+    case OutputFileFormat::JPEG:
+        return {{"Compression", QStringLiteral("jpeg:%1").arg(jpegQuality)}};
+    case OutputFileFormat::PNG:
+        return {{"png:compressionLevel", pngCompression}};
+    case OutputFileFormat::TIFF:
+    case OutputFileFormat::DNG:
+        if (tiffCompression == TiffCompression::Lzw && tiffBitDepth == 16) {
+            writeErr(QStringLiteral(
+                "16-bit TIFF is not supported with LZW compression. Using Zip compression instead."));
+            tiffCompression = TiffCompression::Zip;
+        }
+        return {{"compression", getTiffCompressionValue()},
+                {"oiio:BitsPerSample", tiffBitDepth},
+                {"tiff:RowsPerStrip", 1},
+                {"tiff:zipquality", 4}};
+    case OutputFileFormat::Preserve:
+        break;
+    }
+    return {};
+}
+
+QString CLIApplication::outputFormatToString(OutputFileFormat format) {
+    switch (format) {
+    case OutputFileFormat::Preserve:
+        return QStringLiteral("Preserve");
+    case OutputFileFormat::JPEG:
+        return QStringLiteral("JPEG");
+    case OutputFileFormat::PNG:
+        return QStringLiteral("PNG");
+    case OutputFileFormat::TIFF:
+        return QStringLiteral("TIFF");
+    case OutputFileFormat::DNG:
+        return QStringLiteral("DNG");
+    }
+    return QString();
+}
+
+QString CLIApplication::getTiffCompressionValue() const {
+    switch (tiffCompression) {
+    case TiffCompression::None:
+        return QStringLiteral("none");
+    case TiffCompression::Zip:
+        return QStringLiteral("zip");
+    case TiffCompression::Lzw:
+        return QStringLiteral("lzw");
+    }
+    return QString();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "tcontrols.h"
+#include "tenginecontroller.h"
+#include "teventtracker.h"
+#include "timagereader.h"
+#include "timagewriter.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+class AppContext;
+
+/// The batch mode: reads, enhances, names and writes every image given on the command
+/// line. One file at a time is in the engine; the next one is read meanwhile, and earlier
+/// outputs are written by the export queue, which holds back the engine while it is full.
+/// Everything runs on the thread that creates it (the main thread), driven by its own
+/// event loop.
+class CLIApplication : public QObject {
+    Q_OBJECT
+public:
+    enum class OutputFileFormat { Preserve = 0, JPEG = 1, PNG = 2, TIFF = 3, DNG = 4 };
+    enum class TiffCompression { None = 0, Zip = 1, Lzw = 2 };
+
+    /// The per-file output decision: its format (Preserve: a format the run does not
+    /// know), extension without the dot, and path.
+    struct Output {
+        OutputFileFormat format = OutputFileFormat::Preserve;
+        QString extension;
+        QString path;
+    };
+
+    /// Parses the arguments after the program path (printing the help when asked) and
+    /// loads the image files into the controls model. Makes the core application object
+    /// unless one exists already.
+    CLIApplication(int &argc, char **argv);
+    ~CLIApplication() override;
+
+    /// Runs the batch: -3 when an option was invalid, -1 without image files, 1 when some
+    /// file could not be read, processed or saved, else 0.
+    int run(const AppContext &context);
+
+    /// The image files named by the arguments, directories expanded; empty after an error.
+    QStringList parseArgs(QStringList arguments);
+    /// Handles one option, taking its value from the front of remaining. False: invalid
+    /// (the message is written).
+    bool parseArg(const QString &argument, QStringList &remaining);
+
+    /// Decides format, extension and path of the output for one input and records the
+    /// path as taken for the rest of the run.
+    Output chooseOutput(const QString &inputPath);
+    /// The writer options for one output; may switch LZW to Zip for 16-bit output.
+    QVariantMap getOiioOptions(OutputFileFormat format);
+    static QString outputFormatToString(OutputFileFormat format);
+    QString getTiffCompressionValue() const;
+
+    static QStringList helpText();
+
+signals:
+    void finished();
+    void startNext();
+    void fileSaved();
+
+private slots:
+    void checkFinished();
+    void processFiles();
+    void imageReadFinished();
+    void imageReadFailed();
+    void autoPilotFinished(const QString &uid, const QVariantMap &settings);
+    void engineCanceled();
+    void engineError(const QString &msg);
+    void engineFinished();
+    void imageSaved(const QString &outputPath, qlonglong fileSize);
+    void errorSaving(const QString &outputPath, const QString &error);
+    void canWrite();
+
+private:
+    friend class tst_CLIApplication;
+
+    bool parseFormat(const QString &value);
+    bool parseOutputFolder(const QString &value);
+    bool parseInteger(const QString &value, int &target, int low, int high, const QString &name,
+                      const QString &expected);
+    bool parseBitDepth(const QString &value);
+    bool parseTiffCompression(const QString &value);
+    QStringList expandPaths(const QStringList &paths) const;
+    void applyStoredLoadingPreferences();
+    void printSummary() const;
+    QVariantMap startedEventParameters() const;
+    /// Counts a file as finished, successfully or not, and announces it.
+    void finishFile(bool succeeded);
+    /// Starts the engine on the file read last, when the engine is free.
+    void startEngine();
+    /// Starts reading the next file, unless a read one still waits for the engine.
+    void startReading();
+    /// The file in the engine ends without an output.
+    void leaveEngine(bool succeeded);
+    /// Ends the run after an engine failure: the file in the engine and every file not yet
+    /// started count as failed; outputs already queued are still written.
+    void abortRun();
+    qsizetype imageCount() const { return controls.loadedImages().size(); }
+
+    std::unique_ptr<QCoreApplication> app;
+    TImageReader reader;
+    TImageWriter writer;
+    TEngineController engine;
+    TControls controls;
+    TEventTracker tracker;
+    QStringList files;
+
+    bool argumentsValid = true;
+    bool recurseDirectories = false;
+    bool overwriteFiles = false;
+    bool showSettings = false;
+    bool skipProcessing = false;
+    QString outputFolder;
+    OutputFileFormat outputFormat = OutputFileFormat::Preserve;
+    int jpegQuality = 95;
+    int pngCompression = 2;
+    TiffCompression tiffCompression = TiffCompression::None;
+    int tiffBitDepth = 16;
+
+    // Output paths chosen earlier in this run: an output still being written is not on
+    // disk yet, but its name is taken.
+    QSet<QString> takenOutputs;
+
+    std::atomic<int> finishedCount = 0;
+    int failedCount = 0;
+    bool writerReady = true;
+    int nextToRead = 0;  // index of the next file to read
+    int readIndex = -1;  // the file being read
+    int readyIndex = -1; // the file read and waiting for the engine, with its image-data map
+    QVariantMap readyData;
+    int engineIndex = -1; // the file in the engine (the controls' current image)
+    QString enginePath;
+    QVariantMap engineData;
+    bool allRead = false;
+    int outstandingWrites = 0; // outputs handed to the writer and not yet reported
+    bool aborted = false;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The start-up steps that both modes share, and the command-line path of `main`.
+
+/// The identity both modes give the application object, so that they share one settings
+/// store.
+constexpr auto kOrganizationName = "Velmora";
+constexpr auto kOrganizationDomain = "velmora.example";
+
+/// The arguments after the program path, each decoded as UTF-8.
+QStringList getArgList(int argc, char *argv[]);
+
+/// The mode flags: each is set when some argument equals it, in any letter case.
+struct ModeFlags {
+    static ModeFlags fromArguments(const QStringList &arguments);
+
+    bool help = false;        // "--help", else "-h"
+    bool commandLine = false; // "--cli"
+    bool logEcho = false;     // "--log"
+    /// The command line and the help do not echo log lines unless "--log" is given.
+    bool quiet() const { return (help || commandLine) && !logEcho; }
+};
+
+/// Sets QT_LOGGING_RULES, starts the log in the log directory and installs its message
+/// handler. Returns the log directory.
+QString initializeLogging(bool quiet);
+
+/// The log directory: the per-user application-local data location as it is before any
+/// application or organisation name is set, + "/Velmora/<application name>/Logs".
+QString logDirectoryPath();
+
+/// The program file's real location (from the kernel), not the argument vector's first
+/// entry, which whoever starts the program controls. Empty when it cannot be read.
+QString programLocation();
+
+/// Settings keys of the crash-report upload; both are deployment configuration, empty
+/// unless set, and the token is never logged.
+constexpr auto kCrashUploadAddressSetting = "crashReportUploadAddress";
+constexpr auto kCrashUploadTokenSetting = "crashReportUploadToken";
+
+/// Starts the crash handler found beside the program (programPath's directory, one level
+/// up, "Resources/crashpad/crashpad_handler"), else in the installed location, with the
+/// crash database at logDirectory + "/../crashpad". True when it started.
+bool startCrashpadHandler(const QString &logDirectory, const QString &programPath);
+
+/// The application directory + "/../Resources/models"; needs an application object.
+QString getModelDir();
+
+/// Runs the help or the batch mode and returns the process exit status.
+int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory);
+
+/// Test hook: when VELMORA_CRASH_TEST is set, the program crashes right after the crash
+/// reporter started, so that tests can see a report being written.
+void crashIfRequestedForTest();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <QString>
+
+#include <vector>
+
+/// Measurements of a whole image that Autopilot and the pipeline share. Inputs are CV_32FC3
+/// RGB in 0..1; noise levels are on the 8-bit scale. Deterministic; any thread.
+class ImageAnalysis {
+public:
+    struct Motion {
+        double angleDeg = 0; // direction of the blur, 0 horizontal, counter-clockwise
+        double lengthPx = 0; // 0 when no motion blur stands out
+    };
+
+    /// Robust standard deviation of the noise: the median absolute response of a
+    /// second-difference operator, over the flatter half of the image.
+    static double noiseSigma(const cv::Mat &plane);
+    /// Noise of luminance and of the colour difference planes.
+    static void noiseLevels(const cv::Mat &rgb, double &luma, double &chroma);
+    /// Blur measure 0 (sharp) to 1 (flat), comparing the image's differences with those of a
+    /// re-blurred copy.
+    static double blurMeasure(const cv::Mat &rgb);
+    /// Direction from the gradients' structure tensor, length from the autocorrelation of
+    /// the derivative along it.
+    static Motion estimateMotion(const cv::Mat &rgb);
+    /// Frontal faces, largest first, in rgb's pixels. Empty with a message when the detector
+    /// data cannot be loaded.
+    static std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, QString &error);
+    /// A centred crop of at most maxSide pixels a side (a view).
+    static cv::Mat centreCrop(const cv::Mat &m, int maxSide);
+    /// Directory of OpenCV's detector data.
+    static QString cascadeDirectory();
+};

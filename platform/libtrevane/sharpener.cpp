@@ -1,0 +1,178 @@
+#include "sharpener.h"
+
+#include "parallelstripes_p.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kClaritySigma = 8.0;
+constexpr int kMaxInverseRadius = 24;
+constexpr int kPsfCanvas = 64;
+
+/// rgb += weight * (gain * core(sharp - y) + clarityGain * (y - coarse)), per pixel; core()
+/// shrinks differences towards zero by threshold so noise-sized detail stays as it is.
+class ParallelApplyDetail : public cv::ParallelLoopBody {
+public:
+    ParallelApplyDetail(cv::Mat rgb, const cv::Mat &y, const cv::Mat &sharp, const cv::Mat &coarse,
+                        const cv::Mat &weight, float gain, float clarityGain, float threshold) :
+        m_rgb(rgb),
+        m_y(y), m_sharp(sharp), m_coarse(coarse), m_weight(weight), m_gain(gain), m_clarityGain(clarityGain),
+        m_threshold(threshold) {}
+
+    void operator()(const cv::Range &rows) const override {
+        cv::Mat rgb = m_rgb; // writable header over the same pixels
+        for (int r = rows.start; r < rows.end; ++r) {
+            auto *p = rgb.ptr<cv::Vec3f>(r);
+            const auto *y = m_y.ptr<float>(r);
+            const auto *s = m_sharp.ptr<float>(r);
+            const float *c = m_coarse.empty() ? nullptr : m_coarse.ptr<float>(r);
+            const float *w = m_weight.empty() ? nullptr : m_weight.ptr<float>(r);
+            for (int x = 0; x < m_rgb.cols; ++x) {
+                const float d = s[x] - y[x];
+                const float mag = std::max(std::abs(d) - m_threshold, 0.0f);
+                float delta = m_gain * std::copysign(mag, d);
+                if (c)
+                    delta += m_clarityGain * (y[x] - c[x]);
+                if (w)
+                    delta *= w[x];
+                p[x] += cv::Vec3f(delta, delta, delta);
+            }
+        }
+    }
+
+private:
+    cv::Mat m_rgb;
+    const cv::Mat &m_y;
+    const cv::Mat &m_sharp;
+    const cv::Mat &m_coarse;
+    const cv::Mat &m_weight;
+    float m_gain;
+    float m_clarityGain;
+    float m_threshold;
+};
+
+cv::Mat luminance(const cv::Mat &rgb) {
+    cv::Mat y;
+    cv::cvtColor(rgb, y, cv::COLOR_RGB2GRAY);
+    return y;
+}
+
+cv::Mat blurred(const cv::Mat &y, double sigma) {
+    cv::Mat out;
+    const int radius = int(std::ceil(3 * sigma));
+    parallelStripes(y, out, radius + 1, [&](const cv::Mat &in, cv::Mat &o) {
+        cv::GaussianBlur(in, o, cv::Size(2 * radius + 1, 2 * radius + 1), sigma, sigma,
+                         cv::BORDER_REFLECT_101);
+    });
+    return out;
+}
+
+float noiseThreshold(double noiseSigma) {
+    return float(2.0 * noiseSigma / 255.0);
+}
+
+} // namespace
+
+int Sharpener::supportRadius() {
+    return kMaxInverseRadius + int(std::ceil(3 * kClaritySigma)) + 2;
+}
+
+void Sharpener::unsharpMask(cv::Mat &rgb, double amount, double clarity, double noiseSigma,
+                            const cv::Mat &weight) {
+    if (rgb.empty() || (amount <= 0 && clarity <= 0))
+        return;
+    const cv::Mat y = luminance(rgb);
+    const double sigma = 0.7 + 2.3 * amount;
+    const cv::Mat soft = blurred(y, sigma);
+    // sharp = y + (y - soft): the unsharp mask expressed as a target for the shared body.
+    cv::Mat sharp = 2 * y - soft;
+    const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
+    cv::parallel_for_(cv::Range(0, rgb.rows),
+                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(2.5 * amount),
+                                          float(0.8 * clarity), noiseThreshold(noiseSigma)));
+}
+
+cv::Mat Sharpener::motionKernel(double lengthPx, double angleDeg, int size) {
+    // The segment is sampled densely and each sample spread bilinearly over its four pixels.
+    constexpr int kSamples = 256;
+    cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
+    const double rad = angleDeg * CV_PI / 180.0;
+    const double length = std::max(lengthPx, 1.0);
+    const double c = size / 2;
+    for (int i = 0; i < kSamples; ++i) {
+        const double t = -length / 2 + length * (i + 0.5) / kSamples;
+        const double px = c + t * std::cos(rad);
+        const double py = c - t * std::sin(rad);
+        const int x0 = int(std::floor(px));
+        const int y0 = int(std::floor(py));
+        const double fx = px - x0;
+        const double fy = py - y0;
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= size || y0 + 1 >= size)
+            continue;
+        kernel.at<float>(y0, x0) += float((1 - fx) * (1 - fy));
+        kernel.at<float>(y0, x0 + 1) += float(fx * (1 - fy));
+        kernel.at<float>(y0 + 1, x0) += float((1 - fx) * fy);
+        kernel.at<float>(y0 + 1, x0 + 1) += float(fx * fy);
+    }
+    const double sum = cv::sum(kernel)[0];
+    if (sum > 0)
+        kernel /= sum;
+    return kernel;
+}
+
+cv::Mat Sharpener::motionInverseKernel(double lengthPx, double angleDeg, double noiseToSignal) {
+    const cv::Mat psf = motionKernel(lengthPx, angleDeg, kPsfCanvas);
+    // Move the kernel's centre to the origin so that its transform carries no phase ramp.
+    cv::Mat shifted(psf.size(), CV_32F);
+    const int c = kPsfCanvas / 2;
+    for (int y = 0; y < kPsfCanvas; ++y)
+        for (int x = 0; x < kPsfCanvas; ++x)
+            shifted.at<float>((y - c + kPsfCanvas) % kPsfCanvas, (x - c + kPsfCanvas) % kPsfCanvas) =
+                psf.at<float>(y, x);
+    cv::Mat spectrum;
+    cv::dft(shifted, spectrum, cv::DFT_COMPLEX_OUTPUT);
+    cv::Mat inverse(spectrum.size(), CV_32FC2);
+    spectrum.forEach<cv::Vec2f>([&](const cv::Vec2f &h, const int *pos) {
+        const float power = h[0] * h[0] + h[1] * h[1];
+        const float denom = power + float(noiseToSignal);
+        inverse.at<cv::Vec2f>(pos[0], pos[1]) = cv::Vec2f(h[0] / denom, -h[1] / denom);
+    });
+    cv::Mat spatial;
+    cv::idft(inverse, spatial, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    const int radius = std::min(kMaxInverseRadius, int(std::ceil(3 * lengthPx)) + 4);
+    cv::Mat kernel(2 * radius + 1, 2 * radius + 1, CV_32F);
+    for (int y = -radius; y <= radius; ++y) {
+        for (int x = -radius; x <= radius; ++x) {
+            const double r = std::sqrt(double(x * x + y * y)) / (radius + 1);
+            const double taper = r >= 1 ? 0 : 0.5 * (1 + std::cos(CV_PI * r));
+            kernel.at<float>(y + radius, x + radius) = float(
+                taper * spatial.at<float>((y + kPsfCanvas) % kPsfCanvas, (x + kPsfCanvas) % kPsfCanvas));
+        }
+    }
+    const double sum = cv::sum(kernel)[0];
+    if (std::abs(sum) > 1e-6)
+        kernel /= sum;
+    return kernel;
+}
+
+void Sharpener::deblurMotion(cv::Mat &rgb, double lengthPx, double angleDeg, double strength, double clarity,
+                             double noiseSigma, const cv::Mat &weight) {
+    if (rgb.empty() || lengthPx < 1.5 || strength <= 0)
+        return;
+    const double nsr = 0.002 + 0.03 * (1.0 - strength) + 0.0005 * noiseSigma * noiseSigma / 25.0;
+    const cv::Mat kernel = motionInverseKernel(lengthPx, angleDeg, nsr);
+    const int radius = kernel.rows / 2;
+    const cv::Mat y = luminance(rgb);
+    cv::Mat sharp;
+    parallelStripes(y, sharp, radius + 1, [&](const cv::Mat &in, cv::Mat &o) {
+        cv::filter2D(in, o, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    });
+    const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
+    cv::parallel_for_(cv::Range(0, rgb.rows),
+                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, 1.0f, float(0.5 * clarity),
+                                          noiseThreshold(noiseSigma) * 0.5f));
+}

@@ -1,0 +1,376 @@
+#include "tengineworker.h"
+
+#include "enginepipeline.h"
+#include "modelinfo.h"
+#include "processingsettings.h"
+#include "subjectmasker.h"
+#include "superpixelmap.h"
+#include "timageutils.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QPointF>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr int kSmallSide = 1024;
+constexpr int kMeasureSide = 1024;
+// Noise on the 8-bit scale at which Autopilot removes noise, and its level boundaries.
+constexpr double kDenoiseFrom = 2.5;
+constexpr double kMediumNoise = 4.0;
+constexpr double kHighNoise = 8.0;
+// Blur measure boundaries of the blur levels.
+constexpr double kMediumBlur = 0.35;
+constexpr double kHighBlur = 0.5;
+constexpr int kUpscaleMinSide = 1024;
+
+QString categoryKey(const QVariantMap &subjectSettings) {
+    return subjectSettings.value("model", "Subject").toString() + "/" +
+           QString::number(subjectSettings.value("sensitivity", 0.5).toDouble(), 'f', 3);
+}
+
+QVariantMap categoryMap(const QString &category, const QString &model, bool enabled,
+                        const QVariantMap &params) {
+    return {{"category", category}, {"model", model}, {"enabled", enabled}, {"params", params}};
+}
+
+double round2(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+QVariantList rectList(const cv::Rect &r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+} // namespace
+
+TEngineWorker::TEngineWorker(std::shared_ptr<const EngineTickets> tickets) : m_tickets(std::move(tickets)) {}
+
+bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
+    const auto image = input.value("image").value<std::shared_ptr<ImageData>>();
+    if (!image || image->empty()) {
+        error = QStringLiteral("No image to process");
+        return false;
+    }
+    if (image->mat().channels() > 3) {
+        error = QStringLiteral("Unsupported channel layout");
+        return false;
+    }
+    const QString uid = input.value("uid").toString();
+    if (uid == m_cache.uid && image == m_cache.image)
+        return true;
+    m_cache = ImageCache();
+    m_cache.uid = uid;
+    m_cache.image = image;
+    const cv::Mat colour = image->mat();
+    const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
+    cv::Mat reduced;
+    cv::resize(colour, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+    m_cache.small = EnginePipeline::toRgb(reduced);
+    return true;
+}
+
+void TEngineWorker::measure() {
+    if (m_cache.measured)
+        return;
+    const cv::Mat crop = EnginePipeline::toRgb(ImageAnalysis::centreCrop(m_cache.image->mat(), kMeasureSide));
+    ImageAnalysis::noiseLevels(crop, m_cache.lumaNoise, m_cache.chromaNoise);
+    m_cache.blur = ImageAnalysis::blurMeasure(crop);
+    m_cache.motion = ImageAnalysis::estimateMotion(crop);
+    m_cache.measured = true;
+}
+
+const std::vector<cv::Rect> &TEngineWorker::faces() {
+    if (!m_cache.facesDetected) {
+        QString error;
+        const double up = double(m_cache.image->width()) / m_cache.small.cols;
+        for (const cv::Rect &r : ImageAnalysis::detectFaces(m_cache.small, error))
+            m_cache.faces.emplace_back(int(std::lround(r.x * up)), int(std::lround(r.y * up)),
+                                       int(std::lround(r.width * up)), int(std::lround(r.height * up)));
+        if (!error.isEmpty()) {
+            qWarning() << "Face detection:" << error;
+            emit failed(error);
+        }
+        m_cache.facesDetected = true;
+    }
+    return m_cache.faces;
+}
+
+cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
+    const cv::Size full(m_cache.image->width(), m_cache.image->height());
+    if (!bounds && m_cache.labels.contains(brushSize))
+        return m_cache.labels.value(brushSize);
+    const SuperpixelMap::Result r = SuperpixelMap::compute(m_cache.small, full, brushSize);
+    m_cache.labels.insert(brushSize, r.labels);
+    if (bounds) {
+        for (const QList<int> &b : r.bounds)
+            bounds->append(QVariant::fromValue(QVariantList{b[0], b[1], b[2], b[3]}));
+    }
+    return r.labels;
+}
+
+cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feathered) {
+    const QString key = categoryKey(subjectSettings);
+    if (!m_cache.subjects.contains(key)) {
+        const QString model = subjectSettings.value("model", "Subject").toString();
+        const std::vector<cv::Rect> seeds =
+            model == QLatin1String("Portrait") ? faces() : std::vector<cv::Rect>();
+        const cv::Size full(m_cache.image->width(), m_cache.image->height());
+        m_cache.subjects.insert(
+            key, SubjectMasker::detect(m_cache.small, full, model,
+                                       subjectSettings.value("sensitivity", 0.5).toDouble(), seeds));
+    }
+    cv::Mat mask = m_cache.subjects.value(key).clone();
+    SubjectMasker::applyStrokes(mask, subjectSettings.value("strokes").toList(),
+                                [this](double brushSize) { return labelsFor(brushSize); });
+    return feathered ? SubjectMasker::feather(mask, subjectSettings.value("feathering", 0.2).toDouble())
+                     : mask;
+}
+
+void TEngineWorker::process(quint64 ticket, const QVariantMap &input, const QRect &region,
+                            const QVariantMap &controls, bool exporting) {
+    if (m_tickets->proc.load() != ticket)
+        return;
+    try {
+        emit statusChanged(QStringLiteral("Processing"));
+        emit progressChanged(ticket, 0.0);
+        QString error;
+        ProcessingSettings settings;
+        if (!prepare(input, error) || !ProcessingSettings::fromControls(controls, settings, error)) {
+            emit procFailed(ticket, error);
+            return;
+        }
+        EnginePipeline::Context context;
+        if (settings.raw.enabled || settings.denoise.enabled || settings.sharpen.enabled) {
+            measure();
+            context.noiseSigma = m_cache.lumaNoise;
+        }
+        if (settings.faces.enabled && !settings.faces.selected.isEmpty())
+            context.faces = faces();
+        if (settings.sharpen.enabled && settings.sharpen.subjectOnly)
+            context.subjectMask = subjectMask(settings.subjectSettings, true);
+        if (m_tickets->proc.load() != ticket)
+            return;
+
+        const std::shared_ptr<ImageData> image = m_cache.image;
+        const cv::Rect rect(region.x(), region.y(), region.width(), region.height());
+        EnginePipeline::Output out;
+        const auto progress = [&](double done) {
+            if (m_tickets->proc.load() != ticket)
+                return false;
+            emit progressChanged(ticket, done);
+            return true;
+        };
+        const auto result =
+            EnginePipeline::process(image->mat(), image->hasAlpha() ? image->alphaMat() : cv::Mat(), rect,
+                                    settings, context, out, error, progress);
+        if (result == EnginePipeline::Result::Canceled)
+            return;
+        if (result == EnginePipeline::Result::Failed) {
+            emit procFailed(ticket, error);
+            return;
+        }
+        auto processed = std::make_shared<ImageData>(out.colour, out.alpha);
+        processed->setColorSpace(image->colorSpace());
+        emit procFinished(ticket, QVariantMap{{"image", QVariant::fromValue(processed)},
+                                              {"requestRoi", region},
+                                              {"scale", out.scale},
+                                              {"export", exporting},
+                                              {"uid", m_cache.uid},
+                                              {"error", QString()}});
+    } catch (const std::exception &e) {
+        emit procFailed(ticket, QString::fromUtf8(e.what()));
+    }
+}
+
+void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QVariantMap &options,
+                              const QVariantMap &params) {
+    const auto stale = [&] { return m_tickets->autoPilot.load() != ticket; };
+    if (stale())
+        return;
+    try {
+        QString error;
+        if (!prepare(input, error)) {
+            emit failed(error);
+            return;
+        }
+        const QString uid = m_cache.uid;
+        emit statusChanged(QStringLiteral("Analysing image"));
+        QVariantMap problems;
+        const bool raw = TImageUtils::isRawFile(input.value("filepath").toString());
+        problems.insert("rawImage", raw);
+        emit problemsUpdated(ticket, uid, problems);
+
+        const QVariantMap subjectSettings = params.value("subjectSettings").toMap();
+        const cv::Mat subject = subjectMask(subjectSettings, false);
+        const double ratio = SubjectMasker::coverage(subject);
+        problems.insert("salientRatio", ratio);
+        problems.insert("existSalient", ratio > 0);
+        if (stale())
+            return;
+        emit problemsUpdated(ticket, uid, problems);
+
+        const bool detectFaces = options.value("faceDetectionEnabled").toBool();
+        QVariantList selected;
+        QVariantList landmarks;
+        if (detectFaces) {
+            const std::vector<cv::Rect> &found = faces();
+            for (size_t i = 0; i < found.size(); ++i) {
+                landmarks.append(QVariant::fromValue(rectList(found[i])));
+                selected.append(int(i));
+            }
+            problems.insert("faceCount", int(found.size()));
+            problems.insert("selectedFaces", selected);
+            problems.insert("faceLandmarks", landmarks);
+        } else {
+            problems.insert("faceCount", -1);
+        }
+        if (stale())
+            return;
+        emit problemsUpdated(ticket, uid, problems);
+
+        measure();
+        const double sigma = m_cache.lumaNoise;
+        const int noiseLevel = sigma < kMediumNoise ? 0 : sigma < kHighNoise ? 1 : 2;
+        const bool noisy = raw || sigma >= kDenoiseFrom;
+        const int blurLevel = m_cache.blur < kMediumBlur ? 0 : m_cache.blur < kHighBlur ? 1 : 2;
+        static const QStringList blurNames{"low", "medium", "high"};
+        bool sharpen = options.value("sharpenBlurs").toStringList().contains(blurNames[blurLevel]);
+
+        const QVariantMap enhanceParams = params.value("Enhance").toMap().value("params").toMap();
+        ProcessingSettings current;
+        QString ignored;
+        ProcessingSettings::fromControls(
+            QVariantMap{{"Enhance", QVariantMap{{"enabled", true}, {"params", enhanceParams}}}}, current,
+            ignored);
+        const int w = m_cache.image->width();
+        const int h = m_cache.image->height();
+        const double scale = current.outputScale(w, h);
+        bool denoise = noisy;
+        if (scale > 1) {
+            const bool large = std::min(w, h) >= kUpscaleMinSide;
+            denoise = denoise && noiseLevel >= 2 && large;
+            sharpen = sharpen && blurLevel >= 2 && large;
+        }
+        problems.insert("noise_level", noiseLevel);
+        problems.insert("blur_level", blurLevel);
+        problems.insert("isLumaNoise", m_cache.chromaNoise < 0.6 * sigma);
+        problems.insert("denoise_status", denoise);
+        problems.insert("sharpen_status", sharpen);
+
+        QPointF centre(w / 2.0, h / 2.0);
+        if (ratio > 0) {
+            const cv::Rect box = cv::boundingRect(subject >= 0.5);
+            centre = QPointF(box.x + box.width / 2.0, box.y + box.height / 2.0);
+        } else if (!landmarks.isEmpty()) {
+            const cv::Rect &f = m_cache.faces.front();
+            centre = QPointF(f.x + f.width / 2.0, f.y + f.height / 2.0);
+        }
+        problems.insert("viewportCenter", QVariantMap{{"x", centre.x()}, {"y", centre.y()}});
+        if (stale())
+            return;
+        emit problemsUpdated(ticket, uid, problems);
+
+        const double strength = std::clamp(round2(0.2 + sigma / 25.0), 0.2, 1.0);
+        QVariantMap settings;
+        settings.insert("Denoise", categoryMap("Denoise", sigma >= kHighNoise ? "Severe Noise" : "Low Light",
+                                               denoise && !raw,
+                                               {{"param1", strength}, {"param2", 0.2}, {"auto", !raw}}));
+        settings.insert("RAW", categoryMap("RAW", sigma >= kHighNoise ? "RAW Strong" : "RAW", denoise && raw,
+                                           {{"param1", strength},
+                                            {"param2", 0.2},
+                                            {"param1_strong", std::min(1.0, strength + 0.2)},
+                                            {"param2_strong", 0.2},
+                                            {"auto", raw}}));
+        const ImageAnalysis::Motion &motion = m_cache.motion;
+        const double blurAmount = round2(std::clamp((m_cache.blur - 0.2) * 2.0, 0.1, 1.0));
+        if (motion.lengthPx > 0) {
+            settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Motionblur", sharpen,
+                                                   {{"param1", 0.2},
+                                                    {"param2", 0.7},
+                                                    {"lensblur", 0.0},
+                                                    {"motionblur",
+                                                     round2(motion.lengthPx / EnginePipeline::kMaxMotionPx)},
+                                                    {"angle", std::round(motion.angleDeg)},
+                                                    {"mask", false}}));
+        } else {
+            settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Standard", sharpen,
+                                                   {{"param2", 0.5},
+                                                    {"lensblur", blurAmount},
+                                                    {"motionblur", 0.0},
+                                                    {"noise", 0.2},
+                                                    {"mask", false}}));
+        }
+        QVariantMap faceParams{{"param1", 0.6}};
+        if (detectFaces)
+            faceParams.insert("selectedFaces", selected);
+        settings.insert("Face Recovery",
+                        categoryMap("Face Recovery", "Face Standard", !selected.isEmpty(), faceParams));
+        QVariantMap enhance = enhanceParams;
+        enhance.insert("updated", false);
+        const QString enhanceModel = params.value("Enhance").toMap().value("model").toString();
+        settings.insert("Enhance",
+                        categoryMap("Enhance",
+                                    ModelInfo::hasModel("Enhance", enhanceModel) ? enhanceModel : "Standard",
+                                    std::abs(scale - 1.0) > 1e-9, enhance));
+        emit statusChanged(QString());
+        emit autoPilotDone(ticket, uid, settings);
+    } catch (const std::exception &e) {
+        emit failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void TEngineWorker::editSubjectMask(quint64 ticket, const QVariantMap &input,
+                                    const QVariantMap &subjectSettings, const QColor &overlay) {
+    if (m_tickets->mask.load() != ticket)
+        return;
+    try {
+        QString error;
+        if (!prepare(input, error)) {
+            emit failed(error);
+            return;
+        }
+        const cv::Mat mask = subjectMask(subjectSettings, false);
+        const cv::Mat processed =
+            SubjectMasker::feather(mask, subjectSettings.value("feathering", 0.2).toDouble());
+        const cv::Scalar colour(overlay.red() * 257, overlay.green() * 257, overlay.blue() * 257);
+        auto toImage = [&](const cv::Mat &m) {
+            cv::Mat alpha;
+            m.convertTo(alpha, CV_16U, 65535.0);
+            return std::make_shared<ImageData>(cv::Mat(m.size(), CV_16UC3, colour), alpha);
+        };
+        if (m_tickets->mask.load() != ticket)
+            return;
+        emit maskDone(ticket, m_cache.uid, toImage(mask), toImage(processed), subjectSettings);
+    } catch (const std::exception &e) {
+        emit failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void TEngineWorker::generateSuperpixels(quint64 ticket, const QVariantMap &input, double brushSize) {
+    if (m_tickets->superpixels.load() != ticket)
+        return;
+    try {
+        QString error;
+        if (!prepare(input, error)) {
+            emit failed(error);
+            return;
+        }
+        if (!(brushSize > 0) || !std::isfinite(brushSize)) {
+            emit failed(QStringLiteral("Invalid brush size"));
+            return;
+        }
+        QVariantList bounds;
+        const cv::Mat labels = labelsFor(brushSize, &bounds);
+        emit superpixelsDone(ticket, m_cache.uid, brushSize, std::make_shared<ImageData>(labels, cv::Mat()),
+                             bounds);
+    } catch (const std::exception &e) {
+        emit failed(QString::fromUtf8(e.what()));
+    }
+}

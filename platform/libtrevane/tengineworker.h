@@ -1,0 +1,78 @@
+#pragma once
+
+#include "imageanalysis.h"
+#include "imagedata.h"
+
+#include <QColor>
+#include <QMap>
+#include <QObject>
+#include <QRect>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+/// The latest request number of each kind of engine work. The controller raises a number
+/// for every new request (and for a cancel); work whose number is no longer the latest stops
+/// at its next check and reports nothing.
+struct EngineTickets {
+    std::atomic<quint64> proc{0};
+    std::atomic<quint64> autoPilot{0};
+    std::atomic<quint64> mask{0};
+    std::atomic<quint64> superpixels{0};
+};
+
+/// Does the engine's work on the controller's thread. It has no parent and lives in that
+/// thread; it reads only its slot arguments and its per-image cache, and reports by signals.
+class TEngineWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TEngineWorker(std::shared_ptr<const EngineTickets> tickets);
+
+public slots:
+    void process(quint64 ticket, const QVariantMap &input, const QRect &region, const QVariantMap &controls,
+                 bool exporting);
+    void autoPilot(quint64 ticket, const QVariantMap &input, const QVariantMap &options,
+                   const QVariantMap &params);
+    void editSubjectMask(quint64 ticket, const QVariantMap &input, const QVariantMap &subjectSettings,
+                         const QColor &overlay);
+    void generateSuperpixels(quint64 ticket, const QVariantMap &input, double brushSize);
+
+signals:
+    void procFinished(quint64 ticket, const QVariantMap &result);
+    void procFailed(quint64 ticket, const QString &message);
+    void progressChanged(quint64 ticket, double progress);
+    void statusChanged(const QString &status);
+    void problemsUpdated(quint64 ticket, const QString &uid, const QVariantMap &problems);
+    void autoPilotDone(quint64 ticket, const QString &uid, const QVariantMap &settings);
+    void maskDone(quint64 ticket, const QString &uid, const std::shared_ptr<ImageData> &image,
+                  const std::shared_ptr<ImageData> &processedImage, const QVariantMap &settings);
+    void superpixelsDone(quint64 ticket, const QString &uid, double brushSize,
+                         const std::shared_ptr<ImageData> &image, const QVariantList &bounds);
+    void failed(const QString &message);
+
+private:
+    struct ImageCache {
+        QString uid;
+        std::shared_ptr<ImageData> image;
+        cv::Mat small; // CV_32FC3 RGB, longest side at most 1024
+        bool measured = false;
+        double lumaNoise = 0;
+        double chromaNoise = 0;
+        double blur = 0;
+        ImageAnalysis::Motion motion;
+        bool facesDetected = false;
+        std::vector<cv::Rect> faces;
+        QMap<QString, cv::Mat> subjects; // unfeathered masks by model and sensitivity
+        QMap<double, cv::Mat> labels;    // superpixel labels by brush size
+    };
+
+    bool prepare(const QVariantMap &input, QString &error);
+    void measure();
+    const std::vector<cv::Rect> &faces();
+    cv::Mat subjectMask(const QVariantMap &subjectSettings, bool feathered);
+    cv::Mat labelsFor(double brushSize, QVariantList *bounds = nullptr);
+
+    std::shared_ptr<const EngineTickets> m_tickets;
+    ImageCache m_cache;
+};

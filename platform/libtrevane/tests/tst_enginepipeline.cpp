@@ -1,0 +1,361 @@
+#include "enginepipeline.h"
+#include "imageanalysis.h"
+#include "imagedata.h"
+#include "processingsettings.h"
+#include "superpixelmap.h"
+
+#include <testfixtures.h>
+
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// One level of 255 between regions processed apart and the whole.
+constexpr double kSeamTolerance = 1.0;
+
+cv::Mat loadRgb8(const QString &name, const cv::Rect &crop = cv::Rect()) {
+    const cv::Mat bgr = cv::imread(TestFixtures::path("images/" + name).toStdString(), cv::IMREAD_COLOR);
+    if (bgr.empty())
+        return bgr;
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return crop.empty() ? rgb : rgb(crop).clone();
+}
+
+cv::Mat withNoise(const cv::Mat &rgb8, double sigma) {
+    cv::Mat noise(rgb8.size(), CV_32FC3);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::NORMAL, 0, sigma);
+    cv::Mat f;
+    rgb8.convertTo(f, CV_32F);
+    cv::Mat out;
+    cv::Mat(f + noise).convertTo(out, CV_8U);
+    return out;
+}
+
+QVariantMap category(const QString &name, const QString &model, const QVariantMap &params) {
+    return {{"category", name}, {"model", model}, {"enabled", true}, {"params", params}};
+}
+
+ProcessingSettings settingsOf(const QVariantMap &controls) {
+    ProcessingSettings s;
+    QString error;
+    if (!ProcessingSettings::fromControls(controls, s, error))
+        qWarning() << "settings refused:" << error;
+    return s;
+}
+
+cv::Mat run(const cv::Mat &colour, const QVariantMap &controls, const EnginePipeline::Context &context,
+            int tileSize = 4096, const cv::Mat &alpha = cv::Mat(), cv::Mat *alphaOut = nullptr,
+            double *scale = nullptr) {
+    EnginePipeline::Output out;
+    QString error;
+    const auto r = EnginePipeline::process(colour, alpha, cv::Rect(0, 0, colour.cols, colour.rows),
+                                           settingsOf(controls), context, out, error, {}, tileSize);
+    if (r != EnginePipeline::Result::Done)
+        qWarning() << "processing failed:" << error;
+    if (alphaOut)
+        *alphaOut = out.alpha;
+    if (scale)
+        *scale = out.scale;
+    return out.colour;
+}
+
+double maxDifference(const cv::Mat &a, const cv::Mat &b) {
+    double m = 0;
+    cv::minMaxLoc(cv::abs(a.reshape(1) - b.reshape(1)), nullptr, &m);
+    return m;
+}
+
+// PSNR away from the borders, where the synthetic blur of the tests has no true value.
+double innerPsnr(const cv::Mat &a, const cv::Mat &b, int border = 16) {
+    const cv::Rect inner(border, border, a.cols - 2 * border, a.rows - 2 * border);
+    return cv::PSNR(a(inner), b(inner));
+}
+
+} // namespace
+
+class tst_EnginePipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void denoiseRemovesGaussianNoise();
+    void motionDeblurGainsPsnr();
+    void upscalingBeatsBicubic();
+    void tilesJoinWithoutSeams_data();
+    void tilesJoinWithoutSeams();
+    void depthsAndAlpha_data();
+    void depthsAndAlpha();
+    void badInput_data();
+    void badInput();
+    void noiseEstimate();
+    void facesFoundInPortrait();
+    void superpixelLabelsAndBounds();
+};
+
+void tst_EnginePipeline::denoiseRemovesGaussianNoise() {
+    const cv::Mat clean = loadRgb8("skimage_coffee.png", cv::Rect(100, 80, 320, 240));
+    QVERIFY(!clean.empty());
+    const cv::Mat noisy = withNoise(clean, 10);
+    EnginePipeline::Context context;
+    double chroma = 0;
+    cv::Mat f;
+    noisy.convertTo(f, CV_32F, 1 / 255.0);
+    ImageAnalysis::noiseLevels(f, context.noiseSigma, chroma);
+    const cv::Mat out = run(
+        noisy, {{"Denoise", category("Denoise", "Low Light", {{"param1", 0.4}, {"param2", 0.2}})}}, context);
+    QVERIFY(!out.empty());
+    const double gain = cv::PSNR(clean, out) - cv::PSNR(clean, noisy);
+    constexpr double kRequiredGainDb = 4.0;
+    QVERIFY2(gain >= kRequiredGainDb, qPrintable(QString::number(gain)));
+}
+
+void tst_EnginePipeline::motionDeblurGainsPsnr() {
+    const cv::Mat sharp = loadRgb8("skimage_coffee.png", cv::Rect(100, 60, 360, 280));
+    QVERIFY(!sharp.empty());
+    const cv::Mat kernel = cv::Mat::ones(1, 5, CV_32F) / 5.0f;
+    cv::Mat blurred;
+    cv::filter2D(sharp, blurred, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+
+    cv::Mat f;
+    blurred.convertTo(f, CV_32F, 1 / 255.0);
+    const ImageAnalysis::Motion motion = ImageAnalysis::estimateMotion(f);
+    constexpr double kAngleToleranceDeg = 15;
+    const double fromHorizontal = std::min(motion.angleDeg, 180 - motion.angleDeg);
+    QVERIFY2(fromHorizontal <= kAngleToleranceDeg, qPrintable(QString::number(motion.angleDeg)));
+
+    EnginePipeline::Context context;
+    const cv::Mat out = run(blurred,
+                            {{"Sharpen", category("Sharpen", "Sharpen Motionblur",
+                                                  {{"param2", 0.7},
+                                                   {"param1", 0.0},
+                                                   {"lensblur", 0.0},
+                                                   {"motionblur", 5.0 / EnginePipeline::kMaxMotionPx},
+                                                   {"angle", motion.angleDeg}})}},
+                            context);
+    const double before = innerPsnr(sharp, blurred);
+    const double after = innerPsnr(sharp, out);
+    QVERIFY2(after > before + 1.0, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+}
+
+void tst_EnginePipeline::upscalingBeatsBicubic() {
+    const cv::Mat original = loadRgb8("skimage_coffee.png", cv::Rect(100, 80, 320, 240));
+    QVERIFY(!original.empty());
+    cv::Mat half;
+    cv::resize(original, half, cv::Size(160, 120), 0, 0, cv::INTER_AREA);
+    cv::Mat bicubic;
+    cv::resize(half, bicubic, original.size(), 0, 0, cv::INTER_CUBIC);
+    double scale = 0;
+    const cv::Mat ours =
+        run(half, {{"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}})}}, {},
+            4096, cv::Mat(), nullptr, &scale);
+    QCOMPARE(scale, 2.0);
+    QCOMPARE(ours.cols, original.cols);
+    QCOMPARE(ours.rows, original.rows);
+    const double p = cv::PSNR(original, ours);
+    const double b = cv::PSNR(original, bicubic);
+    QVERIFY2(p >= b, qPrintable(QString("%1 < bicubic %2").arg(p).arg(b)));
+}
+
+void tst_EnginePipeline::tilesJoinWithoutSeams_data() {
+    QTest::addColumn<QVariantMap>("controls");
+    const QVariantMap all{
+        {"Denoise", category("Denoise", "Severe Noise", {{"param1", 0.6}})},
+        {"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.6}, {"noise", 0.5}})},
+        {"Face Recovery",
+         category("Face Recovery", "Face Standard", {{"param1", 0.8}, {"selectedFaces", QVariantList{0}}})},
+    };
+    QTest::newRow("denoise, sharpen, faces") << all;
+    QVariantMap motion = all;
+    motion.insert("Sharpen",
+                  category("Sharpen", "Sharpen Motionblur", {{"motionblur", 0.3}, {"angle", 30.0}}));
+    QTest::newRow("motion deblur") << motion;
+    const QVariantMap upscale{
+        {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 1.5}})}};
+    QVariantMap enhance = upscale;
+    enhance.insert("Sharpen", all.value("Sharpen"));
+    enhance.insert("Face Recovery", all.value("Face Recovery"));
+    QTest::newRow("sharpen, faces, upscaling 1.5") << enhance;
+
+    QTest::newRow("upscaling 2 only")
+        << QVariantMap{{"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}})}};
+}
+
+void tst_EnginePipeline::tilesJoinWithoutSeams() {
+    QFETCH(QVariantMap, controls);
+    const cv::Mat image = withNoise(loadRgb8("skimage_coffee.png"), 6);
+    QVERIFY(!image.empty());
+    EnginePipeline::Context context;
+    context.noiseSigma = 6;
+    // A face box across a tile corner, so the feathered region is cut by the tiles.
+    context.faces = {cv::Rect(200, 200, 120, 120)};
+    const cv::Mat whole = run(image, controls, context, 4096);
+    const cv::Mat tiled = run(image, controls, context, 256);
+    QVERIFY(!whole.empty());
+    QCOMPARE(tiled.size(), whole.size());
+    QVERIFY2(maxDifference(whole, tiled) <= kSeamTolerance,
+             qPrintable(QString::number(maxDifference(whole, tiled))));
+
+    // A region request matches the same pixels of the whole image.
+    EnginePipeline::Output part;
+    QString error;
+    const cv::Rect region(131, 77, 200, 150);
+    QCOMPARE(EnginePipeline::process(image, cv::Mat(), region, settingsOf(controls), context, part, error),
+             EnginePipeline::Result::Done);
+    QVERIFY(maxDifference(whole(part.outputRect), part.colour) <= kSeamTolerance);
+}
+
+void tst_EnginePipeline::depthsAndAlpha_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("enhance");
+    QTest::newRow("8-bit rgb") << CV_8U << 3 << false;
+    QTest::newRow("16-bit rgb upscaled") << CV_16U << 3 << true;
+    QTest::newRow("float rgb") << CV_32F << 3 << false;
+    QTest::newRow("16-bit grey") << CV_16U << 1 << false;
+}
+
+void tst_EnginePipeline::depthsAndAlpha() {
+    QFETCH(int, depth);
+    QFETCH(int, channels);
+    QFETCH(bool, enhance);
+    const cv::Mat rgb8 = loadRgb8("skimage_coffee.png", cv::Rect(0, 0, 96, 64));
+    QVERIFY(!rgb8.empty());
+    cv::Mat source = rgb8;
+    if (channels == 1)
+        cv::cvtColor(rgb8, source, cv::COLOR_RGB2GRAY);
+    cv::Mat colour;
+    source.convertTo(colour, CV_MAKETYPE(depth, channels), ImageData::getConversionFactor(depth) / 255.0);
+    cv::Mat alpha(colour.size(), depth, cv::Scalar(ImageData::getConversionFactor(depth) / 2));
+    alpha(cv::Rect(0, 0, 48, 64)).setTo(ImageData::getConversionFactor(depth));
+
+    // Nothing enabled: the image comes back unchanged.
+    cv::Mat alphaOut;
+    const cv::Mat same = run(colour, {}, {}, 4096, alpha, &alphaOut);
+    QCOMPARE(same.type(), colour.type());
+    QCOMPARE(maxDifference(same, colour), 0.0);
+    QCOMPARE(maxDifference(alphaOut, alpha), 0.0);
+
+    QVariantMap controls{{"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.5}})}};
+    if (enhance)
+        controls.insert("Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", 2.0}}));
+    const cv::Mat out = run(colour, controls, {}, 4096, alpha, &alphaOut);
+    QCOMPARE(out.type(), colour.type());
+    QCOMPARE(alphaOut.type(), alpha.type());
+    const int factor = enhance ? 2 : 1;
+    QCOMPARE(out.cols, colour.cols * factor);
+    QCOMPARE(alphaOut.size(), out.size());
+    // Alpha keeps its two halves: opaque on the left, half on the right.
+    const double full = ImageData::getConversionFactor(depth);
+    QCOMPARE(cv::mean(alphaOut(cv::Rect(0, 0, 8 * factor, 8)))[0], full);
+    QVERIFY(std::abs(cv::mean(alphaOut(cv::Rect(out.cols - 8, 0, 8, 8)))[0] - full / 2) <= full / 255);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(out.reshape(1), &lo, &hi);
+    QVERIFY(lo >= 0 && hi <= full);
+}
+
+void tst_EnginePipeline::badInput_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QVariantMap>("controls");
+    QTest::addColumn<QString>("message");
+    const QRect ok(0, 0, 16, 16);
+    QTest::newRow("empty image") << 0 << ok << QVariantMap() << "empty";
+    QTest::newRow("region outside") << 32 << QRect(20, 20, 16, 16) << QVariantMap() << "outside";
+    QTest::newRow("empty region") << 32 << QRect(0, 0, 0, 8) << QVariantMap() << "outside";
+    QTest::newRow("unknown model") << 32 << ok << QVariantMap{{"Denoise", category("Denoise", "Magic", {})}}
+                                   << "Unknown model";
+    QTest::newRow("unknown category")
+        << 32 << ok << QVariantMap{{"Colour", category("Colour", "X", {})}} << "Unknown category";
+    QTest::newRow("NaN parameter")
+        << 32 << ok
+        << QVariantMap{{"Sharpen", category("Sharpen", "Sharpen Standard",
+                                            {{"lensblur", std::numeric_limits<double>::quiet_NaN()}})}}
+        << "Invalid value";
+}
+
+void tst_EnginePipeline::badInput() {
+    QFETCH(int, width);
+    QFETCH(QRect, region);
+    QFETCH(QVariantMap, controls);
+    QFETCH(QString, message);
+    const cv::Mat image = width > 0 ? cv::Mat(32, width, CV_8UC3, cv::Scalar(50, 60, 70)) : cv::Mat();
+    ProcessingSettings settings;
+    QString error;
+    bool failed = !ProcessingSettings::fromControls(controls, settings, error);
+    if (!failed) {
+        EnginePipeline::Output out;
+        failed = EnginePipeline::process(image, cv::Mat(),
+                                         cv::Rect(region.x(), region.y(), region.width(), region.height()),
+                                         settings, {}, out, error) == EnginePipeline::Result::Failed;
+    }
+    QVERIFY(failed);
+    QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void tst_EnginePipeline::noiseEstimate() {
+    const cv::Mat clean = loadRgb8("skimage_coffee.png");
+    QVERIFY(!clean.empty());
+    cv::Mat c, n;
+    clean.convertTo(c, CV_32F, 1 / 255.0);
+    withNoise(clean, 10).convertTo(n, CV_32F, 1 / 255.0);
+    double cleanLuma = 0, noisyLuma = 0, chroma = 0;
+    ImageAnalysis::noiseLevels(c, cleanLuma, chroma);
+    ImageAnalysis::noiseLevels(n, noisyLuma, chroma);
+    // Independent noise of sigma 10 per channel gives the luminance (0.299, 0.587, 0.114)
+    // sigma 10 * sqrt(0.299^2 + 0.587^2 + 0.114^2) = 6.68.
+    constexpr double kLumaSigma = 6.68;
+    constexpr double kEstimateTolerance = 1.5;
+    QVERIFY2(std::abs(noisyLuma - kLumaSigma) <= kEstimateTolerance, qPrintable(QString::number(noisyLuma)));
+    QVERIFY2(cleanLuma < 2.5, qPrintable(QString::number(cleanLuma)));
+}
+
+void tst_EnginePipeline::facesFoundInPortrait() {
+    const cv::Mat portrait = loadRgb8("skimage_astronaut_portrait.png");
+    QVERIFY(!portrait.empty());
+    cv::Mat f;
+    portrait.convertTo(f, CV_32F, 1 / 255.0);
+    QString error;
+    const std::vector<cv::Rect> faces = ImageAnalysis::detectFaces(f, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(int(faces.size()), 1);
+    // The astronaut's face lies in the upper half, right of the centre line.
+    const cv::Point centre = (faces[0].tl() + faces[0].br()) / 2;
+    QVERIFY2(centre.y < 256 && centre.x > 128 && centre.x < 384,
+             qPrintable(QString("%1,%2").arg(centre.x).arg(centre.y)));
+}
+
+void tst_EnginePipeline::superpixelLabelsAndBounds() {
+    const cv::Mat rgb8 = loadRgb8("skimage_coffee.png");
+    QVERIFY(!rgb8.empty());
+    cv::Mat small;
+    cv::resize(rgb8, small, cv::Size(300, 200), 0, 0, cv::INTER_AREA);
+    small.convertTo(small, CV_32F, 1 / 255.0);
+    int previous = 0;
+    for (double brush : {0.125, 0.25, 1.0}) {
+        const SuperpixelMap::Result r = SuperpixelMap::compute(small, rgb8.size(), brush);
+        QCOMPARE(r.labels.size(), rgb8.size());
+        QCOMPARE(r.labels.type(), CV_16UC1);
+        double hi = 0;
+        cv::minMaxLoc(r.labels, nullptr, &hi);
+        QCOMPARE(int(hi) + 1, int(r.bounds.size()));
+        QVERIFY(r.bounds.size() < 32768);
+        QVERIFY2(r.bounds.size() > previous, "a smaller brush value makes larger superpixels");
+        previous = int(r.bounds.size());
+        // Every pixel lies inside the bounds of its label.
+        for (int y = 0; y < r.labels.rows; y += 7) {
+            for (int x = 0; x < r.labels.cols; x += 5) {
+                const QList<int> &b = r.bounds[r.labels.at<quint16>(y, x)];
+                QVERIFY(x >= b[0] && y >= b[1] && x < b[0] + b[2] && y < b[1] + b[3]);
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_EnginePipeline)
+#include "tst_enginepipeline.moc"

@@ -1,0 +1,342 @@
+#include "modelinfo.h"
+#include "tenginecontroller.h"
+#include "tsuperpixelselection.h"
+
+#include <testfixtures.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <limits>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QVariantMap imageMap(const QString &uid, const cv::Mat &rgb8) {
+    auto image =
+        rgb8.empty() ? std::shared_ptr<ImageData>() : std::make_shared<ImageData>(rgb8.clone(), cv::Mat());
+    return {{"uid", uid}, {"filepath", uid}, {"image", QVariant::fromValue(image)}};
+}
+
+cv::Mat loadRgb8(const QString &name, const cv::Rect &crop = cv::Rect()) {
+    cv::Mat bgr = cv::imread(TestFixtures::path("images/" + name).toStdString(), cv::IMREAD_COLOR);
+    if (bgr.empty())
+        return bgr;
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return crop.empty() ? rgb : rgb(crop).clone();
+}
+
+cv::Mat coffee() {
+    return loadRgb8("skimage_coffee.png", cv::Rect(100, 80, 320, 240));
+}
+
+QVariantMap category(const QString &name, const QString &model, const QVariantMap &params,
+                     bool enabled = true) {
+    return {{"category", name}, {"model", model}, {"enabled", enabled}, {"params", params}};
+}
+
+/// Waits until one answer (result or error) arrived, then a little longer for strays.
+int answers(QSignalSpy &results, QSignalSpy &errors) {
+    QDeadlineTimer deadline(kWaitMs);
+    while (results.count() + errors.count() == 0 && !deadline.hasExpired())
+        QTest::qWait(20);
+    QTest::qWait(200);
+    return int(results.count() + errors.count());
+}
+
+} // namespace
+
+class tst_TEngineController : public QObject {
+    Q_OBJECT
+private slots:
+    void modelDescription();
+    void oneAnswerPerRegion_data();
+    void oneAnswerPerRegion();
+    void newerRequestDropsOlder();
+    void cancelStopsWork();
+    void badInput_data();
+    void badInput();
+    void autoPilotNoise();
+    void autoPilotFindsFaces();
+    void masksAndStrokes();
+    void qmlDeclaration();
+};
+
+void tst_TEngineController::modelDescription() {
+    TEngineController engine;
+    const QVariantMap info = engine.modelParamInfo();
+    QCOMPARE(info, ModelInfo::modelParamInfo());
+    QCOMPARE(info.keys(), (QStringList{"Denoise", "Enhance", "Face Recovery", "RAW", "Sharpen"}));
+    QCOMPARE(info.value("RAW").toMap().keys(), (QStringList{"Linear RAW", "RAW", "RAW Strong"}));
+    QCOMPARE(info.value("Denoise").toMap().keys(), (QStringList{"Low Light", "Severe Noise"}));
+    QCOMPARE(info.value("Sharpen").toMap().keys(), (QStringList{"Sharpen Motionblur", "Sharpen Standard"}));
+    for (const QString &c : info.keys()) {
+        const QVariantMap models = info.value(c).toMap();
+        for (const QString &m : models.keys()) {
+            const QVariantMap params =
+                models.value(m).toMap().value("gui").toMap().value("parameters").toMap();
+            QVERIFY2(!params.isEmpty(), qPrintable(c + "/" + m));
+            if (c == "RAW" || c == "Denoise")
+                QVERIFY(params.contains("auto"));
+            for (const QString &p : params.keys()) {
+                const QVariantMap entry = params.value(p).toMap();
+                QVERIFY2(entry.contains("default"), qPrintable(c + "/" + m + "/" + p));
+                if (entry.value("max").toDouble() == 1.0) {
+                    const double d = entry.value("default").toDouble();
+                    QVERIFY(d >= 0 && d <= 1);
+                }
+            }
+        }
+    }
+    const QVariantMap enhance = info.value("Enhance")
+                                    .toMap()
+                                    .value("Standard")
+                                    .toMap()
+                                    .value("gui")
+                                    .toMap()
+                                    .value("parameters")
+                                    .toMap();
+    QCOMPARE(enhance.value("scale").toMap().value("default").toDouble(), 1.0);
+    for (const char *key : {"mode", "width", "height"})
+        QVERIFY(enhance.contains(key));
+    QVERIFY(ModelInfo::parameters("Face Recovery", ModelInfo::models("Face Recovery").first())
+                .contains("selectedFaces"));
+}
+
+void tst_TEngineController::oneAnswerPerRegion_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("outputSize");
+    QTest::newRow("preview") << false << 1.0 << QSize(64, 48);
+    QTest::newRow("export") << true << 1.0 << QSize(64, 48);
+    QTest::newRow("enhance scale 2") << false << 2.0 << QSize(128, 96);
+}
+
+void tst_TEngineController::oneAnswerPerRegion() {
+    QFETCH(bool, exporting);
+    QFETCH(double, scale);
+    QFETCH(QSize, outputSize);
+    TEngineController engine;
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    QSignalSpy errors(&engine, &TEngineController::procError);
+    engine.setInputImage(imageMap("coffee", coffee()));
+    engine.setExporting(exporting);
+    engine.setParams(
+        {{"Sharpen", category("Sharpen", "Sharpen Standard", {{"lensblur", 0.4}})},
+         {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", scale}}, scale != 1)}});
+    const QRect region(10, 20, 64, 48);
+    engine.procRequest(region);
+    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(results.count(), 1);
+    const QVariantMap result = engine.procResult();
+    QCOMPARE(result.value("requestRoi").toRect(), region);
+    QCOMPARE(result.value("export").toBool(), exporting);
+    QCOMPARE(result.value("scale").toDouble(), scale);
+    QVERIFY(result.value("error").toString().isEmpty());
+    const auto image = result.value("image").value<std::shared_ptr<ImageData>>();
+    QVERIFY(image);
+    QCOMPARE(image->size(), outputSize);
+    QCOMPARE(engine.progress(), 1.0);
+}
+
+void tst_TEngineController::newerRequestDropsOlder() {
+    TEngineController engine;
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    QSignalSpy errors(&engine, &TEngineController::procError);
+    engine.setInputImage(imageMap("coffee", coffee()));
+    engine.setParams({{"Denoise", category("Denoise", "Low Light", {})}});
+    engine.procRequest(QRect(0, 0, 320, 240));
+    engine.procRequest(QRect(0, 0, 32, 32));
+    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 32, 32));
+}
+
+void tst_TEngineController::cancelStopsWork() {
+    TEngineController engine;
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    QSignalSpy canceled(&engine, &TEngineController::canceled);
+    engine.setInputImage(imageMap("coffee", coffee()));
+    engine.setParams({{"Denoise", category("Denoise", "Severe Noise", {})}});
+    engine.procRequest(QRect(0, 0, 320, 240));
+    engine.cancelProc();
+    QCOMPARE(canceled.count(), 1);
+    QTest::qWait(1500);
+    QCOMPARE(results.count(), 0);
+    engine.cancelProc();
+    QCOMPARE(canceled.count(), 1);
+}
+
+void tst_TEngineController::badInput_data() {
+    QTest::addColumn<QVariantMap>("input");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QVariantMap>("controls");
+    const cv::Mat image(32, 32, CV_8UC3, cv::Scalar(40, 80, 120));
+    const QRect ok(0, 0, 16, 16);
+    QTest::newRow("null image") << imageMap("null", cv::Mat()) << ok << QVariantMap();
+    QTest::newRow("empty image") << QVariantMap{{"uid", "e"},
+                                                {"image", QVariant::fromValue(std::make_shared<ImageData>())}}
+                                 << ok << QVariantMap();
+    QTest::newRow("region outside") << imageMap("a", image) << QRect(24, 0, 16, 16) << QVariantMap();
+    QTest::newRow("unknown model") << imageMap("a", image) << ok
+                                   << QVariantMap{{"RAW", category("RAW", "Gone", {})}};
+    QTest::newRow("unknown category")
+        << imageMap("a", image) << ok << QVariantMap{{"Paint", category("Paint", "Oil", {})}};
+    QTest::newRow("NaN parameter") << imageMap("a", image) << ok
+                                   << QVariantMap{{"Denoise",
+                                                   category("Denoise", "Low Light", {{"param1", qQNaN()}})}};
+}
+
+void tst_TEngineController::badInput() {
+    QFETCH(QVariantMap, input);
+    QFETCH(QRect, region);
+    QFETCH(QVariantMap, controls);
+    TEngineController engine;
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    QSignalSpy errors(&engine, &TEngineController::procError);
+    engine.setInputImage(input);
+    engine.setParams(controls);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine processing failed:"));
+    engine.procRequest(region);
+    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!engine.error().isEmpty());
+    QVERIFY(!engine.procResult().value("error").toString().isEmpty());
+}
+
+void tst_TEngineController::autoPilotNoise() {
+    const cv::Mat clean = coffee();
+    QVERIFY(!clean.empty());
+    cv::Mat noise(clean.size(), CV_32FC3);
+    cv::RNG rng(3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 10);
+    cv::Mat f, noisy;
+    clean.convertTo(f, CV_32F);
+    cv::Mat(f + noise).convertTo(noisy, CV_8U);
+
+    TEngineController engine;
+    engine.setFaceDetection(false);
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy problems(&engine, &TEngineController::autoProblemsUpdated);
+    auto run = [&](const QString &uid, const cv::Mat &m) {
+        finished.clear();
+        engine.autoPilot(imageMap(uid, m));
+        if (!finished.wait(kWaitMs))
+            return QVariantMap();
+        if (finished.first().at(0).toString() != uid)
+            return QVariantMap();
+        return finished.first().at(1).toMap();
+    };
+    const QVariantMap cleanSettings = run("clean", clean);
+    QVERIFY(!cleanSettings.isEmpty());
+    QVERIFY(!cleanSettings.value("Denoise").toMap().value("enabled").toBool());
+    const QVariantMap noisySettings = run("noisy", noisy);
+    QVERIFY(noisySettings.value("Denoise").toMap().value("enabled").toBool());
+    QVERIFY(noisySettings.value("Denoise").toMap().value("params").toMap().value("auto").toBool());
+    QCOMPARE(run("noisy again", noisy), noisySettings);
+
+    const QVariantMap last = problems.last().at(1).toMap();
+    for (const char *key :
+         {"rawImage", "salientRatio", "existSalient", "faceCount", "noise_level", "blur_level",
+          "denoise_status", "isLumaNoise", "sharpen_status", "viewportCenter"})
+        QVERIFY2(last.contains(key), key);
+    QCOMPARE(last.value("faceCount").toInt(), -1);
+    QVERIFY(last.value("denoise_status").toBool());
+}
+
+void tst_TEngineController::autoPilotFindsFaces() {
+    const cv::Mat portrait = loadRgb8("skimage_astronaut_portrait.png");
+    QVERIFY(!portrait.empty());
+    TEngineController engine;
+    engine.setFaceDetection(false);
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy problems(&engine, &TEngineController::autoProblemsUpdated);
+    engine.autoPilot(imageMap("astronaut", portrait), {{"faceDetectionEnabled", true}});
+    QVERIFY(finished.wait(kWaitMs));
+    const QVariantMap faces = finished.first().at(1).toMap().value("Face Recovery").toMap();
+    QVERIFY(faces.value("enabled").toBool());
+    QCOMPARE(faces.value("params").toMap().value("selectedFaces").toList(), QVariantList{0});
+    const QVariantMap last = problems.last().at(1).toMap();
+    QCOMPARE(last.value("faceCount").toInt(), 1);
+    QCOMPARE(last.value("faceLandmarks").toList().size(), 1);
+}
+
+void tst_TEngineController::masksAndStrokes() {
+    const cv::Mat image = coffee();
+    const QVariantMap input = imageMap("coffee", image);
+    TEngineController engine;
+    QSignalSpy superpixels(&engine, &TEngineController::superpixelsGenerated);
+    engine.generateSuperpixels(input, 0.25);
+    QVERIFY(superpixels.wait(kWaitMs));
+    QCOMPARE(superpixels.first().at(0).toString(), QString("coffee"));
+    const auto labels = superpixels.first().at(2).value<std::shared_ptr<ImageData>>();
+    QVERIFY(labels);
+    QCOMPARE(labels->size(), QSize(320, 240));
+
+    TSuperpixelSelection selection;
+    QSignalSpy strokes(&selection, &TSuperpixelSelection::addStroke);
+    selection.setSuperpixels(labels);
+    const qint16 label = qint16(labels->mat().at<quint16>(120, 160));
+    selection.startStroke(QPointF(160, 120), false);
+    selection.mouseMoved(QPointF(-1, -1));
+    QCOMPARE(selection.hoveredIndex(), qint16(-1));
+    QCOMPARE(selection.currentStroke(), QSet<qint16>{label});
+    selection.endStroke();
+    QCOMPARE(strokes.count(), 1);
+    QVERIFY(selection.currentStroke().isEmpty());
+
+    QSignalSpy masks(&engine, &TEngineController::maskGenerated);
+    const QVariantMap settings{{"model", "none"},
+                               {"sensitivity", 0.5},
+                               {"feathering", 0.0},
+                               {"strokes", QVariantList{strokes.first().at(0)}}};
+    engine.editSubjectMask(input, settings);
+    QVERIFY(masks.wait(kWaitMs));
+    QCOMPARE(masks.first().at(3).toMap(), settings);
+    const auto mask = masks.first().at(1).value<std::shared_ptr<ImageData>>();
+    QVERIFY(mask && mask->hasAlpha());
+    const cv::Mat alpha = mask->alphaMat();
+    const cv::Mat l = labels->mat();
+    // The stroked superpixel is inside the mask, every other pixel outside.
+    QCOMPARE(cv::countNonZero(alpha >= 32768), cv::countNonZero(l == label));
+    QCOMPARE(int(alpha.at<quint16>(120, 160)), 65535);
+}
+
+void tst_TEngineController::qmlDeclaration() {
+    QQmlEngine qml;
+    QQmlComponent component(&qml);
+    component.setData(R"(
+        import TImageProcessor
+        TEngineController {
+            property var mask
+            property var superpixelsBounds: []
+            property var faceLandmarks: []
+            property bool needsCentering: true
+            faceDetectionEnabled: false
+            sharpenBlurs: ["high"]
+            deviceId: -1
+            function procCurrentRoi() { procRequest(Qt.rect(0, 0, 8, 8)); return true }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *engine = qobject_cast<TEngineController *>(object.get());
+    QVERIFY(engine);
+    QCOMPARE(engine->sharpenBlurs(), QStringList{"high"});
+    QVERIFY(!engine->faceDetectionEnabled());
+    QVERIFY(object->property("needsCentering").toBool());
+    QVERIFY(!engine->modelParamInfo().isEmpty());
+    QSignalSpy errors(engine, &TEngineController::procError);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine processing failed:"));
+    QVariant ret;
+    QVERIFY(QMetaObject::invokeMethod(object.get(), "procCurrentRoi", Q_RETURN_ARG(QVariant, ret)));
+    QVERIFY(errors.wait(kWaitMs));
+}
+
+QTEST_GUILESS_MAIN(tst_TEngineController)
+#include "tst_tenginecontroller.moc"
