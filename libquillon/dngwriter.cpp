@@ -183,17 +183,14 @@ bool DNGWriter::write(const QString &path, cv::Mat &image) {
     qInfo() << "Setting subIFD data";
     if (!setImageTags(tif, image))
         return fail("image tags");
-    // The conversion runs band by band as the rows are written, so that the camera RGB
-    // copy never holds more than one band.
     qInfo() << "Converting to RAW colorspace";
-    const auto toCamera = [this](const cv::Mat &band) {
-        cv::Mat raw = convertToRAWColorspace(band);
-        if (raw.empty())
-            qCritical() << "Could not convert to RAW colorspace";
-        return raw;
-    };
+    const cv::Mat raw = convertToRAWColorspace(image);
+    if (raw.empty()) {
+        qCritical() << "Could not convert to RAW colorspace";
+        return false;
+    }
     qInfo() << "Writing image data";
-    if (!writeImageStrip(tif, image, false, toCamera))
+    if (!writeImageStrip(tif, raw, false))
         return false;
     if (!TIFFCheckpointDirectory(tif))
         return fail("image directory");
@@ -364,14 +361,28 @@ void DNGWriter::fillFromRawData(CameraInfo *info) const {
 }
 
 cv::Mat DNGWriter::convertToRAWColorspace(const cv::Mat &image) const {
-    const cv::Mat raw = m_raw->convertColor_srgb2raw(image);
-    if (raw.empty())
-        return raw;
-    return m_raw->undoWhiteBalance(raw);
+    const auto convertBand = [this](const cv::Mat &band) {
+        const cv::Mat raw = m_raw->convertColor_srgb2raw(band);
+        return raw.empty() ? raw : m_raw->undoWhiteBalance(raw);
+    };
+    // The first band on its own: a conversion that cannot work fails (or raises its error)
+    // here, once. The other bands then run side by side, each into its own rows.
+    const int bands = (image.rows + kBandRows - 1) / kBandRows;
+    const cv::Mat first = convertBand(image.rowRange(0, std::min(kBandRows, image.rows)));
+    if (first.empty() || bands == 1)
+        return first;
+    cv::Mat out(image.size(), CV_16UC3);
+    first.copyTo(out.rowRange(0, first.rows));
+    cv::parallel_for_(cv::Range(1, bands), [&](const cv::Range &range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const cv::Range rows(b * kBandRows, std::min((b + 1) * kBandRows, image.rows));
+            convertBand(image.rowRange(rows)).copyTo(out.rowRange(rows));
+        }
+    });
+    return out;
 }
 
-bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail,
-                                const BandTransform &transform) const {
+bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail) const {
     const int depth = thumbnail ? CV_8U : CV_16U;
     // One strip per band of rows, handed to libtiff as it is: the samples are uncompressed
     // and in the file's own byte order, so nothing needs encoding or a further copy.
@@ -387,10 +398,7 @@ bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail,
     const int step = std::max(1, image.rows / 10);
     const int bandRows = int(rowsPerStrip);
     for (int first = 0, strip = 0; first < image.rows; first += bandRows, ++strip) {
-        const cv::Mat source = image.rowRange(first, std::min(first + bandRows, image.rows));
-        const cv::Mat band = transform ? transform(source) : source;
-        if (band.empty())
-            return false;
+        const cv::Mat band = image.rowRange(first, std::min(first + bandRows, image.rows));
         cv::Mat rows = band.depth() == depth ? band : CvUtils::convert(band, depth);
         if (!rows.isContinuous())
             rows = rows.clone();

@@ -9,7 +9,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <functional>
 #include <memory>
 
 class TRawData;
@@ -42,14 +41,11 @@ public:
     /// Fills info from the camera's profile or its table entry (true), or else from the
     /// raw data (false, after missingCameraInfo).
     bool getCameraInfo(CameraInfo *info);
-    /// Turns a band of rows into the rows to write; empty when it cannot.
-    using BandTransform = std::function<cv::Mat(const cv::Mat &band)>;
     /// Writes every row of the current directory, 8-bit for the preview, else 16-bit, in
-    /// strips of a band of rows each, every band passed through transform first when one
-    /// is given. False when libtiff refuses a strip or the transform gives nothing.
-    bool writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail,
-                         const BandTransform &transform = BandTransform()) const;
-    /// sRGB to camera RGB with the white balance undone; empty when there is no inverse.
+    /// strips of a band of rows each. False when libtiff refuses a strip.
+    bool writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail) const;
+    /// sRGB to camera RGB with the white balance undone, in bands of rows side by side;
+    /// empty when there is no inverse.
     cv::Mat convertToRAWColorspace(const cv::Mat &image) const;
     void updateProgress(float fraction) const;
 
