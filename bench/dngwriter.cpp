@@ -66,7 +66,8 @@ void BM_DngWriter(benchmark::State &state) {
         benchmark::Counter(double(picture.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The stages of a write, to see where its time goes.
+// The stages of a write, to see where its time goes: 0 the preview, 1 and 2 the raw
+// pipeline's two conversions on the whole image, 3 both as the writer runs them, in bands.
 void BM_DngStages(benchmark::State &state) {
     const cv::Mat picture = makePicture();
     const auto raw = makeRawData();
@@ -77,8 +78,10 @@ void BM_DngStages(benchmark::State &state) {
             benchmark::DoNotOptimize(writer.getThumbnail(picture));
         else if (state.range(0) == 1)
             benchmark::DoNotOptimize(raw->convertColor_srgb2raw(picture));
-        else
+        else if (state.range(0) == 2)
             benchmark::DoNotOptimize(raw->undoWhiteBalance(picture));
+        else
+            benchmark::DoNotOptimize(writer.convertToRAWColorspace(picture));
     }
     state.counters["Mpix/s"] =
         benchmark::Counter(double(picture.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -103,7 +106,7 @@ void BM_OiioTiff16(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_DngWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DngStages)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DngStages)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OiioTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {

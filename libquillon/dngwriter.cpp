@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -25,7 +26,11 @@ namespace {
 constexpr double kPreviewSide = 256.0;
 constexpr float kPreviewStart = 0.1f;
 constexpr float kLastRowsEnd = 0.95f;
-constexpr int kBandRows = 256;
+// Rows converted together by one thread, rows per strip, and rows converted while the
+// rows before them are written (a whole number of strips).
+constexpr int kBandRows = 32;
+constexpr int kStripRows = 256;
+constexpr int kChunkRows = 2 * kStripRows;
 constexpr int kD65 = 21;
 constexpr float kMatrixDenominator = 10000.0f;
 constexpr uint16_t kLinearRaw = 34892;
@@ -184,13 +189,8 @@ bool DNGWriter::write(const QString &path, cv::Mat &image) {
     if (!setImageTags(tif, image))
         return fail("image tags");
     qInfo() << "Converting to RAW colorspace";
-    const cv::Mat raw = convertToRAWColorspace(image);
-    if (raw.empty()) {
-        qCritical() << "Could not convert to RAW colorspace";
-        return false;
-    }
     qInfo() << "Writing image data";
-    if (!writeImageStrip(tif, raw, false))
+    if (!writeCameraImage(tif, image))
         return false;
     if (!TIFFCheckpointDirectory(tif))
         return fail("image directory");
@@ -382,31 +382,62 @@ cv::Mat DNGWriter::convertToRAWColorspace(const cv::Mat &image) const {
     return out;
 }
 
-bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail) const {
-    const int depth = thumbnail ? CV_8U : CV_16U;
-    // One strip per band of rows, handed to libtiff as it is: the samples are uncompressed
-    // and in the file's own byte order, so nothing needs encoding or a further copy.
-    const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(kBandRows));
-    if (rowsPerStrip == 0 || !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip))
+bool DNGWriter::setStripRows(TIFF *tif) const {
+    // Strips of a band of rows each, handed to libtiff as they are: the samples are
+    // uncompressed and in the file's own byte order, so nothing needs encoding or copying.
+    const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(kStripRows));
+    if (rowsPerStrip != uint32_t(kStripRows) || !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip))
         return fail("rows per strip");
+    return true;
+}
+
+bool DNGWriter::writeImageStrip(TIFF *tif, const cv::Mat &image, bool thumbnail) const {
+    return setStripRows(tif) && writeStrips(tif, image, 0, image.rows, thumbnail);
+}
+
+bool DNGWriter::writeCameraImage(TIFF *tif, const cv::Mat &image) const {
+    if (!setStripRows(tif))
+        return false;
+    // The next rows are converted while the current ones are written.
+    const auto convert = [this, &image](int first) {
+        return convertToRAWColorspace(image.rowRange(first, std::min(first + kChunkRows, image.rows)));
+    };
+    std::future<cv::Mat> next = std::async(std::launch::async, convert, 0);
+    for (int first = 0; first < image.rows; first += kChunkRows) {
+        const cv::Mat rows = next.get();
+        if (rows.empty()) {
+            qCritical() << "Could not convert to RAW colorspace";
+            return false;
+        }
+        if (first + kChunkRows < image.rows)
+            next = std::async(std::launch::async, convert, first + kChunkRows);
+        if (!writeStrips(tif, rows, first, image.rows, false))
+            return false;
+    }
+    return true;
+}
+
+bool DNGWriter::writeStrips(TIFF *tif, const cv::Mat &rows, int firstRow, int totalRows,
+                            bool thumbnail) const {
+    const int depth = thumbnail ? CV_8U : CV_16U;
     // The preview's rows run from 0.1 to share 0, the image's from there to 0.95. A preview
     // larger than the image would push share 0 past that, so it is held at 0.95.
     const float previewEnd = std::min(m_shares[0], kLastRowsEnd);
     const float start = thumbnail ? kPreviewStart : previewEnd;
     const float span =
         thumbnail ? previewEnd - kPreviewStart : std::max(0.0f, m_shares[1] + m_shares[0] - previewEnd);
-    const int step = std::max(1, image.rows / 10);
-    const int bandRows = int(rowsPerStrip);
-    for (int first = 0, strip = 0; first < image.rows; first += bandRows, ++strip) {
-        const cv::Mat band = image.rowRange(first, std::min(first + bandRows, image.rows));
-        cv::Mat rows = band.depth() == depth ? band : CvUtils::convert(band, depth);
-        if (!rows.isContinuous())
-            rows = rows.clone();
-        for (int i = first; i < first + rows.rows; ++i)
+    const int step = std::max(1, totalRows / 10);
+    for (int first = 0; first < rows.rows; first += kStripRows) {
+        const cv::Mat band = rows.rowRange(first, std::min(first + kStripRows, rows.rows));
+        cv::Mat strip = band.depth() == depth ? band : CvUtils::convert(band, depth);
+        if (!strip.isContinuous())
+            strip = strip.clone();
+        const int row = firstRow + first;
+        for (int i = row; i < row + strip.rows; ++i)
             if (i % step == 0)
-                updateProgress(start + span * float(i) / float(image.rows));
-        const tmsize_t bytes = tmsize_t(rows.total() * rows.elemSize());
-        if (TIFFWriteRawStrip(tif, uint32_t(strip), rows.data, bytes) != bytes) {
+                updateProgress(start + span * float(i) / float(totalRows));
+        const tmsize_t bytes = tmsize_t(strip.total() * strip.elemSize());
+        if (TIFFWriteRawStrip(tif, uint32_t(row / kStripRows), strip.data, bytes) != bytes) {
             qCritical() << "Could not write scanline" << m_tiffError;
             return false;
         }

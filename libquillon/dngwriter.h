@@ -53,6 +53,12 @@ signals:
     void missingCameraInfo(QString make, QString model);
 
 private:
+    bool setStripRows(TIFF *tif) const;
+    /// The image's rows as camera RGB, converted part by part while the parts before are
+    /// written; false when a conversion or a strip fails.
+    bool writeCameraImage(TIFF *tif, const cv::Mat &image) const;
+    /// Writes rows as the strips from firstRow on, of a directory of totalRows rows.
+    bool writeStrips(TIFF *tif, const cv::Mat &rows, int firstRow, int totalRows, bool thumbnail) const;
     static int tiffMessage(TIFF *tif, void *user, const char *module, const char *format, va_list args);
     void fillFromRawData(CameraInfo *info) const;
     bool setPreviewTags(TIFF *tif, const cv::Mat &preview, const CameraInfo &info,
