@@ -37,12 +37,15 @@ constexpr double kRoundTripTolerance = 0.01 * 65535;
 const char kNikonD1[] = "raw/RAW_NIKON_D1.NEF";
 const char kCanon6D[] = "raw/canon_eos_6d_lossy_linear.dng";
 const char kKodakDC50[] = "raw/Kodak_DC50_DC0008L.KDC";
+const char kChangedCanon6D[] = "changed Canon EOS 6D";
 
 // ColorMatrix numerators over 10000 of the system's camera constants for this camera.
 const QList<double> kSonyIlce9M2D65 = {0.6389, -0.1703, -0.0378, -0.4562, 1.2265,
                                        0.2587, -0.0670, 0.1489,  0.6550};
 
 using Numbers = QList<double>;
+
+const Numbers kChangedMatrix = {0.8, -0.2, -0.1, -0.4, 1.2, 0.2, -0.05, 0.15, 0.6};
 
 struct Source {
     std::shared_ptr<ImageData> image;
@@ -166,6 +169,18 @@ void tst_DNGWriter::initTestCase() {
         QVERIFY(source.raw);
         m_sources.insert(QString::fromLatin1(fixture), source);
     }
+    // The same DNG with a colour matrix of its own that the colour table does not hold: its
+    // calibration reaches the writer only through the camera's profile.
+    const QString changed = TestFixtures::copy(QString::fromLatin1(kCanon6D), m_dir.path(), "changed.dng");
+    QVERIFY(!changed.isEmpty());
+    QProcess exiftool;
+    exiftool.start("exiftool",
+                   {"-q", "-n", "-overwrite_original", "-ColorMatrix1=" + text(kChangedMatrix), changed});
+    QVERIFY(exiftool.waitForFinished(kToolTimeoutMs));
+    QCOMPARE(exiftool.exitCode(), 0);
+    Source source;
+    QVERIFY(read(changed, &source));
+    m_sources.insert(kChangedCanon6D, source);
 }
 
 void tst_DNGWriter::thumbnailSize_data() {
@@ -264,7 +279,7 @@ void tst_DNGWriter::colourSource_data() {
     QTest::addColumn<int>("illuminant1");
     QTest::addColumn<bool>("colorMatrix2");
     QTest::addColumn<bool>("forwardMatrices");
-    QTest::newRow("embedded profile") << kCanon6D << QVariantMap() << false << 17 << true << true;
+    QTest::newRow("embedded profile") << kChangedCanon6D << QVariantMap() << false << 17 << true << true;
     QTest::newRow("table only") << kNikonD1 << QVariantMap{{"EXIF:Make", "SONY"}, {"EXIF:Model", "ILCE-9M2"}}
                                 << false << 21 << false << false;
     QTest::newRow("neither: LibRaw's D65 matrix")
@@ -287,7 +302,8 @@ void tst_DNGWriter::colourSource() {
     DNGWriter writer(source.raw, exif, nullptr, nullptr);
     QSignalSpy missingSpy(&writer, &DNGWriter::missingCameraInfo);
     LogCapture log;
-    const QString path = outputPath(QString("colour_%1.dng").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString path = outputPath(
+        QString("colour_%1.dng").arg(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]"), "_"));
     cv::Mat image = source.image->mat();
     QVERIFY(writer.write(path, image));
 
@@ -308,8 +324,8 @@ void tst_DNGWriter::colourSource() {
     QCOMPARE(tags.contains("IFD0:ForwardMatrix2"), forwardMatrices);
 
     Numbers expected;
-    if (fixture == kCanon6D) // the profile of a DNG source is the source's own calibration
-        expected = numbersOf(exiftoolTags(TestFixtures::path(kCanon6D)).value("IFD0:ColorMatrix1"));
+    if (fixture == kChangedCanon6D) // a DNG source's profile carries the source's own calibration
+        expected = kChangedMatrix;
     else if (!camera.isEmpty())
         expected = kSonyIlce9M2D65;
     else if (illuminant1 != 0)
