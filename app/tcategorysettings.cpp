@@ -1,18 +1,12 @@
 #include "tcategorysettings.h"
+#include "settingskeys_p.h"
 
 #include <QDebug>
 #include <QJSValue>
 
+using namespace SettingsKeys;
+
 namespace {
-
-const QString kCategory = QStringLiteral("category");
-const QString kModel = QStringLiteral("model");
-const QString kParams = QStringLiteral("params");
-const QString kEnabled = QStringLiteral("enabled");
-
-const QString kDenoise = QStringLiteral("Denoise");
-const QString kRaw = QStringLiteral("RAW");
-const QString kEnhance = QStringLiteral("Enhance");
 
 /// A value in hundredths as the tolerance rule sees it: single precision, truncated.
 qint32 hundredths(const QVariant &value) {

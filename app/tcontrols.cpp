@@ -1,4 +1,5 @@
 #include "tcontrols.h"
+#include "settingskeys_p.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -8,13 +9,10 @@
 #include <iterator>
 #include <utility>
 
+using namespace SettingsKeys;
+
 namespace {
 
-const QString kEnhance = QStringLiteral("Enhance");
-const QString kRaw = QStringLiteral("RAW");
-const QString kDenoise = QStringLiteral("Denoise");
-const QString kLinearRaw = QStringLiteral("Linear RAW");
-const QString kEnabled = QStringLiteral("enabled");
 const QString kAutoPilot = QStringLiteral("autoPilot");
 const QString kFileSize = QStringLiteral("fileSize");
 const QString kImageSize = QStringLiteral("imageSize");

@@ -1,17 +1,11 @@
 #include "timagesettings.h"
+#include "settingskeys_p.h"
+
+using namespace SettingsKeys;
 
 namespace {
 
-const QString kCategory = QStringLiteral("category");
-const QString kModel = QStringLiteral("model");
-const QString kParams = QStringLiteral("params");
-const QString kEnabled = QStringLiteral("enabled");
-
-const QString kDenoise = QStringLiteral("Denoise");
-const QString kRaw = QStringLiteral("RAW");
-const QString kEnhance = QStringLiteral("Enhance");
 const QString kFaceRecovery = QStringLiteral("Face Recovery");
-const QString kLinearRaw = QStringLiteral("Linear RAW");
 const QString kSelectedFaces = QStringLiteral("selectedFaces");
 
 const QString kAutoPilotSettings = QStringLiteral("autoPilotSettings");

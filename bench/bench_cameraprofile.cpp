@@ -1,6 +1,7 @@
 // Applies a real embedded camera profile (3-D look table, exposure, tone curve) to a
 // 24-megapixel 16-bit RGB image, on one thread and on eight.
 
+#include "benchsupport.h"
 #include "cameraprofile.h"
 
 #include <QLoggingCategory>
@@ -10,8 +11,7 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using namespace BenchSupport;
 
 cv::Mat makeImage() {
     cv::Mat image(kHeight, kWidth, CV_16UC3);
@@ -43,8 +43,7 @@ void BM_ApplyProfile(benchmark::State &state) {
         benchmark::DoNotOptimize(profile.apply(image));
     }
     cv::setNumThreads(previousThreads);
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(pristine.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    setMegapixelRate(state);
 }
 
 } // namespace

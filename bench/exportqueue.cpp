@@ -2,9 +2,9 @@
 // (metadata copy included), through the queue's own route without the metadata copy (an output
 // writer on a thread of its own, temporary sibling, one-step replacement), and as a plain
 // OpenImageIO write of the same pixels with the same attributes.
+#include "benchsupport.h"
 #include "exportfile_p.h"
 #include <imagedata.h>
-#include <texiftool.h>
 #include <timagewriter.h>
 #include <timagewriteroutput.h>
 
@@ -12,38 +12,16 @@
 
 #include <OpenImageIO/imageio.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <opencv2/core.hpp>
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-/// A photograph-like picture: smooth gradients with fine noise, so that compression has work.
-cv::Mat makePicture() {
-    cv::Mat m(kHeight, kWidth, CV_16UC3);
-    cv::RNG rng(7);
-    cv::Mat noise(kHeight, kWidth, CV_16SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 1500);
-    for (int y = 0; y < kHeight; ++y) {
-        auto *row = m.ptr<cv::Vec3w>(y);
-        const auto *n = noise.ptr<cv::Vec3s>(y);
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[x][c] = cv::saturate_cast<uint16_t>(10000 + 40000.0 * x / kWidth * (c + 1) / 3 +
-                                                        15000.0 * y / kHeight + n[x][c]);
-    }
-    return m;
-}
+using namespace BenchSupport;
 
 struct Format {
     const char *suffix;
@@ -68,26 +46,15 @@ Inputs &inputs() {
         Inputs i;
         i.image = std::make_shared<ImageData>(makePicture(), cv::Mat());
         i.source = i.dir.filePath("source.jpg");
-        if (!QFile::copy(QStringLiteral(VELMORA_FIXTURES_DIR "/images/Nikon_P6000_DSCN0010_gps.jpg"),
-                         i.source))
+        if (!QFile::copy(fixturePath(QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg")), i.source))
             std::fprintf(stderr, "could not copy the metadata source\n");
-        TExifTool exiftool;
-        QVariantMap metadata;
-        QObject::connect(&exiftool, &TExifTool::readFinished,
-                         [&](const QString &, const QVariantMap &m) { metadata = m; });
-        exiftool.readMetadata(i.source);
         i.imageData = {{"image", QVariant::fromValue(i.image)},
                        {"filepath", i.source},
-                       {"metadata", metadata},
+                       {"metadata", readMetadata(i.source)},
                        {"colorInfo", QVariantMap()}};
         return i;
     }();
     return in;
-}
-
-void setCounters(benchmark::State &state) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /// One plain write of the picture to path with the format's attributes; true on success.
@@ -112,7 +79,7 @@ void plainWrite(benchmark::State &state, const Format &format) {
     for (auto _ : state)
         if (!writePlain(path, format))
             state.SkipWithError("plain write failed");
-    setCounters(state);
+    setMegapixelRate(state);
 }
 
 /// Times export against a plain write of the same format done right before it in each
@@ -131,7 +98,7 @@ public:
     }
     void exported() { m_export += std::chrono::steady_clock::now() - m_start; }
     ~PairedTimer() {
-        setCounters(m_state);
+        setMegapixelRate(m_state);
         if (m_plain.count() > 0)
             m_state.counters["x plain"] = m_export.count() / m_plain.count();
     }
@@ -157,16 +124,11 @@ void queueWithoutMetadata(benchmark::State &state, const Format &format) {
                                               format.options, [] { return false; });
         output->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, output, &QObject::deleteLater);
-        QEventLoop loop;
-        bool ok = false;
-        QObject::connect(output, &TImageWriterOutput::writeFinished, &loop, [&] {
-            ok = true;
-            loop.quit();
-        });
-        QObject::connect(output, &TImageWriterOutput::writeError, &loop, [&] { loop.quit(); });
-        thread.start();
-        QMetaObject::invokeMethod(output, "write", Qt::QueuedConnection, Q_ARG(QString, writePath));
-        loop.exec();
+        const bool ok =
+            waitForSignal(output, &TImageWriterOutput::writeFinished, &TImageWriterOutput::writeError, [&] {
+                thread.start();
+                QMetaObject::invokeMethod(output, "write", Qt::QueuedConnection, Q_ARG(QString, writePath));
+            });
         thread.quit();
         thread.wait();
         if (!ok || !ExportFile::replace(writePath, destination, &error))
@@ -181,19 +143,10 @@ void queueWithMetadata(benchmark::State &state, const Format &format) {
     PairedTimer timer(state, format);
     for (auto _ : state) {
         timer.plain();
-        QEventLoop loop;
-        bool ok = false;
-        const auto saved = QObject::connect(&writer, &TImageWriter::imageSaved, &loop, [&] {
-            ok = true;
-            loop.quit();
+        const bool ok = waitForSignal(&writer, &TImageWriter::imageSaved, &TImageWriter::errorSaving, [&] {
+            emit writer.saveImage(inputs().image, inputs().source, destination, inputs().imageData,
+                                  format.options);
         });
-        const auto failed =
-            QObject::connect(&writer, &TImageWriter::errorSaving, &loop, [&] { loop.quit(); });
-        emit writer.saveImage(inputs().image, inputs().source, destination, inputs().imageData,
-                              format.options);
-        loop.exec();
-        QObject::disconnect(saved);
-        QObject::disconnect(failed);
         if (!ok)
             state.SkipWithError("export failed");
         timer.exported();
@@ -238,16 +191,8 @@ BENCHMARK(BM_PlainTiff16Zip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueueNoMetadataTiff16Zip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueueTiff16Zip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    inputs();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietly(argc, argv, [] { inputs(); });
 }

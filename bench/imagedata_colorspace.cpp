@@ -1,5 +1,6 @@
 // ImageData::convertToColorSpace on a 24-megapixel 16-bit image: the row-parallel transform
 // against a single-threaded loop over QColorTransform::map.
+#include "benchsupport.h"
 #include "imagedata.h"
 
 #include <benchmark/benchmark.h>
@@ -11,18 +12,12 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using namespace BenchSupport;
 
 cv::Mat makeImage() {
     cv::Mat m(kHeight, kWidth, CV_16UC3);
     cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(65536));
     return m;
-}
-
-void setMegapixels(benchmark::State &state) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Argument: OpenCV worker threads (0: all cores).
@@ -39,7 +34,7 @@ void BM_ConvertToColorSpace(benchmark::State &state) {
         benchmark::DoNotOptimize(image.ptr());
     }
     cv::setNumThreads(saved);
-    setMegapixels(state);
+    setMegapixelRate(state);
 }
 BENCHMARK(BM_ConvertToColorSpace)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -59,7 +54,7 @@ void BM_SingleThreadedMapLoop(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(m.data);
     }
-    setMegapixels(state);
+    setMegapixelRate(state);
 }
 BENCHMARK(BM_SingleThreadedMapLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

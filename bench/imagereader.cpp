@@ -1,43 +1,22 @@
 // Reading a 24-megapixel JPEG and 16-bit TIFF through the reading worker (file to image-data
 // map, metadata read beforehand) against a plain decode of the same file into 16-bit samples.
+#include "benchsupport.h"
 #include <imagedata.h>
-#include <texiftool.h>
 #include <timagereaderworker.h>
 
 #include <benchmark/benchmark.h>
 
 #include <OpenImageIO/imageio.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <opencv2/core.hpp>
 
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-/// A photograph-like picture: smooth gradients with fine noise, so that the JPEG is not trivial.
-cv::Mat makePicture() {
-    cv::Mat m(kHeight, kWidth, CV_16UC3);
-    cv::RNG rng(7);
-    cv::Mat noise(kHeight, kWidth, CV_16SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 1500);
-    for (int y = 0; y < kHeight; ++y) {
-        auto *row = m.ptr<cv::Vec3w>(y);
-        const auto *n = noise.ptr<cv::Vec3s>(y);
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[x][c] = cv::saturate_cast<uint16_t>(10000 + 40000.0 * x / kWidth * (c + 1) / 3 +
-                                                        15000.0 * y / kHeight + n[x][c]);
-    }
-    return m;
-}
+using namespace BenchSupport;
 
 bool writeFile(const std::string &path, const cv::Mat &m, OIIO::TypeDesc type) {
     auto out = OIIO::ImageOutput::create(path);
@@ -55,15 +34,6 @@ struct Inputs {
     QVariantMap jpegMetadata;
     QVariantMap tiffMetadata;
 };
-
-QVariantMap readMetadata(const QString &path) {
-    TExifTool exiftool;
-    QVariantMap result;
-    QObject::connect(&exiftool, &TExifTool::readFinished,
-                     [&](const QString &, const QVariantMap &m) { result = m; });
-    exiftool.readMetadata(path);
-    return result;
-}
 
 Inputs &inputs() {
     static Inputs in = [] {
@@ -91,8 +61,7 @@ void plainDecode(benchmark::State &state, const QString &path) {
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    setMegapixelRate(state);
 }
 
 void workerRead(benchmark::State &state, const QString &path, const QVariantMap &metadata) {
@@ -108,8 +77,7 @@ void workerRead(benchmark::State &state, const QString &path, const QVariantMap 
         if (!loaded)
             state.SkipWithError("read failed");
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    setMegapixelRate(state);
 }
 
 void BM_PlainDecodeJpeg(benchmark::State &state) {
@@ -130,16 +98,8 @@ BENCHMARK(BM_WorkerReadJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDecodeTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkerReadTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    inputs();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietly(argc, argv, [] { inputs(); });
 }

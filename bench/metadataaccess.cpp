@@ -1,12 +1,12 @@
 // Metadata reads per second through TExifTool (from the cache and from the file) against
 // Debian's exiftool program answering "-j" through one stay-open process, and metadata copies
 // per second onto a written JPEG.
+#include "benchsupport.h"
 #include <texiftool.h>
 #include <zexiftoolprocess.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -19,15 +19,11 @@ const char *const kFiles[] = {"images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-
                               "images/Nikon_P6000_DSCN0010_gps.jpg"};
 
 QString fixture(int index) {
-    return QStringLiteral(VELMORA_FIXTURES_DIR "/") + QLatin1String(kFiles[index]);
+    return BenchSupport::fixturePath(QLatin1String(kFiles[index]));
 }
 
 void label(benchmark::State &state, int index) {
     state.SetLabel(QFile::encodeName(fixture(index)).toStdString());
-}
-
-void perItem(benchmark::State &state) {
-    state.counters["reads/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ReadUncached(benchmark::State &state) {
@@ -44,7 +40,7 @@ void BM_ReadUncached(benchmark::State &state) {
     if (tags == 0)
         state.SkipWithError("no metadata read");
     state.counters["tags"] = double(tags);
-    perItem(state);
+    BenchSupport::setIterationRate(state, "reads/s");
     label(state, int(state.range(0)));
 }
 BENCHMARK(BM_ReadUncached)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -55,7 +51,7 @@ void BM_ReadCached(benchmark::State &state) {
     tool.readMetadata(path);
     for (auto _ : state)
         tool.readMetadata(path);
-    perItem(state);
+    BenchSupport::setIterationRate(state, "reads/s");
     label(state, int(state.range(0)));
 }
 BENCHMARK(BM_ReadCached)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
@@ -90,7 +86,7 @@ void BM_StayOpenExifToolJson(benchmark::State &state) {
         }
     }
     state.counters["json bytes"] = double(bytes);
-    perItem(state);
+    BenchSupport::setIterationRate(state, "reads/s");
     label(state, int(state.range(0)));
 }
 BENCHMARK(BM_StayOpenExifToolJson)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -115,20 +111,13 @@ void BM_CopyMetadata(benchmark::State &state) {
             break;
         }
     }
-    state.counters["copies/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    BenchSupport::setIterationRate(state, "copies/s");
     label(state, int(state.range(0)));
 }
 BENCHMARK(BM_CopyMetadata)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runQuietly(argc, argv);
 }

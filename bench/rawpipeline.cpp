@@ -1,11 +1,11 @@
 // A 24-megapixel raw file read through the system's raw pipeline (LibRaw decode of the
 // mosaic, normalisation and white balance, edge-aware demosaicing, colour, camera profile)
 // against LibRaw's own AHD development of the same file, in process and by dcraw_emu.
+#include "benchsupport.h"
 #include <cameraprofile.h>
 #include <imagedata.h>
 #include <lenscorrection.h>
 #include <rawdecoder.h>
-#include <texiftool.h>
 #include <texiftoolmetadata.h>
 #include <timagereaderworker.h>
 #include <trawdata.h>
@@ -16,7 +16,6 @@
 
 #include <libraw/libraw.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,8 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using namespace BenchSupport;
+
 const char *const kProfile = "/usr/share/rawtherapee/dcpprofiles/Canon EOS 6D.dcp";
 
 /// A photograph-like mosaic: smooth gradients per colour with fine noise.
@@ -45,15 +44,6 @@ cv::Mat makeMosaic() {
         }
     }
     return mosaic;
-}
-
-QVariantMap readMetadata(const QString &path) {
-    TExifTool exiftool;
-    QVariantMap result;
-    QObject::connect(&exiftool, &TExifTool::readFinished,
-                     [&](const QString &, const QVariantMap &m) { result = m; });
-    exiftool.readMetadata(path);
-    return result;
 }
 
 struct Inputs {
@@ -75,7 +65,7 @@ Inputs &inputs() {
         if (!CfaDng::write(i.dng, makeMosaic(), spec))
             std::fprintf(stderr, "could not write the benchmark input\n");
         i.nef = i.dir.filePath("RAW_NIKON_D1.NEF");
-        QFile::copy(QStringLiteral(VELMORA_FIXTURES_DIR "/raw/RAW_NIKON_D1.NEF"), i.nef);
+        QFile::copy(fixturePath(QStringLiteral("raw/RAW_NIKON_D1.NEF")), i.nef);
         i.dngMetadata = readMetadata(i.dng);
         i.nefMetadata = readMetadata(i.nef);
         return i;
@@ -91,8 +81,7 @@ double megapixels(const QString &path) {
 }
 
 void setRate(benchmark::State &state, const QString &path) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(megapixels(path), benchmark::Counter::kIsIterationInvariantRate);
+    setMegapixelRate(state, megapixels(path));
 }
 
 /// Decode, parse, demosaic, colour and a camera profile read from its file, step by step.
@@ -185,8 +174,7 @@ void BM_LensCorrection24MP(benchmark::State &state) {
         correction.apply(image, QSize(kWidth, kHeight), QRect());
         benchmark::DoNotOptimize(image.data);
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    setMegapixelRate(state);
 }
 
 void BM_PipelineSteps24MP(benchmark::State &s) {
@@ -224,15 +212,8 @@ BENCHMARK(BM_WorkerReadNef)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibRawAhdNef)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DcrawEmuAhdNef)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietly(argc, argv);
 }

@@ -1,4 +1,5 @@
 // The batch mode end to end, through the built program, on real photographs and raw files.
+#include "programrun.h"
 #include "testfixtures.h"
 
 #include <QDir>
@@ -8,15 +9,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// Each run must end well within this, or the run hangs.
-constexpr int kRunTimeoutMs = 60000;
-const QString kProgram = QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-lumicor-alpha");
 
 const QString kJpeg = QStringLiteral("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg");
 const QString kPng = QStringLiteral("images/skimage_coffee.png");
@@ -25,37 +21,8 @@ const QString kRawKdc = QStringLiteral("raw/Kodak_DC50_DC0008L.KDC");
 const QString kRawCrw = QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW");
 const QString kUnreadable = QStringLiteral("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf");
 
-struct Run {
-    bool finished = false;
-    int status = -1000;
-    QString out;
-    QString err;
-};
-
 Run runCli(const QStringList &arguments) {
-    QProcess process;
-    process.start(kProgram, QStringList{"--cli"} + arguments);
-    Run run;
-    run.finished = process.waitForFinished(kRunTimeoutMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QString logDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Velmora/Velmora Lumicor Alpha/Logs";
-}
-
-QString newestLog() {
-    const QStringList logs = QDir(logDirectory()).entryList({"*.vmlog"}, QDir::Files, QDir::Time);
-    QFile file(QDir(logDirectory()).filePath(logs.value(0)));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return runProgram(QStringList{"--cli"} + arguments);
 }
 
 QStringList filesIn(const QString &dir) {

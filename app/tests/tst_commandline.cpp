@@ -1,5 +1,6 @@
 // The program as a user runs it: help, option errors, exit statuses, log files and the
 // crash reporter. Each case starts the built program in this test's isolated home.
+#include "programrun.h"
 #include "testfixtures.h"
 
 #include <QDir>
@@ -10,44 +11,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-constexpr int kRunTimeoutMs = 60000;
-const QString kProgram = QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-lumicor-alpha");
-
-struct Run {
-    int status = -1000;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-Run runProgram(const QStringList &arguments, const QString &program = kProgram,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(kRunTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.crashed = process.exitStatus() == QProcess::CrashExit;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QString logDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Velmora/Velmora Lumicor Alpha/Logs";
-}
 
 QString crashDatabase() {
     return QFileInfo(logDirectory() + "/../crashpad").absoluteFilePath();
@@ -55,11 +22,6 @@ QString crashDatabase() {
 
 QStringList logFiles() {
     return QDir(logDirectory()).entryList({"*.vmlog"}, QDir::Files, QDir::Time);
-}
-
-QString newestLog() {
-    QFile file(QDir(logDirectory()).filePath(logFiles().value(0)));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QString readText(const QString &path) {

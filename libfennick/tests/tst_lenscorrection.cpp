@@ -1,9 +1,6 @@
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
+#include <exiftoolreference.h>
 #include <lenscorrection.h>
 #include <logcapture.h>
 #include <testfixtures.h>
@@ -23,19 +20,6 @@ const QVariantMap kWideAngle{{"EXIF:Make", "NIKON CORPORATION"}, {"EXIF:Model", 
 constexpr int kWidth = 1224; // the size of the real file whose EXIF is used
 constexpr int kHeight = 816;
 constexpr uint16_t kAlpha = 12345;
-
-/// The metadata map of a real file, as ExifTool reports it (family-0 groups, numbers).
-QVariantMap exifOf(const QString &path) {
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {"-j", "-G", "-n", path});
-    if (!exiftool.waitForFinished(30000) || exiftool.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(exiftool.readAllStandardOutput())
-        .array()
-        .first()
-        .toObject()
-        .toVariantMap();
-}
 
 /// Horizontal white lines on black, four channels, the fourth a constant.
 cv::Mat lines() {
@@ -148,7 +132,7 @@ void tst_LensCorrection::notFound() {
 void tst_LensCorrection::straightensLines() {
     constexpr int kStraight = 2; // pixels a corrected line may still wander (resampling)
     // The real file's EXIF at the zoom's wide end, where it distorts most.
-    QVariantMap exif = exifOf(TestFixtures::path("raw/canon_eos_6d_lossy_linear.dng"));
+    QVariantMap exif = ExifToolReference::metadata(TestFixtures::path("raw/canon_eos_6d_lossy_linear.dng"));
     QVERIFY(exif.contains("EXIF:LensModel"));
     exif["EXIF:FocalLength"] = 24;
     exif["EXIF:LensMake"] = "Canon";
@@ -183,7 +167,8 @@ void tst_LensCorrection::straightensLines() {
 }
 
 void tst_LensCorrection::realFileFindsCameraAndLens() {
-    const QVariantMap exif = exifOf(TestFixtures::path("raw/canon_eos_6d_lossy_linear.dng"));
+    const QVariantMap exif =
+        ExifToolReference::metadata(TestFixtures::path("raw/canon_eos_6d_lossy_linear.dng"));
     QVERIFY(exif.contains("EXIF:LensModel"));
     LogCapture log;
     const LensCorrection correction(TExifToolMetadata(exif), QSize(1224, 816));

@@ -2,6 +2,7 @@
 
 #include <texiftoolmetadata.h>
 
+#include <exiftoolreference.h>
 #include <logcapture.h>
 #include <testfixtures.h>
 
@@ -26,16 +27,6 @@ QVariantMap read(TExifTool &tool, const QString &path) {
     if (spy.count() != 1 || spy.at(0).at(0).toString() != path)
         return {{"test:error", "readFinished was not emitted once for the path"}};
     return spy.at(0).at(1).toMap();
-}
-
-/// The reference reading: Debian's exiftool program, numbers unconverted, keys "Group:Tag".
-QVariantMap reference(const QString &path) {
-    QProcess process;
-    process.start("exiftool", {"-j", "-n", "-G", path});
-    if (!process.waitForFinished(30000))
-        return {};
-    const QJsonArray array = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    return array.isEmpty() ? QVariantMap() : array.first().toObject().toVariantMap();
 }
 
 /// A small image written by OpenImageIO, as the export writes its outputs; one per format is
@@ -337,8 +328,8 @@ void tst_TExifTool::copyCarriesTags() {
     QCOMPARE(failed.count(), 0);
     QCOMPARE(finished.at(0), (QVariantList{sourcePath, targetPath}));
 
-    const QVariantMap written = reference(targetPath);
-    const QVariantMap original = reference(sourcePath);
+    const QVariantMap written = ExifToolReference::metadata(targetPath);
+    const QVariantMap original = ExifToolReference::metadata(sourcePath);
     QVERIFY(!written.isEmpty());
     QCOMPARE(written.value("EXIF:Orientation").toInt(), 1);
     QCOMPARE(written.value("EXIF:Software").toString(), QString(kSoftware));
@@ -360,9 +351,9 @@ void tst_TExifTool::copyDoesNotLeakPendingValues() {
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     TExifTool tool;
     QVERIFY(tool.copyMetadata(TestFixtures::path(kGpsJpeg), first, QColorSpace(QColorSpace::AdobeRgb)));
-    QVERIFY(reference(first).contains("EXIF:GPSLatitude"));
+    QVERIFY(ExifToolReference::metadata(first).contains("EXIF:GPSLatitude"));
     QVERIFY(tool.copyMetadata(TestFixtures::path(kCanonJpeg), second, QColorSpace(QColorSpace::SRgb)));
-    const QVariantMap written = reference(second);
+    const QVariantMap written = ExifToolReference::metadata(second);
     QCOMPARE(written.value("EXIF:Model").toString(), QString("Canon EOS 5D Mark III"));
     const QStringList keys = written.keys();
     QVERIFY2(keys.filter(QRegularExpression("GPS(Latitude|Longitude|Altitude|Position)")).isEmpty(),
@@ -410,7 +401,7 @@ void tst_TExifTool::copyProfileName() {
     else
         TExifTool::forgetCachedMetadata(sourcePath);
     QVERIFY(tool.copyMetadata(sourcePath, target, QColorSpace(QColorSpace::SRgb)));
-    QCOMPARE(reference(target).value("EXIF:ProfileName").toString(), expected);
+    QCOMPARE(ExifToolReference::metadata(target).value("EXIF:ProfileName").toString(), expected);
 }
 
 void tst_TExifTool::copyFailureIsReported_data() {
@@ -447,7 +438,7 @@ void tst_TExifTool::copyFailureIsReported() {
     const QString next = writeImage(m_dir.path(), "after-failure.jpg");
     QVERIFY(!next.isEmpty());
     QVERIFY(tool.copyMetadata(TestFixtures::path(kCanonJpeg), next, QColorSpace(QColorSpace::SRgb)));
-    QVERIFY(!reference(next).contains("EXIF:GPSLatitude"));
+    QVERIFY(!ExifToolReference::metadata(next).contains("EXIF:GPSLatitude"));
 }
 
 void tst_TExifTool::threadsReadAtOnce() {
