@@ -5,11 +5,10 @@
 #include <texiftoolmetadata.h>
 #include <trawdata.h>
 
-#include <benchmark/benchmark.h>
+#include "benchsupport.h"
 
 #include <OpenImageIO/imageio.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,16 +19,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-cv::Mat makePicture() {
-    cv::Mat m(kHeight, kWidth, CV_16UC3);
-    cv::RNG rng(7);
-    rng.fill(m, cv::RNG::UNIFORM, 2000, 60000);
-    return m;
-}
 
 /// Raw data of a made-up camera: a plausible camera-to-sRGB matrix and as-shot balance.
 std::shared_ptr<TRawData> makeRawData() {
@@ -52,7 +41,7 @@ std::shared_ptr<TRawData> makeRawData() {
 
 void BM_DngWriter(benchmark::State &state) {
     QTemporaryDir dir;
-    const cv::Mat picture = makePicture();
+    const cv::Mat picture = BenchSupport::makePicture();
     const auto raw = makeRawData();
     const TExifToolMetadata metadata(QVariantMap{{"EXIF:Make", "Velmora"}, {"EXIF:Model", "Bench"}});
     const QString path = dir.filePath("bench.dng");
@@ -62,14 +51,13 @@ void BM_DngWriter(benchmark::State &state) {
         if (!writer.write(path, image))
             state.SkipWithError("DNG write failed");
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(picture.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state);
 }
 
 // The stages of a write, to see where its time goes: 0 the preview, 1 and 2 the raw
 // pipeline's two conversions on the whole image, 3 both as the writer runs them, in bands.
 void BM_DngStages(benchmark::State &state) {
-    const cv::Mat picture = makePicture();
+    const cv::Mat picture = BenchSupport::makePicture();
     const auto raw = makeRawData();
     const TExifToolMetadata metadata(QVariantMap{{"EXIF:Make", "Velmora"}, {"EXIF:Model", "Bench"}});
     const DNGWriter writer(raw, metadata, nullptr, nullptr);
@@ -83,13 +71,12 @@ void BM_DngStages(benchmark::State &state) {
         else
             benchmark::DoNotOptimize(writer.convertToRAWColorspace(picture));
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(picture.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state);
 }
 
 void BM_OiioTiff16(benchmark::State &state) {
     QTemporaryDir dir;
-    const cv::Mat picture = makePicture();
+    const cv::Mat picture = BenchSupport::makePicture();
     const std::string path = QFile::encodeName(dir.filePath("bench.tif")).toStdString();
     for (auto _ : state) {
         auto out = OIIO::ImageOutput::create(path);
@@ -99,8 +86,7 @@ void BM_OiioTiff16(benchmark::State &state) {
             !out->close())
             state.SkipWithError("TIFF write failed");
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(picture.total()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    BenchSupport::setMegapixelRate(state);
 }
 
 } // namespace
@@ -110,9 +96,5 @@ BENCHMARK(BM_DngStages)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillis
 BENCHMARK(BM_OiioTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return BenchSupport::runQuietly(argc, argv);
 }
