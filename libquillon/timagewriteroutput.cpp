@@ -1,7 +1,10 @@
 #include "timagewriteroutput.h"
 
+#include "dngwriter.h"
+
 #include <imagedata.h>
 #include <texiftoolmetadata.h>
+#include <trawdata.h>
 
 #include <QDebug>
 #include <QFile>
@@ -94,11 +97,36 @@ void TImageWriterOutput::write(const QString &path) {
 
 void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &metadata,
                                   QVariantMap &callbackData) {
-    Q_UNUSED(metadata)
-    Q_UNUSED(callbackData)
     qInfo() << "Outputting to DNG";
-    qCritical() << "DNG output is not available in this build:" << path;
-    emit writeError(m_inputPath, path, QStringLiteral("DNG output is not available"));
+    const auto raw = m_imageData.value(QStringLiteral("raw")).value<std::shared_ptr<TRawData>>();
+    if (!raw) {
+        emit writeError(m_inputPath, path, QStringLiteral("Cannot save non-RAW image as DNG"));
+        return;
+    }
+    try {
+        const QColorSpace srgb(QColorSpace::SRgb);
+        if (m_image->colorSpace() != srgb) {
+            // The pixels are in the source's colour space; without one in the metadata the
+            // image's own tag is the best description of them.
+            const QColorSpace source = metadata.colorSpace();
+            if (source.isValid())
+                m_image->setColorSpace(source);
+            m_image->convertToColorSpace(srgb);
+        }
+        DNGWriter writer(raw, metadata, &progressCallback, &callbackData);
+        connect(&writer, &DNGWriter::missingCameraInfo, this, &TImageWriterOutput::missingCameraInfo);
+        cv::Mat pixels = m_image->mat();
+        if (!writer.write(path, pixels)) {
+            emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
+            return;
+        }
+    } catch (const std::exception &e) {
+        qCritical() << "Cannot save file due to exception:" << e.what();
+        emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
+        return;
+    }
+    qInfo() << "Image saved to:" << path;
+    emit writeFinished(m_inputPath, m_outputPath, m_imageData);
 }
 
 void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackData) {

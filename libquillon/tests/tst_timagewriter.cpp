@@ -4,11 +4,13 @@
 
 #include <imagedata.h>
 #include <testfixtures.h>
+#include <texiftoolmetadata.h>
 
 #include <OpenImageIO/imageio.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,6 +171,8 @@ private slots:
     void greyAlphaKeepsAlpha();
     void dngRouting_data();
     void dngRouting();
+    void dngColourSpace_data();
+    void dngColourSpace();
     void bitsPerSample_data();
     void bitsPerSample();
     void outputIgnoresOtherPaths();
@@ -592,25 +596,99 @@ void tst_TImageWriter::greyAlphaKeepsAlpha() {
 }
 
 void tst_TImageWriter::dngRouting_data() {
+    QTest::addColumn<QString>("source"); // a fixture, or empty for a synthetic image
     QTest::addColumn<QString>("name");
-    QTest::newRow("lower case") << "out.dng";
-    QTest::newRow("upper case") << "out.DNG";
+    QTest::addColumn<QString>("error");
+    const QString nonRaw = QStringLiteral("Cannot save non-RAW image as DNG");
+    QTest::newRow("synthetic, lower case") << QString() << "out.dng" << nonRaw;
+    QTest::newRow("synthetic, upper case") << QString() << "out.DNG" << nonRaw;
+    QTest::newRow("camera jpeg") << kCameraJpeg << "out.dng" << nonRaw;
+    QTest::newRow("camera raw, lower case") << "raw/RAW_NIKON_D1.NEF"
+                                            << "out.dng" << QString();
+    QTest::newRow("camera raw, upper case") << "raw/RAW_NIKON_D1.NEF"
+                                            << "out.DNG" << QString();
 }
 
 void tst_TImageWriter::dngRouting() {
+    QFETCH(QString, source);
     QFETCH(QString, name);
+    QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const auto image = gradient(32, 32);
+    QString input;
+    QVariantMap map;
+    if (source.isEmpty()) {
+        map = syntheticMap(gradient(32, 32), QString());
+    } else {
+        input = TestFixtures::copy(source, dir.path());
+        QVERIFY(!input.isEmpty());
+        map = readMap(input);
+    }
+    const auto image = imageOf(map);
+    QVERIFY(image);
     const QString output = dir.filePath(name);
     TImageWriter writer;
     Reports reports(&writer);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^DNG output is not available")));
-    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    QSignalSpy missing(&writer, &TImageWriter::missingCameraInfo);
+    emit writer.saveImage(image, input, output, map, {});
     QVERIFY(reports.waitFor(1));
-    QCOMPARE(reports.errors.count(), 1);
-    QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("DNG output is not available"));
-    QCOMPARE(entriesOf(dir.path()), QStringList());
+    if (!error.isEmpty()) {
+        QCOMPARE(reports.errors.count(), 1);
+        QCOMPARE(reports.errors.first().at(1).toString(), error);
+        QCOMPARE(entriesOf(dir.path()),
+                 source.isEmpty() ? QStringList() : QStringList{QFileInfo(input).fileName()});
+        return;
+    }
+    QCOMPARE(reports.saved.count(), 1);
+    QCOMPARE(reports.saved.first().at(0).toString(), output);
+    // The camera has neither a profile nor a table entry: reported, and written all the same.
+    QCOMPARE(missing.count(), 1);
+    QCOMPARE(missing.first().at(1).toString(), QStringLiteral("NIKON D1"));
+    const QJsonObject exif = exifOf(output);
+    QCOMPARE(exif.value("DNGVersion").toString(), QStringLiteral("1 2 0 0"));
+    QCOMPARE(exif.value("PhotometricInterpretation").toInt(), 34892);
+    // The metadata copy names a profile only for a lower-case ".dng" (its own rule).
+    QCOMPARE(exif.value("ProfileName").toString().isEmpty(), name.endsWith(QLatin1String(".DNG")));
+    QVERIFY(exif.value("Software").toString().startsWith(QStringLiteral("Velmora Lumicor Alpha")));
+}
+
+void tst_TImageWriter::dngColourSpace_data() {
+    QTest::addColumn<bool>("metadataNamesSpace");
+    // The metadata's colour space is taken as the pixels' own: sRGB, so nothing changes.
+    QTest::newRow("metadata names sRGB") << true;
+    // Without one the image's own tag describes the pixels, which are converted from it.
+    QTest::newRow("metadata names none") << false;
+}
+
+void tst_TImageWriter::dngColourSpace() {
+    QFETCH(bool, metadataNamesSpace);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(QStringLiteral("raw/RAW_NIKON_D1.NEF"), dir.path());
+    QVERIFY(!input.isEmpty());
+    QVariantMap map = readMap(input);
+    QVariantMap metadata = map.value(QStringLiteral("metadata")).toMap();
+    for (const QString &key : metadata.keys())
+        if (key.contains(QLatin1String("ColorSpace")) || key.startsWith(QLatin1String("ICC_Profile:")) ||
+            key.contains(QLatin1String("Interop")))
+            metadata.remove(key);
+    if (metadataNamesSpace)
+        metadata.insert(QStringLiteral("EXIF:ColorSpace"), 1); // EXIF's code for sRGB
+    map.insert(QStringLiteral("metadata"), metadata);
+    QCOMPARE(TExifToolMetadata(metadata).colorSpace() == QColorSpace(QColorSpace::SRgb), metadataNamesSpace);
+    QCOMPARE(TExifToolMetadata(metadata).colorSpace().isValid(), metadataNamesSpace);
+    const auto image = imageOf(map);
+    QVERIFY(image);
+    image->setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const cv::Mat before = image->mat().clone();
+
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, input, dir.filePath(QStringLiteral("out.dng")), map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 1);
+    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
+    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF) == 0.0, metadataNamesSpace);
 }
 
 void tst_TImageWriter::bitsPerSample_data() {
