@@ -647,8 +647,8 @@ void tst_TImageWriter::dngRouting() {
     const QJsonObject exif = exifOf(output);
     QCOMPARE(exif.value("DNGVersion").toString(), QStringLiteral("1 2 0 0"));
     QCOMPARE(exif.value("PhotometricInterpretation").toInt(), 34892);
-    // The metadata copy names a profile only for a lower-case ".dng" (its own rule).
-    QCOMPARE(exif.value("ProfileName").toString().isEmpty(), name.endsWith(QLatin1String(".DNG")));
+    // The metadata copy names the profile whatever the case of the extension.
+    QVERIFY(!exif.value("ProfileName").toString().isEmpty());
     QVERIFY(exif.value("Software").toString().startsWith(QStringLiteral("Velmora Lumicor Alpha")));
 }
 
