@@ -221,6 +221,9 @@ void tst_CliBatch::mixedFormatsEndToEnd_data() {
         << QStringList{"-r", "-f", "tiff", "-o", "%out"}
         << QStringList{"img.JPG=" + kJpeg, "sub/dc50.KDC=" + kRawKdc, "sub/deeper/g2.CRW=" + kRawCrw}
         << QStringList{"dc50.tiff", "g2.tiff", "img.tiff"};
+    QTest::newRow("raw preserved as dng")
+        << QStringList{"--output", "%out"} << QStringList{"dc50.KDC=" + kRawKdc, "img.JPG=" + kJpeg}
+        << QStringList{"dc50.dng", "img.JPG"};
     QTest::newRow("jpeg beside the inputs")
         << QStringList{"-f", "jpeg", "-q", "90"} << QStringList{"img.JPG=" + kJpeg, "coffee.png=" + kPng}
         << QStringList{"coffee.jpeg", "coffee.png", "img-1.JPG", "img.JPG"};
