@@ -1,5 +1,7 @@
 #include "tlogger.h"
 
+#include <benchmark/elapsedtime.h>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTextStream>
@@ -7,7 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <utility>
+#include <memory>
 
 namespace {
 
@@ -17,14 +19,9 @@ constexpr int kMaxNameAttempts = 10000;
 
 // Plain pointer, so that a message arriving after the owner's destruction at exit still
 // finds a well-defined null.
-TLogger *s_logger = nullptr;
+std::unique_ptr<TLogger> s_logger; // the global logger; closes its file at process exit
 bool s_initializedLogged = false;
 bool s_missingLoggerReported = false;
-
-struct LoggerOwner {
-    ~LoggerOwner() { delete std::exchange(s_logger, nullptr); }
-};
-LoggerOwner s_owner;
 
 thread_local quint64 t_lastLineTime = 0;
 
@@ -37,32 +34,14 @@ quint64 nowNanoseconds() {
 } // namespace
 
 QString formatDuration(quint64 nanoseconds) {
-    struct Unit {
-        double limit;
-        double divisor;
-        const char16_t *name;
-    };
-    static constexpr Unit kUnits[] = {
-        {1e3, 1, u"ns"},   {1e6, 1e3, u"\u03bcs"}, {1e9, 1e6, u"ms"},
-        {6e10, 1e9, u"s"}, {3.6e12, 6e10, u"m"},   {8.64e13, 3.6e12, u"h"},
-    };
-    const double n = double(nanoseconds);
-    double divisor = 8.64e13;
-    QString unit = QStringLiteral("d");
-    for (const Unit &u : kUnits) {
-        if (n < u.limit) {
-            divisor = u.divisor;
-            unit = QString::fromUtf16(u.name);
-            break;
-        }
-    }
-    return QStringLiteral("%1 %2").arg(n / divisor, 6, 'f', 2).arg(unit, 2);
+    // The same aligned form as the "[Benchmark]" lines, so both read alike in one log.
+    return benchmark::ElapsedTime(std::chrono::nanoseconds(nanoseconds)).toString(true);
 }
 
 void TLogger::initialize(const QString &directory, bool quiet) {
-    delete std::exchange(s_logger, nullptr);
+    s_logger.reset();
     cleanLogs(directory, !quiet);
-    s_logger = new TLogger(directory, quiet);
+    s_logger = std::make_unique<TLogger>(directory, quiet);
     if (!quiet && !s_initializedLogged) {
         s_initializedLogged = true;
         qInfo() << "Logger initialized";
