@@ -45,8 +45,8 @@ private:
 
 cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QString &model, double sensitivity,
                               const std::vector<cv::Rect> &faces) {
-    // The empty mask is made only where it is the answer: filling a full-size plane costs more
-    // than the whole segmentation.
+    // The empty mask is made only where it is the answer: the segmentation's own mask replaces
+    // it, and filling a full-size plane is a pass over every pixel on this thread.
     const auto nothing = [&] { return cv::Mat(cv::Mat::zeros(fullSize, CV_32F)); };
     if (rgb.empty() || model == QLatin1String("none"))
         return nothing();
@@ -143,6 +143,8 @@ double SubjectMasker::coverage(const cv::Mat &mask) {
 }
 
 cv::Rect SubjectMasker::boundingBox(const cv::Mat &mask) {
+    if (mask.empty())
+        return cv::Rect();
     std::mutex lock;
     cv::Rect box;
     parallelRows(mask.rows, [&](int a, int b) {
