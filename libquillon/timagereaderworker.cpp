@@ -25,6 +25,14 @@ QString buildUid(const QString &filePath, const QVariantMap &options) {
     return uid;
 }
 
+/// Widens 8-bit pixels to 16 bits (v * 257, so 255 stays full scale), rows in parallel.
+void widenEightBit(const cv::Mat &from, cv::Mat &to) {
+    cv::parallel_for_(cv::Range(0, from.rows), [&](const cv::Range &rows) {
+        cv::Mat part = to.rowRange(rows.start, rows.end);
+        from.rowRange(rows.start, rows.end).convertTo(part, to.type(), 257.0);
+    });
+}
+
 } // namespace
 
 OIIO::ImageSpec getImageReaderConfig(bool rawPipeline) {
@@ -149,14 +157,24 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
         image.reserve(spec.width, spec.height, CV_MAKETYPE(CV_16U, channels));
     }
     emit statusChanged(QStringLiteral("Reading image data"));
-    void *target = channels == 2 ? static_cast<void *>(greyAlpha.data) : static_cast<void *>(image.ptr());
+    cv::Mat target = channels == 2
+                         ? greyAlpha
+                         : cv::Mat(spec.height, spec.width, CV_MAKETYPE(CV_16U, channels), image.ptr());
+    // 8-bit files are decoded as stored and widened here on all cores: the image library
+    // widens on the decoding thread, which costs more than the decode itself. Both give
+    // v * 257 exactly.
+    const bool eightBit = spec.format == OIIO::TypeDesc::UINT8 && spec.channelformats.empty();
+    cv::Mat decoded = eightBit ? cv::Mat(target.size(), CV_MAKETYPE(CV_8U, channels)) : target;
     // A decoder that hits the end of a truncated file reports it but still fills the image.
-    const bool read = request.input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, target);
+    const bool read = request.input->read_image(
+        0, 0, 0, channels, eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16, decoded.data);
     if (!read || request.input->has_error()) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << QString::fromStdString(request.input->geterror());
         throw ImageReadError(QStringLiteral("Image is not supported"));
     }
+    if (eightBit)
+        widenEightBit(decoded, target);
     if (channels == 2) {
         cv::Mat rgba(image.mat());
         const int fromTo[] = {0, 0, 0, 1, 0, 2, 1, 3};

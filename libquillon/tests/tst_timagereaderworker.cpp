@@ -83,8 +83,8 @@ private slots:
     void uid_data();
     void uid();
     void greyWithAlphaBecomesColourPlusAlpha();
-    void sixteenBitSamplesKept_data();
-    void sixteenBitSamplesKept();
+    void samplesMatchPlainDecode_data();
+    void samplesMatchPlainDecode();
     void cropping_data();
     void cropping();
     void invalidColorSpaceFallsBackToSrgb();
@@ -188,13 +188,17 @@ void tst_TImageReaderWorker::greyWithAlphaBecomesColourPlusAlpha() {
     QVERIFY(distinctAlpha > 0); // the fixture's alpha varies, so a lost plane would show
 }
 
-void tst_TImageReaderWorker::sixteenBitSamplesKept_data() {
+void tst_TImageReaderWorker::samplesMatchPlainDecode_data() {
     QTest::addColumn<QString>("fixture");
     QTest::newRow("16-bit tiff") << "images/sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff";
     QTest::newRow("16-bit png with trns") << "images/pngsuite_tbgn2c16_rgb16_trns.png";
+    // 8-bit files are widened by the reader itself, to the image library's values.
+    QTest::newRow("8-bit jpeg") << "images/Nikon_D300_lens_data_progressive.jpg";
+    QTest::newRow("8-bit png") << "images/skimage_coffee.png";
+    QTest::newRow("8-bit png with alpha") << "images/libvips_rgba.png";
 }
 
-void tst_TImageReaderWorker::sixteenBitSamplesKept() {
+void tst_TImageReaderWorker::samplesMatchPlainDecode() {
     QFETCH(QString, fixture);
     const QString path = TestFixtures::path(fixture);
     const cv::Mat reference = plainDecode(path);

@@ -42,17 +42,19 @@ cv::Mat toWorking(const cv::Mat &colour, cv::Mat &extra) {
     return rgb;
 }
 
-cv::Mat fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int channels) {
+/// Writes the working planes back in the source's depth and channels into out, in place when
+/// out already has that size and type (a view into the result).
+void fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int channels, cv::Mat &out) {
     const double factor = ImageData::getConversionFactor(depth);
     if (channels == 3) {
-        cv::Mat out(rgb.size(), CV_MAKETYPE(depth, 3));
+        out.create(rgb.size(), CV_MAKETYPE(depth, 3));
         parallelRows(rgb.rows, [&](int a, int b) {
             cv::Mat clipped;
             cv::min(cv::max(rgb.rowRange(a, b), 0.0), 1.0, clipped);
             cv::Mat dst = out.rowRange(a, b);
             clipped.convertTo(dst, dst.type(), factor);
         });
-        return out;
+        return;
     }
     // Grey sources: the three equal planes back to one, plus the kept second plane.
     cv::Mat clipped;
@@ -61,9 +63,7 @@ cv::Mat fromWorking(const cv::Mat &rgb, const cv::Mat &extra, int depth, int cha
     cv::cvtColor(clipped, planes, cv::COLOR_RGB2GRAY);
     if (channels == 2)
         cv::merge(std::vector<cv::Mat>{planes.clone(), extra}, planes);
-    cv::Mat out;
     planes.convertTo(out, CV_MAKETYPE(depth, channels), factor);
-    return out;
 }
 
 cv::Mat alphaToWorking(const cv::Mat &alpha) {
@@ -84,6 +84,8 @@ public:
                 m_faces.push_back(context.faces[size_t(index)]);
     }
 
+    /// colourOut and alphaOut (empty without alpha) are views of tileOut's place in the result,
+    /// written in place.
     void run(const cv::Rect &tile, const cv::Rect &tileOut, cv::Mat &colourOut, cv::Mat &alphaOut) const {
         const cv::Rect bounds(0, 0, m_colour.cols, m_colour.rows);
         const cv::Rect area = cv::Rect(tile.x - m_margin, tile.y - m_margin, tile.width + 2 * m_margin,
@@ -103,7 +105,7 @@ public:
         const double detail = resize ? enhanceDetail() : 0.0;
         const cv::Mat outRgb = place(rgb, detail);
         const cv::Mat outExtra = place(extra, 0.0);
-        colourOut = fromWorking(outRgb, outExtra, m_colour.depth(), m_colour.channels());
+        fromWorking(outRgb, outExtra, m_colour.depth(), m_colour.channels(), colourOut);
         if (!m_alpha.empty()) {
             const cv::Mat a = place(alphaToWorking(m_alpha(area)), 0.0);
             cv::Mat clipped;
@@ -223,12 +225,11 @@ EnginePipeline::Result EnginePipeline::process(const cv::Mat &colour, const cv::
                                 std::min(step, region.width - tx * step),
                                 std::min(step, region.height - ty * step));
             const cv::Rect tileOut = resize ? Upscaler::outputRect(tile, scale, scale) : tile;
-            cv::Mat c, a;
-            processor.run(tile, tileOut, c, a);
+            // The tile is written straight into its place in the result.
             const cv::Rect at = tileOut - out.outputRect.tl();
-            c.copyTo(out.colour(at));
-            if (!a.empty())
-                a.copyTo(out.alpha(at));
+            cv::Mat c = out.colour(at);
+            cv::Mat a = out.alpha.empty() ? cv::Mat() : out.alpha(at);
+            processor.run(tile, tileOut, c, a);
             ++done;
             if (progress && !progress(double(done) / (tilesX * tilesY)))
                 return Result::Canceled;

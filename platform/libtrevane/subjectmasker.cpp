@@ -1,12 +1,16 @@
 #include "subjectmasker.h"
 
+#include "parallelstripes_p.h"
+
 #include <QVariantMap>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/saliency.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -41,9 +45,11 @@ private:
 
 cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QString &model, double sensitivity,
                               const std::vector<cv::Rect> &faces) {
-    cv::Mat mask = cv::Mat::zeros(fullSize, CV_32F);
+    // The empty mask is made only where it is the answer: the segmentation's own mask replaces
+    // it, and filling a full-size plane is a pass over every pixel on this thread.
+    const auto nothing = [&] { return cv::Mat(cv::Mat::zeros(fullSize, CV_32F)); };
     if (rgb.empty() || model == QLatin1String("none"))
-        return mask;
+        return nothing();
     const double reduce = std::min(1.0, double(kWorkSide) / std::max(rgb.cols, rgb.rows));
     cv::Mat small;
     cv::resize(rgb, small, cv::Size(), reduce, reduce, cv::INTER_AREA);
@@ -55,7 +61,7 @@ cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QStri
     cv::Mat saliency;
     auto detector = cv::saliency::StaticSaliencySpectralResidual::create();
     if (!detector->computeSaliency(bgr8, saliency) || saliency.empty())
-        return mask;
+        return nothing();
     saliency.convertTo(saliency, CV_32F);
     cv::GaussianBlur(saliency, saliency, cv::Size(), 3.0);
     cv::normalize(saliency, saliency, 0, 1, cv::NORM_MINMAX);
@@ -84,13 +90,14 @@ cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QStri
         }
     }
     if (cv::countNonZero(seeds == cv::GC_PR_FGD) + cv::countNonZero(seeds == cv::GC_FGD) == 0)
-        return mask;
+        return nothing();
     cv::Mat bgdModel, fgdModel;
     cv::theRNG().state = kSegmentationSeed;
     cv::grabCut(bgr8, seeds, cv::Rect(), bgdModel, fgdModel, kGrabCutIterations, cv::GC_INIT_WITH_MASK);
     cv::Mat foreground = (seeds == cv::GC_FGD) | (seeds == cv::GC_PR_FGD);
     cv::Mat smallMask;
     foreground.convertTo(smallMask, CV_32F, 1.0 / 255.0);
+    cv::Mat mask;
     cv::resize(smallMask, mask, fullSize, 0, 0, cv::INTER_LINEAR);
     cv::threshold(mask, mask, 0.5, 1.0, cv::THRESH_BINARY);
     return mask;
@@ -130,5 +137,22 @@ cv::Mat SubjectMasker::feather(const cv::Mat &mask, double feathering) {
 double SubjectMasker::coverage(const cv::Mat &mask) {
     if (mask.empty())
         return 0;
-    return double(cv::countNonZero(mask >= 0.5)) / double(mask.total());
+    std::atomic<qint64> covered = 0;
+    parallelRows(mask.rows, [&](int a, int b) { covered += cv::countNonZero(mask.rowRange(a, b) >= 0.5); });
+    return double(covered) / double(mask.total());
+}
+
+cv::Rect SubjectMasker::boundingBox(const cv::Mat &mask) {
+    if (mask.empty())
+        return cv::Rect();
+    std::mutex lock;
+    cv::Rect box;
+    parallelRows(mask.rows, [&](int a, int b) {
+        const cv::Rect part = cv::boundingRect(mask.rowRange(a, b) >= 0.5) + cv::Point(0, a);
+        if (part.empty())
+            return;
+        const std::lock_guard<std::mutex> guard(lock);
+        box = box.empty() ? part : box | part;
+    });
+    return box;
 }

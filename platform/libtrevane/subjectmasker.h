@@ -27,4 +27,7 @@ public:
     static cv::Mat feather(const cv::Mat &mask, double feathering);
     /// Fraction of the image that the mask covers (values of one half or more).
     static double coverage(const cv::Mat &mask);
+    /// The smallest rectangle holding every covered pixel (values of one half or more); empty
+    /// when none is.
+    static cv::Rect boundingBox(const cv::Mat &mask);
 };

@@ -2,6 +2,7 @@
 
 #include "enginepipeline.h"
 #include "modelinfo.h"
+#include "parallelstripes_p.h"
 #include "processingsettings.h"
 #include "subjectmasker.h"
 #include "superpixelmap.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 
 namespace {
 
@@ -125,7 +127,9 @@ cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feat
             key, SubjectMasker::detect(m_cache.small, full, model,
                                        subjectSettings.value("sensitivity", 0.5).toDouble(), seeds));
     }
-    cv::Mat mask = m_cache.subjects.value(key).clone();
+    const cv::Mat cached = m_cache.subjects.value(key);
+    cv::Mat mask(cached.size(), cached.type());
+    parallelRows(cached.rows, [&](int a, int b) { cached.rowRange(a, b).copyTo(mask.rowRange(a, b)); });
     SubjectMasker::applyStrokes(mask, subjectSettings.value("strokes").toList(),
                                 [this](double brushSize) { return labelsFor(brushSize); });
     return feathered ? SubjectMasker::feather(mask, subjectSettings.value("feathering", 0.2).toDouble())
@@ -207,6 +211,9 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         problems.insert("rawImage", raw);
         emit problemsUpdated(ticket, uid, problems);
 
+        // The measurements share nothing with the segmentation, which runs on one core, so they
+        // are taken meanwhile. Every return waits for them (the future's destructor).
+        std::future<void> measuring = std::async(std::launch::async, [this] { measure(); });
         const QVariantMap subjectSettings = params.value("subjectSettings").toMap();
         const cv::Mat subject = subjectMask(subjectSettings, false);
         const double ratio = SubjectMasker::coverage(subject);
@@ -235,7 +242,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
             return;
         emit problemsUpdated(ticket, uid, problems);
 
-        measure();
+        measuring.get();
         const double sigma = m_cache.lumaNoise;
         const int noiseLevel = sigma < kMediumNoise ? 0 : sigma < kHighNoise ? 1 : 2;
         const bool noisy = raw || sigma >= kDenoiseFrom;
@@ -266,7 +273,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
 
         QPointF centre(w / 2.0, h / 2.0);
         if (ratio > 0) {
-            const cv::Rect box = cv::boundingRect(subject >= 0.5);
+            const cv::Rect box = SubjectMasker::boundingBox(subject);
             centre = QPointF(box.x + box.width / 2.0, box.y + box.height / 2.0);
         } else if (!landmarks.isEmpty()) {
             const cv::Rect &f = m_cache.faces.front();

@@ -2,6 +2,7 @@
 #include "imageanalysis.h"
 #include "imagedata.h"
 #include "processingsettings.h"
+#include "subjectmasker.h"
 #include "superpixelmap.h"
 
 #include <testfixtures.h>
@@ -95,6 +96,8 @@ private slots:
     void outputScale_data();
     void outputScale();
     void subjectOnlySharpening();
+    void subjectCoverageAndBounds_data();
+    void subjectCoverageAndBounds();
     void badInput_data();
     void badInput();
     void noiseEstimate();
@@ -373,6 +376,31 @@ void tst_EnginePipeline::badInput() {
     }
     QVERIFY(failed);
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void tst_EnginePipeline::subjectCoverageAndBounds_data() {
+    QTest::addColumn<QList<QRect>>("covered");
+    QTest::addColumn<double>("coverage");
+    QTest::addColumn<QRect>("bounds");
+    // On a 200 x 1000 mask (200000 pixels); tall enough to be counted in many row chunks.
+    QTest::newRow("nothing") << QList<QRect>{} << 0.0 << QRect();
+    QTest::newRow("one pixel") << QList<QRect>{{17, 613, 1, 1}} << 1 / 200000.0 << QRect(17, 613, 1, 1);
+    QTest::newRow("two blocks far apart") << QList<QRect>{{10, 5, 20, 10}, {150, 900, 30, 40}}
+                                          << (200 + 1200) / 200000.0 << QRect(10, 5, 170, 935);
+    QTest::newRow("everything") << QList<QRect>{{0, 0, 200, 1000}} << 1.0 << QRect(0, 0, 200, 1000);
+}
+
+void tst_EnginePipeline::subjectCoverageAndBounds() {
+    QFETCH(QList<QRect>, covered);
+    QFETCH(double, coverage);
+    QFETCH(QRect, bounds);
+    // Values just under one half stay outside the subject.
+    cv::Mat mask(1000, 200, CV_32F, cv::Scalar(0.49));
+    for (const QRect &r : covered)
+        mask(cv::Rect(r.x(), r.y(), r.width(), r.height())).setTo(0.5);
+    QCOMPARE(SubjectMasker::coverage(mask), coverage);
+    const cv::Rect box = SubjectMasker::boundingBox(mask);
+    QCOMPARE(QRect(box.x, box.y, box.width, box.height), bounds);
 }
 
 void tst_EnginePipeline::noiseEstimate() {
