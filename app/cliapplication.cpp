@@ -62,9 +62,12 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
 
     connect(&reader, &TImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
     connect(&reader, &TImageReader::errorChanged, this, &CLIApplication::imageReadFailed);
-    connect(&engine, &TEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
-    connect(&engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
-    connect(&engine, &TEngineController::procError, this, &CLIApplication::engineError);
+    connect(&autopilotEngine, &TEngineController::autoPilotFinished, this,
+            &CLIApplication::autoPilotFinished);
+    for (const TEngineController *stage : {&autopilotEngine, &engine}) {
+        connect(stage, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
+        connect(stage, &TEngineController::procError, this, &CLIApplication::engineError);
+    }
     connect(&engine, &TEngineController::procResultChanged, this, &CLIApplication::engineFinished);
     connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
     connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
@@ -97,10 +100,12 @@ int CLIApplication::run(const AppContext &context) {
     tracker.setUniqueId(settings.value("uniqueId").toString());
     tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
 
-    engine.setModelDirectory(context.property("modelDirectory").toString());
-    engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
-    engine.setSharpenBlurs(
-        settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
+    for (TEngineController *stage : {&autopilotEngine, &engine}) {
+        stage->setModelDirectory(context.property("modelDirectory").toString());
+        stage->setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
+        stage->setSharpenBlurs(
+            settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
+    }
     controls.setCurrentIndex(-1, false);
 
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
@@ -154,28 +159,43 @@ void CLIApplication::finishFile(bool succeeded) {
 void CLIApplication::processFiles() {
     if (aborted)
         return;
-    startEngine();
+    startProcessing();
+    startAutopilot();
     startReading();
 }
 
-void CLIApplication::startEngine() {
-    // Back-pressure: a new file enters the engine only while the writer accepts outputs.
-    if (engineIndex >= 0 || readyIndex < 0 || !writerReady)
-        return;
-    engineIndex = std::exchange(readyIndex, -1);
-    engineData = std::exchange(readyData, QVariantMap());
-    controls.setCurrentIndex(engineIndex, false);
-    enginePath = controls.currentImage();
+bool CLIApplication::appliesCameraProfile(const QString &path) const {
     const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
                              outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
-    engine.setShouldApplyCameraProfile(TImageUtils::isRawFile(enginePath) && toRgbFormat);
-    engine.setInputImage(engineData);
-    engine.autoPilot(engineData, QVariantMap());
+    return TImageUtils::isRawFile(path) && toRgbFormat;
+}
+
+void CLIApplication::startAutopilot() {
+    // An Autopilot result must find the waiting place free, so at most one file waits
+    // between the stages.
+    if (autopilotIndex >= 0 || readyIndex < 0 || waitingJob.index >= 0)
+        return;
+    autopilotIndex = std::exchange(readyIndex, -1);
+    autopilotData = std::exchange(readyData, QVariantMap());
+    autopilotEngine.setShouldApplyCameraProfile(
+        appliesCameraProfile(controls.loadedImages().at(autopilotIndex)));
+    autopilotEngine.setInputImage(autopilotData);
+    autopilotEngine.autoPilot(autopilotData, QVariantMap());
+}
+
+void CLIApplication::startProcessing() {
+    // Back-pressure: a new file enters processing only while the writer accepts outputs.
+    if (processingJob.index >= 0 || waitingJob.index < 0 || !writerReady)
+        return;
+    processingJob = std::exchange(waitingJob, Job());
+    const auto image = processingJob.data.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    engine.setShouldApplyCameraProfile(appliesCameraProfile(processingJob.path));
+    engine.startProc(processingJob.data, image->roi(), processingJob.controls);
 }
 
 void CLIApplication::startReading() {
-    // The next file is read while the engine works on the current one; at most one read
-    // image waits for the engine.
+    // The next file is read while the engines work on earlier ones; at most one read image
+    // waits for Autopilot.
     if (readIndex >= 0 || readyIndex >= 0 || allRead)
         return;
     const qsizetype n = imageCount();
@@ -214,30 +234,33 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
     if (aborted)
         return;
     qInfo() << "[CLI] Autopilot finished:" << uid << settings;
-    const QVariantMap input = engine.inputImage();
+    Job job;
+    job.index = std::exchange(autopilotIndex, -1);
+    job.data = std::exchange(autopilotData, QVariantMap());
+    controls.setCurrentIndex(job.index, false);
+    job.path = controls.currentImage();
     controls.setAutopilotSettings(settings);
-    qInfo() << "[CLI] Current controls:" << controls.currentControls();
+    job.controls = controls.currentControls();
+    qInfo() << "[CLI] Current controls:" << job.controls;
     if (showSettings) {
-        writeOut(QStringLiteral("Autopilot Settings for ") + controls.currentImage());
+        writeOut(QStringLiteral("Autopilot Settings for ") + job.path);
         writeOut(QString::fromUtf8(
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
     if (skipProcessing) {
-        leaveEngine(true);
+        dropFile(true);
         return;
     }
-    const auto image = input.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
-    if (!image) {
-        qCritical() << "[CLI] Image data carries no image:" << controls.currentImage();
-        leaveEngine(false);
+    if (!job.data.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>()) {
+        qCritical() << "[CLI] Image data carries no image:" << job.path;
+        dropFile(false);
         return;
     }
-    engine.startProc(input, image->roi(), controls.currentControls());
+    waitingJob = std::move(job);
+    emit startNext();
 }
 
-void CLIApplication::leaveEngine(bool succeeded) {
-    engineIndex = -1;
-    engineData.clear();
+void CLIApplication::dropFile(bool succeeded) {
     finishFile(succeeded);
     emit startNext();
 }
@@ -246,21 +269,20 @@ void CLIApplication::engineFinished() {
     if (aborted)
         return;
     qInfo() << "[CLI] Engine finished processing";
+    const Job job = std::exchange(processingJob, Job());
     const auto result =
         engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
         qCritical() << "Engine returned null image pointer";
-        leaveEngine(false);
+        dropFile(false);
         return;
     }
-    const Output output = chooseOutput(enginePath);
-    qInfo() << "[CLI] Input image:" << enginePath;
+    const Output output = chooseOutput(job.path);
+    qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
     ++outstandingWrites;
-    emit writer.saveImage(result, enginePath, output.path, engineData, options);
-    engineIndex = -1;
-    engineData.clear();
+    emit writer.saveImage(result, job.path, output.path, job.data, options);
     emit startNext();
 }
 

@@ -19,8 +19,10 @@
 class AppContext;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
-/// line. One file at a time is in the engine; the next one is read meanwhile, and earlier
-/// outputs are written by the export queue, which holds back the engine while it is full.
+/// line. Two engines form a pipeline: while one processes a file with the controls its
+/// Autopilot chose, the other runs Autopilot on the next file, and the file after that is
+/// read meanwhile. At most one file waits between the stages. Earlier outputs are written by
+/// the export queue, which holds back processing while it is full.
 /// Everything runs on the thread that creates it (the main thread), driven by its own
 /// event loop.
 class CLIApplication : public QObject {
@@ -96,21 +98,27 @@ private:
     QVariantMap startedEventParameters() const;
     /// Counts a file as finished, successfully or not, and announces it.
     void finishFile(bool succeeded);
-    /// Starts the engine on the file read last, when the engine is free.
-    void startEngine();
-    /// Starts reading the next file, unless a read one still waits for the engine.
+    /// Starts Autopilot on the file read last, when that engine is free and no Autopilot
+    /// result still waits for processing.
+    void startAutopilot();
+    /// Starts processing the waiting job, when that engine is free and the writer accepts.
+    void startProcessing();
+    /// Starts reading the next file, unless a read one still waits for Autopilot.
     void startReading();
-    /// The file in the engine ends without an output.
-    void leaveEngine(bool succeeded);
-    /// Ends the run after an engine failure: the file in the engine and every file not yet
-    /// started count as failed; outputs already queued are still written.
+    /// The file ends without an output, and the pipeline moves on.
+    void dropFile(bool succeeded);
+    /// Whether a raw input is developed with its camera profile for the run's output format.
+    bool appliesCameraProfile(const QString &path) const;
+    /// Ends the run after an engine failure: every file not yet queued for writing counts as
+    /// failed; outputs already queued are still written.
     void abortRun();
     qsizetype imageCount() const { return controls.loadedImages().size(); }
 
     std::unique_ptr<QCoreApplication> app;
     TImageReader reader;
     TImageWriter writer;
-    TEngineController engine;
+    TEngineController autopilotEngine; // runs Autopilot only
+    TEngineController engine;          // processes only, with the controls Autopilot chose
     TControls controls;
     TEventTracker tracker;
     QStringList files;
@@ -136,11 +144,20 @@ private:
     bool writerReady = true;
     int nextToRead = 0;  // index of the next file to read
     int readIndex = -1;  // the file being read
-    int readyIndex = -1; // the file read and waiting for the engine, with its image-data map
+    int readyIndex = -1; // the file read and waiting for Autopilot, with its image-data map
     QVariantMap readyData;
-    int engineIndex = -1; // the file in the engine (the controls' current image)
-    QString enginePath;
-    QVariantMap engineData;
+    int autopilotIndex = -1; // the file in Autopilot
+    QVariantMap autopilotData;
+
+    /// A file with its Autopilot done, waiting for or in processing.
+    struct Job {
+        int index = -1;
+        QString path;
+        QVariantMap data;
+        QVariantMap controls;
+    };
+    Job waitingJob;    // index -1: none
+    Job processingJob; // index -1: none
     bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;

@@ -320,9 +320,12 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     }
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
-    // The engine fails while the second file is on its way.
-    connect(&cli.controls, &TControls::currentIndexChanged, this, [&] {
-        if (cli.controls.currentIndex() != 1)
+    // The processing engine fails while the second file is on its way. Its input changes
+    // as each file enters processing, which happens only after the file before has been
+    // queued for writing; the current index moves earlier, when Autopilot is done.
+    int processed = 0;
+    connect(&cli.engine, &TEngineController::inputImageChanged, this, [&] {
+        if (++processed != 2)
             return;
         QTimer::singleShot(0, &cli, [&] {
             if (cancel)
