@@ -1,5 +1,6 @@
 #include "dngwriter.h"
 
+#include "readertestsupport.h"
 #include "timagereader.h"
 
 #include <imagedata.h>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kReadTimeoutMs = 60000;
 constexpr int kToolTimeoutMs = 60000;
 // libtiff stores each float as a rational and exiftool prints it with limited digits.
 constexpr double kMatrixTolerance = 1e-4;
@@ -148,9 +148,7 @@ bool tst_DNGWriter::read(const QString &path, Source *source) {
     TImageReader reader;
     if (!reader.setProperty("applyLensCorrection", false))
         return false;
-    QSignalSpy loading(&reader, &TImageReader::loadingChanged);
-    reader.setFilepath(path);
-    if (!reader.loading() || !loading.wait(kReadTimeoutMs) || reader.loading() || !reader.error().isEmpty())
+    if (!ReaderTestSupport::loadAndWait(reader, path) || !reader.error().isEmpty())
         return false;
     const QVariantMap map = reader.imagedata();
     source->image = map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();

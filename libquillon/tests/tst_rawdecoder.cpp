@@ -1,11 +1,9 @@
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <exiftoolreference.h>
 
 #include <imagedata.h>
 #include <rawdecoder.h>
@@ -19,19 +17,6 @@
 #include <cmath>
 
 namespace {
-
-/// The metadata map of a file, as ExifTool reports it (family-0 groups, numbers).
-QVariantMap exifOf(const QString &path) {
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {"-j", "-G", "-n", path});
-    if (!exiftool.waitForFinished(30000) || exiftool.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(exiftool.readAllStandardOutput())
-        .array()
-        .first()
-        .toObject()
-        .toVariantMap();
-}
 
 /// LibRaw's own development of a copy of the fixture (dcraw_emu -T writes <file>.tiff), as RGB.
 cv::Mat developedByLibRaw(const QString &path, const QStringList &options) {
@@ -108,7 +93,7 @@ void tst_RawDecoder::pipelineMatchesLibRaw() {
     QFETCH(QString, pattern);
     const QString path = TestFixtures::copy(fixture, m_dir.path());
     QVERIFY(!path.isEmpty());
-    const TExifToolMetadata metadata(exifOf(path));
+    const TExifToolMetadata metadata(ExifToolReference::metadata(path));
     QVERIFY(metadata.hasKey("File:FileType"));
 
     RawDecoder decoder;

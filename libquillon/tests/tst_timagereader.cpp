@@ -1,3 +1,4 @@
+#include "readertestsupport.h"
 #include "timagereader.h"
 
 #include <imagedata.h>
@@ -22,7 +23,8 @@ class TRawData;
 
 namespace {
 
-constexpr int kReadTimeoutMs = 60000;
+using ReaderTestSupport::kReadTimeoutMs;
+using ReaderTestSupport::loadAndWait;
 
 std::shared_ptr<ImageData> imageOf(const QVariantMap &map) {
     return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
@@ -79,12 +81,6 @@ private slots:
     void destructionStopsTheWorkerThread();
 
 private:
-    /// Sets the path and waits until the reader's load has ended.
-    bool loadAndWait(TImageReader &reader, const QString &path) {
-        QSignalSpy loading(&reader, &TImageReader::loadingChanged);
-        reader.setFilepath(path);
-        return reader.loading() && loading.wait(kReadTimeoutMs) && !reader.loading();
-    }
     QString fixture(const QString &name) { return TestFixtures::copy(name, m_dir.path()); }
 
     QTemporaryDir m_dir;

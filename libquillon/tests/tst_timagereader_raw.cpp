@@ -1,3 +1,4 @@
+#include "readertestsupport.h"
 #include "timagereader.h"
 
 #include <imagedata.h>
@@ -18,7 +19,9 @@
 
 namespace {
 
-constexpr int kReadTimeoutMs = 60000;
+using ReaderTestSupport::kReadTimeoutMs;
+using ReaderTestSupport::loadAndWait;
+
 // Pinned means move only when decoding or colour changes; the libraries' float paths may
 // differ by a few steps between builds.
 constexpr double kPinTolerance = 64;
@@ -84,11 +87,6 @@ private slots:
     void corruptRawFiles();
 
 private:
-    bool loadAndWait(TImageReader &reader, const QString &path) {
-        QSignalSpy loading(&reader, &TImageReader::loadingChanged);
-        reader.setFilepath(path);
-        return reader.loading() && loading.wait(kReadTimeoutMs) && !reader.loading();
-    }
     QString writeDng(const QString &name, const cv::Mat &mosaic, const CfaDng::Spec &spec) {
         const QString path = m_dir.filePath(name);
         return CfaDng::write(path, mosaic, spec) ? path : QString();
