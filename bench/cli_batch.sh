@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 program="$build/bin/velmora-lumicor-alpha"
-fixtures=${VELMORA_FIXTURES_DIR:-$here/../shared/fixtures}
+fixtures=${VELMORA_FIXTURES_DIR:-$here/tests/fixtures}
 copies=20
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
