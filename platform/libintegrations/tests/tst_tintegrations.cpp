@@ -46,6 +46,19 @@ bool loadAndWait(TIntegrations &integrations, const QString &path, bool exportin
     return loadingChanged.wait(kReadTimeoutMs) && !integrations.loading();
 }
 
+/// Each non-empty list of an offer is reported once: added (with merging) and invalid.
+void compareOffer(const QSignalSpy &added, const QSignalSpy &invalid, const QStringList &expectedAdded,
+                  const QStringList &expectedInvalid, bool merging) {
+    QCOMPARE(added.size(), expectedAdded.isEmpty() ? 0 : 1);
+    if (!expectedAdded.isEmpty()) {
+        QCOMPARE(added.at(0).at(0).toStringList(), expectedAdded);
+        QCOMPARE(added.at(0).at(1).toBool(), merging);
+    }
+    QCOMPARE(invalid.size(), expectedInvalid.isEmpty() ? 0 : 1);
+    if (!expectedInvalid.isEmpty())
+        QCOMPARE(invalid.at(0).at(0).toStringList(), expectedInvalid);
+}
+
 } // namespace
 
 /// The host-integration object as start-up and the main window use it: launch arguments and
@@ -80,6 +93,11 @@ private slots:
 
 private:
     QString copyFixture(const QString &relative, const QString &newName = QString());
+    /// The files the offer tests choose from: a.jpg, b.tif, UPPER.JPG, link.jpg (to a.jpg),
+    /// the folder sub.jpg and the text file notes.txt.
+    void makeOfferedFiles();
+    /// entries with "%1" standing for the fixture folder.
+    QStringList inFolder(QStringList entries) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -96,6 +114,21 @@ void tst_TIntegrations::init() {
 
 QString tst_TIntegrations::copyFixture(const QString &relative, const QString &newName) {
     return TestFixtures::copy(relative, m_dir->path(), newName);
+}
+
+void tst_TIntegrations::makeOfferedFiles() {
+    const QString dir = m_dir->path();
+    QVERIFY(!copyFixture(kJpeg, QStringLiteral("a.jpg")).isEmpty());
+    QVERIFY(!copyFixture(kTiff, QStringLiteral("b.tif")).isEmpty());
+    QVERIFY(!copyFixture(kJpeg, QStringLiteral("UPPER.JPG")).isEmpty());
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("sub.jpg")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/a.jpg"), dir + QStringLiteral("/link.jpg")));
+    QFile text(dir + QStringLiteral("/notes.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not an image") > 0);
+}
+
+QStringList tst_TIntegrations::inFolder(QStringList entries) const {
+    return entries.replaceInStrings(QStringLiteral("%1"), m_dir->path());
 }
 
 void tst_TIntegrations::arguments_data() {
@@ -211,27 +244,27 @@ void tst_TIntegrations::start() {
 }
 
 void tst_TIntegrations::mergeInstance_data() {
-    QTest::addColumn<QString>("payload");   // %1 the fixture folder
-    QTest::addColumn<QStringList>("added"); // file names in the folder
+    QTest::addColumn<QString>("payload"); // %1 the fixture folder
+    QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("invalid");
     QTest::addColumn<QString>("warning");
 
     QTest::newRow("directory, missing and real file")
-        << payloadOf({"%1/sub.jpg", "%1/gone.jpg", "%1/a.jpg"}) << QStringList{"a.jpg"}
+        << payloadOf({"%1/sub.jpg", "%1/gone.jpg", "%1/a.jpg"}) << QStringList{"%1/a.jpg"}
         << QStringList{"%1/sub.jpg", "%1/gone.jpg"} << "";
     QTest::newRow("unsupported type and real files")
-        << payloadOf({"%1/notes.txt", "%1/a.jpg", "%1/b.tif"}) << QStringList{"a.jpg", "b.tif"}
+        << payloadOf({"%1/notes.txt", "%1/a.jpg", "%1/b.tif"}) << QStringList{"%1/a.jpg", "%1/b.tif"}
         << QStringList{"%1/notes.txt"} << "";
     QTest::newRow("relative path") << payloadOf({"a.jpg"}) << QStringList{} << QStringList{"a.jpg"} << "";
     QTest::newRow("link to a real file")
-        << payloadOf({"%1/link.jpg"}) << QStringList{"link.jpg"} << QStringList{} << "";
+        << payloadOf({"%1/link.jpg"}) << QStringList{"%1/link.jpg"} << QStringList{} << "";
     QTest::newRow("upper-case extension")
-        << payloadOf({"%1/UPPER.JPG"}) << QStringList{"UPPER.JPG"} << QStringList{} << "";
+        << payloadOf({"%1/UPPER.JPG"}) << QStringList{"%1/UPPER.JPG"} << QStringList{} << "";
     QTest::newRow("not JSON") << "%1/a.jpg" << QStringList{} << QStringList{} << "Dropping a hand-off";
     QTest::newRow("object, not array")
         << "{\"path\": \"%1/a.jpg\"}" << QStringList{} << QStringList{} << "Dropping a hand-off";
     QTest::newRow("entry that is no path")
-        << "[42, \"%1/a.jpg\"]" << QStringList{"a.jpg"} << QStringList{} << "Dropping a hand-off entry";
+        << "[42, \"%1/a.jpg\"]" << QStringList{"%1/a.jpg"} << QStringList{} << "Dropping a hand-off entry";
     QTest::newRow("empty array") << "[]" << QStringList{} << QStringList{} << "";
 }
 
@@ -240,52 +273,32 @@ void tst_TIntegrations::mergeInstance() {
     QFETCH(QStringList, added);
     QFETCH(QStringList, invalid);
     QFETCH(QString, warning);
-
-    const QString dir = m_dir->path();
-    QVERIFY(!copyFixture(kJpeg, QStringLiteral("a.jpg")).isEmpty());
-    QVERIFY(!copyFixture(kTiff, QStringLiteral("b.tif")).isEmpty());
-    QVERIFY(!copyFixture(kJpeg, QStringLiteral("UPPER.JPG")).isEmpty());
-    QVERIFY(QDir(dir).mkdir(QStringLiteral("sub.jpg")));
-    QVERIFY(QFile::link(dir + QStringLiteral("/a.jpg"), dir + QStringLiteral("/link.jpg")));
-    QFile text(dir + QStringLiteral("/notes.txt"));
-    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not an image") > 0);
-    text.close();
+    makeOfferedFiles();
 
     TIntegrations integrations(launch({QStringLiteral("--editor=Test")}));
     QSignalSpy addedSpy(&integrations, &TIntegrations::pluginImagesAdded);
     QSignalSpy invalidSpy(&integrations, &TIntegrations::invalidImages);
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + warning));
-    integrations.mergeInstance(payload.arg(dir));
-
-    QStringList expectedAdded;
-    for (const QString &name : added)
-        expectedAdded.append(dir + QLatin1Char('/') + name);
-    QCOMPARE(addedSpy.size(), added.isEmpty() ? 0 : 1);
-    if (!added.isEmpty()) {
-        QCOMPARE(addedSpy.at(0).at(0).toStringList(), expectedAdded);
-        QCOMPARE(addedSpy.at(0).at(1).toBool(), true);
-    }
-    QCOMPARE(invalidSpy.size(), invalid.isEmpty() ? 0 : 1);
-    if (!invalid.isEmpty())
-        QCOMPARE(invalidSpy.at(0).at(0).toStringList(), invalid.replaceInStrings(QStringLiteral("%1"), dir));
+    integrations.mergeInstance(payload.arg(m_dir->path()));
+    compareOffer(addedSpy, invalidSpy, inFolder(added), inFolder(invalid), true);
 }
 
 void tst_TIntegrations::drop_data() {
     QTest::addColumn<QStringList>("extraArguments");
-    QTest::addColumn<QStringList>("dropped"); // file names in the fixture folder, or URLs
+    QTest::addColumn<QStringList>("dropped"); // local paths (%1 the fixture folder) or URLs
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("invalid");
 
-    QTest::newRow("image file") << QStringList{} << QStringList{"a.jpg"} << QStringList{"a.jpg"}
+    QTest::newRow("image file") << QStringList{} << QStringList{"%1/a.jpg"} << QStringList{"%1/a.jpg"}
                                 << QStringList{};
-    QTest::newRow("text file and missing path")
-        << QStringList{} << QStringList{"notes.txt", "gone.jpg", "a.jpg"} << QStringList{"a.jpg"}
-        << QStringList{"notes.txt", "gone.jpg"};
+    QTest::newRow("text file, missing path, folder")
+        << QStringList{} << QStringList{"%1/notes.txt", "%1/gone.jpg", "%1/a.jpg", "%1/sub.jpg"}
+        << QStringList{"%1/a.jpg"} << QStringList{"%1/notes.txt", "%1/gone.jpg", "%1/sub.jpg"};
     QTest::newRow("remote address") << QStringList{} << QStringList{"https://example.org/a.jpg"}
                                     << QStringList{} << QStringList{"https://example.org/a.jpg"};
     QTest::newRow("plug-in mode takes no drops")
-        << QStringList{"--editor=Test"} << QStringList{"a.jpg"} << QStringList{} << QStringList{};
+        << QStringList{"--editor=Test"} << QStringList{"%1/a.jpg"} << QStringList{} << QStringList{};
 }
 
 void tst_TIntegrations::drop() {
@@ -293,18 +306,7 @@ void tst_TIntegrations::drop() {
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, added);
     QFETCH(QStringList, invalid);
-
-    const QString dir = m_dir->path();
-    QVERIFY(!copyFixture(kJpeg, QStringLiteral("a.jpg")).isEmpty());
-    QFile text(dir + QStringLiteral("/notes.txt"));
-    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not an image") > 0);
-    text.close();
-    const auto inDir = [&dir](const QStringList &names) {
-        QStringList paths;
-        for (const QString &name : names)
-            paths.append(name.contains(QLatin1Char(':')) ? name : dir + QLatin1Char('/') + name);
-        return paths;
-    };
+    makeOfferedFiles();
 
     QQuickWindow window;
     window.resize(200, 100);
@@ -317,27 +319,18 @@ void tst_TIntegrations::drop() {
 
     QMimeData mime;
     QList<QUrl> urls;
-    for (const QString &path : inDir(dropped))
-        urls.append(path.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(path) : QUrl(path));
+    for (const QString &entry : inFolder(dropped))
+        urls.append(entry.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(entry) : QUrl(entry));
     mime.setUrls(urls);
     QDropEvent event(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &event);
-
-    QCOMPARE(addedSpy.size(), added.isEmpty() ? 0 : 1);
-    if (!added.isEmpty()) {
-        QCOMPARE(addedSpy.at(0).at(0).toStringList(), inDir(added));
-        QCOMPARE(addedSpy.at(0).at(1).toBool(), false);
-    }
-    QCOMPARE(invalidSpy.size(), invalid.isEmpty() ? 0 : 1);
-    if (!invalid.isEmpty())
-        QCOMPARE(invalidSpy.at(0).at(0).toStringList(), inDir(invalid));
 
     // A drop of text alone is no file drop and passes untouched.
     QMimeData plain;
     plain.setText(QStringLiteral("hello"));
     QDropEvent textDrop(QPointF(50, 50), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &textDrop);
-    QCOMPARE(addedSpy.size() + invalidSpy.size(), (added.isEmpty() ? 0 : 1) + (invalid.isEmpty() ? 0 : 1));
+    compareOffer(addedSpy, invalidSpy, inFolder(added), inFolder(invalid), false);
 }
 
 void tst_TIntegrations::loadImage() {
