@@ -80,13 +80,16 @@ void TIntegrations::setup(QApplication *application, TIntercom *intercom) {
 }
 
 void TIntegrations::cleanup() {
+    // Start-up calls it before the destructor does; the host hears the end of the session once.
+    if (m_cleanedUp)
+        return;
+    m_cleanedUp = true;
     for (const QPointer<QWindow> &window : std::as_const(m_dropWindows)) {
         if (window)
             window->removeEventFilter(this);
     }
     m_dropWindows.clear();
-    if (m_channel)
-        m_channel->cleanup();
+    m_channel->cleanup();
 }
 
 void TIntegrations::start() {

@@ -55,7 +55,8 @@ public:
 
     /// Once, when this instance goes on, before the QML engine exists.
     void setup(QApplication *application, TIntercom *intercom);
-    /// After the event loop, or before an early exit; then the destructor.
+    /// After the event loop, or before an early exit; then the destructor (which calls it too,
+    /// to no further effect).
     void cleanup();
     /// Once, when the main window has completed: hands the launch images to the window and
     /// starts taking files dropped on the application's Qt Quick windows.
@@ -124,4 +125,5 @@ private:
     QString m_loadingError;
     bool m_loading = false;
     bool m_started = false;
+    bool m_cleanedUp = false;
 };
