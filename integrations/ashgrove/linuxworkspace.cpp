@@ -29,29 +29,22 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-class SpawnFileActions {
+/// Owns one of posix_spawn's option objects for the length of a launch.
+template <typename T, int (*Init)(T *), int (*Destroy)(T *)> class SpawnOptions {
 public:
-    SpawnFileActions() { ::posix_spawn_file_actions_init(&m_actions); }
-    ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
-    SpawnFileActions(const SpawnFileActions &) = delete;
-    SpawnFileActions &operator=(const SpawnFileActions &) = delete;
-    posix_spawn_file_actions_t *get() { return &m_actions; }
+    SpawnOptions() { Init(&m_options); }
+    ~SpawnOptions() { Destroy(&m_options); }
+    SpawnOptions(const SpawnOptions &) = delete;
+    SpawnOptions &operator=(const SpawnOptions &) = delete;
+    T *get() { return &m_options; }
 
 private:
-    posix_spawn_file_actions_t m_actions;
+    T m_options;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ::posix_spawnattr_init(&m_attributes); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-    posix_spawnattr_t *get() { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-};
+using SpawnFileActions = SpawnOptions<posix_spawn_file_actions_t, &::posix_spawn_file_actions_init,
+                                      &::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnOptions<posix_spawnattr_t, &::posix_spawnattr_init, &::posix_spawnattr_destroy>;
 
 /// The application starts as if from the desktop: nothing of the host's signal mask,
 /// ignored signals, standard input, open descriptors or process group.
