@@ -87,14 +87,13 @@ COPluginActionImageResult PhotoPlugin::startEditingTask(const COFileHandlingPlug
     };
 
     const COUInteger total = files.size();
-    COUInteger done = 0;
     do {
         m_services.clock->sleepFor(kPollInterval);
         if (launching.valid() && launching.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)
             takeLaunch();
         // Looked at before counting, so that what it wrote before it ended is counted.
         const bool ended = launch.application && launch.application->isTerminated();
-        done = watch.countRewritten();
+        const COUInteger done = watch.countRewritten();
         if (progress)
             progress(task, done, total, kProgressText);
         if (done == total || ended)
