@@ -1,5 +1,7 @@
 #include "spawnedprocess.h"
 
+#include "programinstances.h"
+
 #include <cerrno>
 #include <sys/wait.h>
 #include <system_error>
@@ -22,8 +24,9 @@ RunningApplication::Termination waitForEnd(pid_t pid) {
 
 } // namespace
 
-SpawnedProcess::SpawnedProcess(pid_t pid) :
-    m_pid(pid), m_termination(std::make_shared<std::atomic<Termination>>(Termination::Running)) {
+SpawnedProcess::SpawnedProcess(pid_t pid, std::string program) :
+    m_pid(pid), m_program(std::move(program)),
+    m_termination(std::make_shared<std::atomic<Termination>>(Termination::Running)) {
     try {
         std::thread([pid, termination = m_termination] { termination->store(waitForEnd(pid)); }).detach();
     } catch (const std::system_error &) {
@@ -32,5 +35,8 @@ SpawnedProcess::SpawnedProcess(pid_t pid) :
 }
 
 RunningApplication::Termination SpawnedProcess::termination() const {
-    return m_termination->load();
+    const Termination own = m_termination->load();
+    if (own == Termination::Normal && ProgramInstances::anyRunning(m_program, m_pid))
+        return Termination::Running;
+    return own;
 }

@@ -64,6 +64,7 @@ private slots:
     void applicationQuittingEndsTheTask_data();
     void applicationQuittingEndsTheTask();
     void argumentVectorArrivesExactly();
+    void followsTheInstanceThatTookTheFilesOver();
 
 private:
     std::unique_ptr<PhotoPlugin> makePlugin(const std::string &application);
@@ -71,12 +72,18 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<RecordingLog> m_log;
+    /// A copy of the fake application for each test, so that no instance another test left
+    /// running passes for one of this test's.
+    std::string m_fakeApplication;
 };
 
 void tst_PhotoPluginPolling::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_log = std::make_shared<RecordingLog>();
+    const QString copy = m_dir->filePath("fakeapplication");
+    QVERIFY(QFile::copy(ASHGROVE_FAKEAPP, copy));
+    m_fakeApplication = copy.toStdString();
 }
 
 std::unique_ptr<PhotoPlugin> tst_PhotoPluginPolling::makePlugin(const std::string &application) {
@@ -96,7 +103,7 @@ std::vector<std::string> tst_PhotoPluginPolling::makeFiles(const QStringList &na
 void tst_PhotoPluginPolling::countsTheOutputsAsTheyAreRewritten() {
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.JPG", "c.jpeg"});
     QVERIFY(steer({}));
-    const auto plugin = makePlugin(ASHGROVE_FAKEAPP);
+    const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
 
     QVERIFY(!outcome.cancelled);
@@ -122,7 +129,7 @@ void tst_PhotoPluginPolling::cancelReturnsOnlyTheRewrittenOutputs() {
     // Only the first file is rewritten; the other two were there before and stay as they were.
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.png"});
     QVERIFY(steer({300, 1, 3000, 0, {}}));
-    const auto plugin = makePlugin(ASHGROVE_FAKEAPP);
+    const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, 500ms);
 
     QVERIFY(outcome.cancelled);
@@ -160,7 +167,7 @@ void tst_PhotoPluginPolling::applicationQuittingEndsTheTask() {
     QFETCH(int, errorCode);
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.jpg"});
     QVERIFY(steer({100, 1, 0, exitStatus, {}}));
-    const auto plugin = makePlugin(ASHGROVE_FAKEAPP);
+    const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
 
     QVERIFY(!outcome.cancelled);
@@ -174,7 +181,7 @@ void tst_PhotoPluginPolling::argumentVectorArrivesExactly() {
         makeFiles({QString::fromUtf8("with space/Ä ö 1.jpg"), "IMG_1.CR2", "x.DNG"});
     const std::string record = m_dir->filePath("argv").toStdString();
     QVERIFY(steer({0, 0, 0, 0, record}));
-    const auto plugin = makePlugin(ASHGROVE_FAKEAPP);
+    const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
     QVERIFY(!outcome.cancelled);
 
@@ -183,9 +190,26 @@ void tst_PhotoPluginPolling::argumentVectorArrivesExactly() {
     std::vector<std::string> argv;
     for (std::string entry; std::getline(in, entry, '\0');)
         argv.push_back(entry);
-    const std::vector<std::string> expected{ASHGROVE_FAKEAPP, files[0], files[1], files[2],
+    const std::vector<std::string> expected{m_fakeApplication, files[0], files[1], files[2],
                                             "--editor=\"Capture One\""};
     QCOMPARE(toQt(argv), toQt(expected));
+}
+
+void tst_PhotoPluginPolling::followsTheInstanceThatTookTheFilesOver() {
+    const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.jpg"});
+    // The instance already running: it takes the files over and rewrites them.
+    QVERIFY(steer({400, 100, 0, 0, {}}));
+    LinuxWorkspace workspace({}, {});
+    const Workspace::Launch running = workspace.openFiles(files, m_fakeApplication, {});
+    QVERIFY2(running.application, running.failure.c_str());
+    // The instance the task starts hands the files over and ends at once.
+    QVERIFY(steer({0, 0, 0, 0, {}}));
+    const auto plugin = makePlugin(m_fakeApplication);
+    const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
+
+    QVERIFY(!outcome.cancelled);
+    QVERIFY(!outcome.error);
+    QCOMPARE(toQt(outcome.result.images), toQt(files));
 }
 
 QTEST_GUILESS_MAIN(tst_PhotoPluginPolling)
