@@ -18,7 +18,6 @@ class SpawnedProcess : public RunningApplication {
 public:
     SpawnedProcess(pid_t pid, std::string program);
 
-    pid_t pid() const { return m_pid; }
     Termination termination() const override;
 
 private:

@@ -4,6 +4,7 @@
 #include "cofilehandling.h"
 
 #include <condition_variable>
+#include <dlfcn.h>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +17,26 @@ std::string TestHost::makeFile(const std::string &dir, const std::string &name) 
     if (!out)
         throw std::runtime_error("cannot write " + path);
     return path;
+}
+
+TestHost::LoadedPlugin TestHost::loadPlugin(const std::string &library, std::string *failure) {
+    const auto none = [](COPluginBase *) {};
+    // Never unloaded: a plug-in library stays loaded for the life of the host.
+    void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *failure = dlerror();
+        return LoadedPlugin(nullptr, none);
+    }
+    const auto create = reinterpret_cast<COPluginBase *(*)()>(dlsym(handle, "COPluginCreate"));
+    const auto destroy = reinterpret_cast<void (*)(COPluginBase *)>(dlsym(handle, "COPluginDestroy"));
+    if (!create || !destroy) {
+        *failure = library + " lacks the plug-in entry points";
+        return LoadedPlugin(nullptr, none);
+    }
+    LoadedPlugin plugin(create(), destroy);
+    if (!plugin)
+        *failure = library + " made no plug-in";
+    return plugin;
 }
 
 TestHost::Outcome TestHost::run(const std::vector<std::string> &files,

@@ -5,6 +5,7 @@
 #include "copluginbase.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,13 @@ public:
         bool cancelled = false;
     };
 
+    using LoadedPlugin = std::unique_ptr<COPluginBase, void (*)(COPluginBase *)>;
+
     explicit TestHost(COPluginBase &plugin) : m_plugin(plugin) {}
+
+    /// Loads a plug-in library as the host does and creates its principal instance; null
+    /// with the reason in failure when that fails.
+    static LoadedPlugin loadPlugin(const std::string &library, std::string *failure);
 
     /// Writes a small file named name into dir and returns its path.
     static std::string makeFile(const std::string &dir, const std::string &name);

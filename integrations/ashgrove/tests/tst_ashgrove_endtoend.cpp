@@ -7,7 +7,6 @@
 
 #include <QtGui/QImage>
 #include <QtTest>
-#include <dlfcn.h>
 
 using namespace std::chrono_literals;
 
@@ -31,13 +30,9 @@ void tst_AshgroveEndToEnd::programRewritesTheHostsImages() {
         QVERIFY(!originals.last().isNull());
     }
 
-    void *library = dlopen(ASHGROVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(library, dlerror());
-    const auto create = reinterpret_cast<COPluginBase *(*)()>(dlsym(library, "COPluginCreate"));
-    const auto destroy = reinterpret_cast<void (*)(COPluginBase *)>(dlsym(library, "COPluginDestroy"));
-    QVERIFY(create && destroy);
-    const std::unique_ptr<COPluginBase, void (*)(COPluginBase *)> plugin(create(), destroy);
-    QVERIFY(plugin);
+    std::string failure;
+    const TestHost::LoadedPlugin plugin = TestHost::loadPlugin(ASHGROVE_LIBRARY, &failure);
+    QVERIFY2(plugin, failure.c_str());
 
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, 240s);
     QVERIFY(!outcome.cancelled);

@@ -4,6 +4,7 @@
 #include "outputwatch.h"
 #include "photoplugin.h"
 #include "recordinglog.h"
+#include "testhost.h"
 
 #include <QtTest>
 #include <dlfcn.h>
@@ -203,17 +204,14 @@ void tst_PhotoPlugin::pollsEveryTenthOfASecondUntilAllAreWritten() {
 }
 
 void tst_PhotoPlugin::libraryEntryPointMakesThePlugin() {
-    void *library = dlopen(ASHGROVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(library, dlerror());
-    const auto create = reinterpret_cast<COPluginBase *(*)()>(dlsym(library, "COPluginCreate"));
-    const auto destroy = reinterpret_cast<void (*)(COPluginBase *)>(dlsym(library, "COPluginDestroy"));
-    QVERIFY(create && destroy);
+    std::string failure;
+    const TestHost::LoadedPlugin plugin = TestHost::loadPlugin(ASHGROVE_LIBRARY, &failure);
+    QVERIFY2(plugin, failure.c_str());
     // Only the entry points leave the library; its own classes stay inside.
+    void *library = dlopen(ASHGROVE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(library);
     QVERIFY(!dlsym(
         library, "_ZN11PhotoPlugin14expectedOutputERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
-
-    const std::unique_ptr<COPluginBase, void (*)(COPluginBase *)> plugin(create(), destroy);
-    QVERIFY(plugin);
     const auto *editing = dynamic_cast<const COEditingPlugin *>(plugin.get());
     QVERIFY(editing);
     QVERIFY(dynamic_cast<const COVariantProcessing *>(plugin.get()));
