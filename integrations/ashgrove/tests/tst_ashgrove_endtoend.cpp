@@ -1,5 +1,5 @@
 // The plug-in loaded as the host loads it, against the real program: the program opens in
-// plug-in mode for the host, saves every image silently and the task hands them back.
+// plug-in mode for the host, saves every image at once and the task hands them back.
 
 #include "coeditingplugin.h"
 #include "testfixtures.h"
@@ -30,6 +30,8 @@ void tst_AshgroveEndToEnd::programRewritesTheHostsImages() {
         QVERIFY(!originals.last().isNull());
     }
 
+    // The program's test switch: this host is served as if it had asked for a silent export.
+    QVERIFY(qputenv("VELMORA_TEST_SILENT_HOST", "Capture One"));
     std::string failure;
     const TestHost::LoadedPlugin plugin = TestHost::loadPlugin(ASHGROVE_LIBRARY, &failure);
     QVERIFY2(plugin, failure.c_str());
