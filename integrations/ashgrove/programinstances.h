@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+/// Looks for running processes of a program among those whose executable the caller may
+/// inspect (the user's own).
+class ProgramInstances {
+public:
+    /// True when a process other than except runs the executable file at program.
+    static bool anyRunning(const std::string &program, pid_t except);
+};

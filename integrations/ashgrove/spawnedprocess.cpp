@@ -1,0 +1,42 @@
+#include "spawnedprocess.h"
+
+#include "programinstances.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+RunningApplication::Termination waitForEnd(pid_t pid) {
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    // Someone else reaped it (or the host ignores SIGCHLD): it has ended, how is unknown.
+    if (waited < 0)
+        return RunningApplication::Termination::Normal;
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return clean ? RunningApplication::Termination::Normal : RunningApplication::Termination::Abnormal;
+}
+
+} // namespace
+
+SpawnedProcess::SpawnedProcess(pid_t pid, std::string program) :
+    m_pid(pid), m_program(std::move(program)),
+    m_termination(std::make_shared<std::atomic<Termination>>(Termination::Running)) {
+    try {
+        std::thread([pid, termination = m_termination] { termination->store(waitForEnd(pid)); }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the process is then only seen as running, never as ended.
+    }
+}
+
+RunningApplication::Termination SpawnedProcess::termination() const {
+    const Termination own = m_termination->load();
+    if (own == Termination::Normal && ProgramInstances::anyRunning(m_program, m_pid))
+        return Termination::Running;
+    return own;
+}
