@@ -92,9 +92,7 @@ std::unique_ptr<Plane> createIccSegment(IPCParams &ipc) {
 /// Reads the document's colour planes; a plane the host does not deliver ends the run, or
 /// its 0xFF fill would come back as white over the document.
 void readImage(IPCParams &ipc, const std::unique_ptr<Plane> (&planes)[3]) {
-    const VRect32 filter = GetFilterRect();
-    const VPoint32 whole = GetWholeSize();
-    const bool partial = rectWidth(filter) < whole.h || rectHeight(filter) < whole.v;
+    const bool partial = isPartialImage();
     const int count = ipc.grayscale ? 1 : 3;
     for (int p = 0; p < count; ++p) {
         unsigned char *segment = planes[p]->elements();

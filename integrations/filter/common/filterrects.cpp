@@ -49,6 +49,12 @@ VPoint32 GetWholeSize() {
     return VPoint32{gFilterRecord->imageSize.v, gFilterRecord->imageSize.h};
 }
 
+bool isPartialImage() {
+    const VRect32 filter = GetFilterRect();
+    const VPoint32 whole = GetWholeSize();
+    return rectWidth(filter) < whole.h || rectHeight(filter) < whole.v;
+}
+
 void clearRects() {
     SetInRect(kEmptyRect);
     SetOutRect(kEmptyRect);

@@ -15,6 +15,8 @@ void SetOutRect(const VRect32 &rect);
 void SetMaskRect(const VRect32 &rect);
 /// The document's whole size (h = width, v = height).
 VPoint32 GetWholeSize();
+/// True when the filter rectangle is narrower or shorter than the whole document.
+bool isPartialImage();
 /// Input, output and mask rectangles all empty.
 void clearRects();
 

@@ -169,7 +169,9 @@ int main(int argc, char **argv) {
         std::printf("inverted %016llx\n", static_cast<unsigned long long>(host.expectedChecksum(true)));
         std::printf("descriptor");
         for (const auto &[key, value] : host.recordedDescriptor())
-            std::printf(" %s=%s", keyText(key).c_str(), value.size() > 200 ? "<long>" : value.c_str());
+            std::printf(" %s=%s", keyText(key).c_str(),
+                        value.size() > 200 ? ("<" + std::to_string(value.size()) + " bytes>").c_str()
+                                           : value.c_str());
         std::printf("\n");
     }
     std::printf("segments %s\n", leftoverSegments().c_str());
