@@ -165,8 +165,12 @@ int main(int argc, char **argv) {
             std::printf("\n");
         }
         std::printf("checksum %016llx\n", static_cast<unsigned long long>(host.checksum()));
-        std::printf("original %016llx\n", static_cast<unsigned long long>(host.expectedChecksum(false)));
-        std::printf("inverted %016llx\n", static_cast<unsigned long long>(host.expectedChecksum(true)));
+        std::printf("original %016llx\n",
+                    static_cast<unsigned long long>(host.expectedChecksum(TestHost::Transform::none)));
+        std::printf("inverted %016llx\n",
+                    static_cast<unsigned long long>(host.expectedChecksum(TestHost::Transform::inverted)));
+        std::printf("swapped %016llx\n",
+                    static_cast<unsigned long long>(host.expectedChecksum(TestHost::Transform::swapped)));
         std::printf("descriptor");
         for (const auto &[key, value] : host.recordedDescriptor())
             std::printf(" %s=%s", keyText(key).c_str(),

@@ -385,23 +385,31 @@ std::uint64_t TestHost::checksum() const {
     return hash;
 }
 
-std::uint64_t TestHost::expectedChecksum(bool inverted) const {
-    // The fake application answers 0x7FFF - v for every colour sample it gets. By hand:
-    // an 8-bit s travels as 128 s and comes back as 255 - s; a 16-bit s travels as
-    // min(s, 0x7FFF), comes back as 0x7FFF - that, and the host reads 0x7FFF as 0x8000.
+std::uint64_t TestHost::expectedChecksum(Transform transform) const {
+    // By hand: an 8-bit s travels as 128 s and comes back as s, or as 255 - s when inverted.
+    // A 16-bit s travels as min(s, 0x7FFF) and the host reads 0x7FFF as 0x8000, so 0x7FFF
+    // comes back as 0x8000; inverted, 0 comes back as 0x8000 and 0x7FFF or more as 0.
+    const bool wide = bytesPerSample() == 2;
     std::uint64_t hash = 1469598103934665603ull;
     for (int p = 0; p < documentPlanes(); ++p) {
         for (std::int32_t y = 0; y < m_options.height; ++y) {
             for (std::int32_t x = 0; x < m_options.width; ++x) {
-                const std::uint16_t s = originalSample(p, x, y);
                 const bool inside = x >= m_options.filter.left && x < m_options.filter.right &&
                                     y >= m_options.filter.top && y < m_options.filter.bottom;
-                std::uint16_t expected = s;
-                if (inverted && inside && p < colourPlanes()) {
-                    if (bytesPerSample() == 1)
-                        expected = std::uint16_t(255 - s);
-                    else
-                        expected = s == 0 ? 0x8000 : std::uint16_t(s >= 0x7FFF ? 0 : 0x7FFF - s);
+                std::uint16_t expected = originalSample(p, x, y);
+                if (transform != Transform::none && inside && p < colourPlanes()) {
+                    if (transform == Transform::inverted) {
+                        const std::uint16_t s = expected;
+                        if (!wide)
+                            expected = std::uint16_t(255 - s);
+                        else
+                            expected = s == 0 ? 0x8000 : std::uint16_t(s >= 0x7FFF ? 0 : 0x7FFF - s);
+                    } else {
+                        const int from = colourPlanes() == 3 ? 2 - p : p;
+                        expected = originalSample(from, x, y);
+                        if (wide && expected == 0x7FFF)
+                            expected = 0x8000;
+                    }
                 }
                 hash = fnv(hash, expected);
             }

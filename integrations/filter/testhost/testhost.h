@@ -69,9 +69,15 @@ public:
     int documentPlanes() const;
     /// FNV-1a over every plane's samples.
     std::uint64_t checksum() const;
-    /// The checksum of the document as it was made or, with inverted, as it is after the
-    /// fake application's inversion of the colour planes (transparency comes back as it went).
-    std::uint64_t expectedChecksum(bool inverted) const;
+    /// What an application may do to the colour planes of the filter rectangle; the
+    /// transparency plane comes back as it went.
+    enum class Transform {
+        none,     // the document as it was made
+        inverted, // every channel value v answered as 0x7FFF - v
+        swapped,  // planes 0 and 2 exchanged
+    };
+    /// The checksum the document has after a run whose application answered by transform.
+    std::uint64_t expectedChecksum(Transform transform) const;
     std::int32_t maxSample() const;
 
     static TestHost *current();
