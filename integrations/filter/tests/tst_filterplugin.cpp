@@ -1,5 +1,6 @@
 #include "about.h"
 #include "alertpresenter.h"
+#include "filterhostrun.h"
 #include "filterrects.h"
 #include "installlocation.h"
 #include "pixelexchange.h"

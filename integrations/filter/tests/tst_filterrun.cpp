@@ -2,33 +2,16 @@
 // application through the channel.
 
 #include "channellock.h"
+#include "filterhostrun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
-const QString kTestHost = QStringLiteral(VELMORA_BINARY_DIR "/tests/filter-testhost");
-const QString kPlugin = QStringLiteral(VELMORA_BINARY_DIR "/lib/libfilter.so");
 const QString kFakeApp = QStringLiteral(VELMORA_BINARY_DIR "/tests/filter-fakeapp");
 const QString kProgramName = QStringLiteral("velmora-lumicor-alpha");
-
-struct Run {
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-
-    /// The value after "name " on the line that starts with it.
-    QString line(const QString &name) const {
-        const QRegularExpression re(QStringLiteral("^%1 (.*)$").arg(QRegularExpression::escape(name)),
-                                    QRegularExpression::MultilineOption);
-        return re.match(out).captured(1);
-    }
-};
 
 } // namespace
 
@@ -46,15 +29,14 @@ private slots:
 private:
     /// Points the "InstallDir" setting at a folder holding program as the application.
     void install(const QString &program);
-    Run run(const QStringList &arguments, const QString &fakeMode = QString());
+    static FilterHostRun run(const QStringList &arguments, const QString &fakeMode = QString());
 
     QTemporaryDir m_root;
 };
 
 void tst_FilterRun::initTestCase() {
     QVERIFY(m_root.isValid());
-    QVERIFY(QFileInfo(kTestHost).isExecutable());
-    QVERIFY(QFileInfo(kPlugin).exists());
+    QVERIFY(QFileInfo(kFakeApp).isExecutable());
 }
 
 void tst_FilterRun::install(const QString &program) {
@@ -74,35 +56,14 @@ void tst_FilterRun::install(const QString &program) {
     } else if (!program.isEmpty()) {
         QVERIFY(QFile::link(program, target));
     }
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Velmora");
-    QVERIFY(QDir().mkpath(config));
-    QFile settings(config + QStringLiteral("/Velmora Lumicor Alpha.conf"));
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[General]\nInstallDir=" + QFile::encodeName(dir) + "\n");
+    QVERIFY(FilterHostRun::writeInstallSetting(dir));
 }
 
-Run tst_FilterRun::run(const QStringList &arguments, const QString &fakeMode) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+FilterHostRun tst_FilterRun::run(const QStringList &arguments, const QString &fakeMode) {
+    QProcessEnvironment env;
     if (!fakeMode.isEmpty())
         env.insert(QStringLiteral("VELMORA_FAKE_APP_MODE"), fakeMode);
-    process.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(kTestHost, QStringList{kPlugin} + arguments);
-    Run result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("test host did not finish");
-        return result;
-    }
-    result.elapsedMs = timer.elapsed();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitCode() != 0)
-        result.err += QStringLiteral("exit code %1").arg(process.exitCode());
-    return result;
+    return FilterHostRun::run(arguments, env);
 }
 
 void tst_FilterRun::answered_data() {
@@ -142,7 +103,7 @@ void tst_FilterRun::answered() {
     QFETCH(QString, reads);
     QFETCH(QString, report);
     install(kFakeApp);
-    const Run r = run(arguments);
+    const FilterHostRun r = run(arguments);
     QCOMPARE(r.err, QString());
     QCOMPARE(r.line(QStringLiteral("parameters result")), QStringLiteral("0"));
     QVERIFY2(
@@ -227,7 +188,7 @@ void tst_FilterRun::failed() {
     QFETCH(QString, alert);
     QFETCH(bool, unchanged);
     install(program);
-    const Run r = run(arguments, fakeMode);
+    const FilterHostRun r = run(arguments, fakeMode);
     QCOMPARE(r.err, alert);
     QVERIFY2(r.line(QStringLiteral("start result")).startsWith(start + " reads"), qPrintable(r.out));
     QCOMPARE(r.line(QStringLiteral("finish result")), QStringLiteral("0"));
@@ -247,7 +208,8 @@ void tst_FilterRun::failed() {
 
 void tst_FilterRun::cancelEndsTheApplication() {
     install(kFakeApp);
-    const Run r = run({QStringLiteral("--cancel-after"), QStringLiteral("300")}, QStringLiteral("hang"));
+    const FilterHostRun r =
+        run({QStringLiteral("--cancel-after"), QStringLiteral("300")}, QStringLiteral("hang"));
     QCOMPARE(r.err, QString());
     QVERIFY2(
         r.line(QStringLiteral("start result")).startsWith(QStringLiteral("-128 reads 48 48 48 writes 0 0 0")),
@@ -262,7 +224,7 @@ void tst_FilterRun::secondRunRefused() {
     install(kFakeApp);
     const filterchannel::ChannelLock running;
     QVERIFY(running.acquired());
-    const Run r = run({});
+    const FilterHostRun r = run({});
     QCOMPARE(r.err,
              QStringLiteral(
                  "Cannot Proceed: Error: Velmora Lumicor Alpha is already working on another image.\n"));

@@ -3,6 +3,7 @@
 
 #include "channellock.h"
 #include "cvqipc.h"
+#include "filterhostrun.h"
 #include "filterimageexchange.h"
 #include "filterpluginchannel.h"
 
@@ -17,8 +18,6 @@ using namespace filterchannel;
 
 namespace {
 
-const QString kTestHost = QStringLiteral(VELMORA_BINARY_DIR "/tests/filter-testhost");
-const QString kPlugin = QStringLiteral(VELMORA_BINARY_DIR "/lib/libfilter.so");
 const QString kHeadless = QStringLiteral(VELMORA_BINARY_DIR "/tests/filter-headlessapp");
 
 /// The segments of one run as the plug-in leaves them for the application.
@@ -288,26 +287,14 @@ void tst_FilterPluginChannel::headlessApplication() {
     QTemporaryDir install;
     QVERIFY(install.isValid());
     QVERIFY(QFile::link(kHeadless, install.filePath(QStringLiteral("velmora-lumicor-alpha"))));
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Velmora");
-    QVERIFY(QDir().mkpath(config));
-    QFile settings(config + QStringLiteral("/Velmora Lumicor Alpha.conf"));
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[General]\nInstallDir=" + QFile::encodeName(install.path()) + "\n");
-    settings.close();
-
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_HEADLESS_MODE"), mode);
-    host.setProcessEnvironment(env);
-    host.start(kTestHost, QStringList{kPlugin} + arguments);
-    QVERIFY(host.waitForFinished(60000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    const auto line = [&out](const QString &name) {
-        return QRegularExpression(QStringLiteral("^%1 (.*)$").arg(name), QRegularExpression::MultilineOption)
-            .match(out)
-            .captured(1);
-    };
-    QVERIFY2(line(QStringLiteral("start result")).startsWith(start + " reads"), qPrintable(out));
+    QVERIFY(FilterHostRun::writeInstallSetting(install.path()));
+    const FilterHostRun run = FilterHostRun::run(arguments, [&mode] {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VELMORA_HEADLESS_MODE"), mode);
+        return env;
+    }());
+    const auto line = [&run](const QString &name) { return run.line(name); };
+    QVERIFY2(line(QStringLiteral("start result")).startsWith(start + " reads"), qPrintable(run.out));
     QCOMPARE(line(QStringLiteral("checksum")), line(checksum));
     // A grey document looks the same with red and blue exchanged.
     if (!arguments.contains(QStringLiteral("10")))
@@ -323,7 +310,7 @@ void tst_FilterPluginChannel::headlessApplication() {
             QVERIFY(descriptor.contains(QStringLiteral("shpn={\"model\":\"Sharpen Standard\"}")));
     } else {
         QVERIFY2(descriptor.contains(QStringLiteral("dnos={}")), qPrintable(descriptor));
-        QCOMPARE(QString::fromUtf8(host.readAllStandardError()).count(QStringLiteral("Cannot Proceed")), 0);
+        QCOMPARE(run.err.count(QStringLiteral("Cannot Proceed")), 0);
     }
     QCOMPARE(line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(line(QStringLiteral("children")), QStringLiteral("none"));
