@@ -6,7 +6,8 @@
 //       [--filter top,left,bottom,right] [--max-space N] [--no-big-document]
 //       [--no-property-suite] [--plip N] [--play-info N] [--no-descriptor-suite]
 //       [--fail-descriptor-conversion] [--fail-handles] [--fail-read-plane N]
-//       [--cancel-after MS] [--icc-size N] [--descriptor KEY=VALUE]... [--sequence LIST]
+//       [--cancel-after MS] [--icc-size N] [--descriptor KEY=VALUE]... [--image FILE]
+//       [--sequence LIST]
 
 #include "testhost.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -121,7 +123,9 @@ int main(int argc, char **argv) {
             const std::string pair = next();
             const std::size_t eq = pair.find('=');
             recorded[keyOf(pair.substr(0, eq))] = eq == std::string::npos ? "" : pair.substr(eq + 1);
-        } else if (arg == "--sequence")
+        } else if (arg == "--image")
+            options.imagePath = next();
+        else if (arg == "--sequence")
             sequence = next();
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
@@ -142,7 +146,7 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    {
+    try {
         TestHost host(options);
         if (!recorded.empty())
             host.setRecordedDescriptor(recorded);
@@ -177,6 +181,9 @@ int main(int argc, char **argv) {
                         value.size() > 200 ? ("<" + std::to_string(value.size()) + " bytes>").c_str()
                                            : value.c_str());
         std::printf("\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
     }
     std::printf("segments %s\n", leftoverSegments().c_str());
     std::printf("children %s\n", children().c_str());

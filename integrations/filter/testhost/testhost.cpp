@@ -1,7 +1,11 @@
 #include "testhost.h"
 
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -176,51 +180,47 @@ struct TestHostProcs {
 
 TestHost::TestHost(const Options &options) : m_options(options) {
     gCurrent = this;
+    if (!m_options.imagePath.empty())
+        readImage();
+    else
+        makePattern();
+    m_planes = m_original;
     if (isEmpty(m_options.filter))
-        m_options.filter = VRect32{0, 0, options.height, options.width};
-    const std::size_t size = std::size_t(options.width) * std::size_t(options.height);
-    for (int p = 0; p < documentPlanes(); ++p) {
-        std::vector<std::uint16_t> plane(size);
-        for (std::int32_t y = 0; y < options.height; ++y) {
-            for (std::int32_t x = 0; x < options.width; ++x)
-                plane[std::size_t(y) * std::size_t(options.width) + std::size_t(x)] = originalSample(p, x, y);
-        }
-        m_planes.push_back(std::move(plane));
-    }
+        m_options.filter = VRect32{0, 0, m_options.height, m_options.width};
 
     FilterRecord &r = m_record;
     r.hostSig = fourCharCode("8BIM");
-    r.imageSize = VPoint16{std::int16_t(options.height), std::int16_t(options.width)};
+    r.imageSize = VPoint16{std::int16_t(m_options.height), std::int16_t(m_options.width)};
     r.planes = std::int16_t(documentPlanes());
     const VRect32 &f = m_options.filter;
     r.filterRect =
         VRect16{std::int16_t(f.top), std::int16_t(f.left), std::int16_t(f.bottom), std::int16_t(f.right)};
-    r.maxSpace = options.maxSpace;
-    r.imageMode = options.mode;
+    r.maxSpace = m_options.maxSpace;
+    r.imageMode = m_options.mode;
     r.depth = std::int16_t(bytesPerSample() * 8);
     r.inLayerPlanes = std::int16_t(colourPlanes());
-    r.inTransparencyMask = options.transparency ? 1 : 0;
-    r.outTransparencyMask = options.transparency ? 1 : 0;
+    r.inTransparencyMask = m_options.transparency ? 1 : 0;
+    r.outTransparencyMask = m_options.transparency ? 1 : 0;
     r.supportsPadding = true;
     r.supportsSampling = true;
     r.canUseICCProfiles = true;
-    if (!options.iccProfile.empty()) {
-        Handle *icc = newHandle(std::int32_t(options.iccProfile.size()));
-        icc->bytes = options.iccProfile;
+    if (!m_options.iccProfile.empty()) {
+        Handle *icc = newHandle(std::int32_t(m_options.iccProfile.size()));
+        icc->bytes = m_options.iccProfile;
         r.iCCprofileData = reinterpret_cast<HostHandle>(icc);
-        r.iCCprofileSize = std::int32_t(options.iccProfile.size());
+        r.iCCprofileSize = std::int32_t(m_options.iccProfile.size());
     }
     r.advanceState = &TestHostProcs::advanceState;
     r.abortRequested = &TestHostProcs::abortRequested;
     r.handleProcs = &TestHostProcs::handleProcs;
-    r.propertyProcs = options.propertySuite ? &TestHostProcs::propertyProcs : nullptr;
+    r.propertyProcs = m_options.propertySuite ? &TestHostProcs::propertyProcs : nullptr;
     r.sSPBasic = &TestHostProcs::basic;
-    if (options.playInfo >= 0) {
-        m_descriptorParameters.playInfo = options.playInfo;
+    if (m_options.playInfo >= 0) {
+        m_descriptorParameters.playInfo = m_options.playInfo;
         r.descriptorParameters = &m_descriptorParameters;
     }
-    if (options.bigDocument) {
-        m_big.imageSize32 = VPoint32{options.height, options.width};
+    if (m_options.bigDocument) {
+        m_big.imageSize32 = VPoint32{m_options.height, m_options.width};
         m_big.filterRect32 = f;
         r.bigDocumentData = &m_big;
     }
@@ -251,14 +251,56 @@ std::int32_t TestHost::maxSample() const {
     return bytesPerSample() == 2 ? 0x8000 : 255;
 }
 
-std::uint16_t TestHost::originalSample(int p, std::int32_t x, std::int32_t y) const {
+void TestHost::makePattern() {
     // Values that differ by column, row and plane, so a stride or plane mix-up shows.
-    const bool transparencyPlane = p >= colourPlanes();
-    if (bytesPerSample() == 1)
-        return std::uint16_t((x * 7 + y * 13 + p * 50) % 256);
-    if (transparencyPlane) // even and below 0x7FFF: such masks come back unchanged
-        return std::uint16_t(((x * 131 + y * 257) % 0x3FFF) * 2);
-    return std::uint16_t((x * 131 + y * 257 + p * 4099) % 0x8001);
+    const std::int32_t w = m_options.width;
+    const std::int32_t h = m_options.height;
+    m_original.assign(std::size_t(documentPlanes()),
+                      std::vector<std::uint16_t>(std::size_t(w) * std::size_t(h)));
+    for (int p = 0; p < documentPlanes(); ++p) {
+        const bool transparencyPlane = p >= colourPlanes();
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                std::uint16_t v;
+                if (bytesPerSample() == 1)
+                    v = std::uint16_t((x * 7 + y * 13 + p * 50) % 256);
+                else if (transparencyPlane) // even and below 0x7FFF: such masks come back unchanged
+                    v = std::uint16_t(((x * 131 + y * 257) % 0x3FFF) * 2);
+                else
+                    v = std::uint16_t((x * 131 + y * 257 + p * 4099) % 0x8001);
+                m_original[std::size_t(p)][std::size_t(y) * std::size_t(w) + std::size_t(x)] = v;
+            }
+        }
+    }
+}
+
+void TestHost::readImage() {
+    auto in = OIIO::ImageInput::open(m_options.imagePath);
+    if (!in)
+        throw std::runtime_error("cannot read " + m_options.imagePath + ": " + OIIO::geterror());
+    const OIIO::ImageSpec &spec = in->spec();
+    m_options.width = spec.width;
+    m_options.height = spec.height;
+    const int channels = spec.nchannels;
+    std::vector<std::uint16_t> pixels(std::size_t(spec.width) * std::size_t(spec.height) *
+                                      std::size_t(channels));
+    if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, pixels.data()))
+        throw std::runtime_error("cannot read " + m_options.imagePath + ": " + in->geterror());
+    // The file's samples as the document holds them: 0 to 255, or 0 to 0x8000.
+    const std::size_t n = std::size_t(spec.width) * std::size_t(spec.height);
+    m_original.assign(std::size_t(documentPlanes()), std::vector<std::uint16_t>(n));
+    for (int p = 0; p < documentPlanes(); ++p) {
+        const int c = std::min(p < colourPlanes() ? p : 3, channels - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = pixels[i * std::size_t(channels) + std::size_t(c)];
+            m_original[std::size_t(p)][i] = std::uint16_t(
+                bytesPerSample() == 1 ? (v * 255 + 32767) / 65535 : (v * 32768 + 32767) / 65535);
+        }
+    }
+}
+
+std::uint16_t TestHost::originalSample(int p, std::int32_t x, std::int32_t y) const {
+    return m_original[std::size_t(p)][std::size_t(y) * std::size_t(m_options.width) + std::size_t(x)];
 }
 
 std::uint16_t TestHost::sample(int p, std::int32_t x, std::int32_t y) const {

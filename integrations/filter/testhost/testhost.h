@@ -39,6 +39,9 @@ public:
         /// Milliseconds after which the user asks the filter to stop; -1 never.
         int cancelAfterMs = -1;
         std::vector<char> iccProfile;
+        /// A photograph as the document (its size replaces width and height); throws
+        /// std::runtime_error when it cannot be read.
+        std::string imagePath;
     };
 
     using Descriptor = std::map<std::uint32_t, std::string>; // integers as decimal text
@@ -90,12 +93,15 @@ private:
     void commitOutput();
     Handle *newHandle(std::int32_t size);
     std::size_t bytesPerSample() const;
+    void makePattern();
+    void readImage();
 
     Options m_options;
     FilterRecord m_record{};
     BigDocumentStruct m_big{};
     PIDescriptorParameters m_descriptorParameters{};
     std::vector<std::unique_ptr<Handle>> m_handles;
+    std::vector<std::vector<std::uint16_t>> m_original;
     std::vector<std::vector<std::uint16_t>> m_planes;
     std::vector<unsigned char> m_inBuffer;
     std::vector<unsigned char> m_outBuffer;

@@ -271,6 +271,12 @@ void tst_FilterPluginChannel::headlessApplication_data() {
         << QStringList{"--descriptor", "shpn={\"model\":\"Sharpen Standard\"}"} << ""
         << "0"
         << "swapped";
+    const QString photographs = QStringLiteral(VELMORA_FIXTURES_DIR "/images/");
+    QTest::newRow("photograph, 8-bit RGB")
+        << QStringList{"--image", photographs + "Nikon_D300_lens_data_progressive.jpg"} << "" << "0" << "swapped";
+    QTest::newRow("photograph, 16-bit RGB")
+        << QStringList{"--image", photographs + "Sony_FD92_DSC03925_camera.tif", "--mode", "11"} << "" << "0"
+        << "swapped";
     QTest::newRow("quit without saving") << QStringList{} << "quit"
                                          << "-128"
                                          << "original";
