@@ -103,8 +103,9 @@ QString FilterImageExchange::planesFromImage(const ImageData &image, const IPCPa
     if (colour.depth() != CV_8U && colour.depth() != CV_16U)
         return QStringLiteral("The result has a sample type the host does not take.");
     const double scale = colour.depth() == CV_8U ? 65535.0 / 255.0 : 1.0;
-    cv::Mat wide;
-    colour.convertTo(wide, CV_MAKETYPE(CV_16U, colour.channels()), scale);
+    cv::Mat wide = colour; // a 16-bit result is read where it is
+    if (colour.depth() == CV_8U)
+        colour.convertTo(wide, CV_MAKETYPE(CV_16U, colour.channels()), scale);
     if (params.grayscale && wide.channels() == 3)
         cv::cvtColor(wide, wide, cv::COLOR_RGB2GRAY);
     cv::Mat alpha;

@@ -9,7 +9,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -65,12 +64,10 @@ void FilterPluginChannel::open() {
             throw ChannelError("cannot make a private folder for the host image");
         // The window's file helpers (name, size, thumbnail) get a real file; the pixels the
         // window works on come from the segments.
-        const std::shared_ptr<ImageData> image = FilterImageExchange::imageFromPlanes(
-            ipc,
-            std::array<const unsigned char *, 3>{m_planes[0]->elements(), m_planes[1]->elements(),
-                                                 m_planes[2]->elements()}
-                .data(),
-            nullptr, QByteArray());
+        const unsigned char *planes[3] = {m_planes[0]->elements(), m_planes[1]->elements(),
+                                          m_planes[2]->elements()};
+        const std::shared_ptr<ImageData> image =
+            FilterImageExchange::imageFromPlanes(ipc, planes, nullptr, QByteArray());
         cv::Mat bgr;
         cv::cvtColor(image->mat(), bgr, cv::COLOR_RGB2BGR);
         m_imagePath = m_folder.filePath(QStringLiteral("%1 image.tif").arg(displayName()));

@@ -125,7 +125,8 @@ std::string peerMessage(const IPCParams &ipc) {
 }
 
 /// A status other than 0: the parameters as they were before the run are recorded, then
-/// the failure is reported; false when the run is to end normally (the user cancelled).
+/// the failure ends the run with its alert, except a cancel by the user, which sets the
+/// cancel code and lets the run end normally.
 void handleError(std::uint8_t status, const IPCParams &ipc) {
     if (LockHandles())
         WriteScriptParameters();

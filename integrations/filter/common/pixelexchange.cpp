@@ -92,14 +92,15 @@ void copyOut(Kind kind, std::int64_t rows, std::int64_t columns, const unsigned 
     }
 }
 
-bool readRect(Kind kind, std::int16_t plane, std::int16_t outPlane, const VRect32 &rect,
-              unsigned char *segment, std::int32_t rowBytes) {
+bool readRect(Kind kind, std::int16_t plane, const VRect32 &rect, unsigned char *segment,
+              std::int32_t rowBytes) {
     SetInRect(rect);
     SetOutRect(kEmptyRect);
     SetMaskRect(kEmptyRect);
-    gFilterRecord->inLoPlane = gFilterRecord->inHiPlane = plane;
     if (kind == Kind::mask)
-        gFilterRecord->outLoPlane = gFilterRecord->outHiPlane = outPlane;
+        setPlanes(plane, 0);
+    else
+        gFilterRecord->inLoPlane = gFilterRecord->inHiPlane = plane;
     if (!request())
         return false;
     copyIn(kind, rectHeight(rect), rectWidth(rect), segment, rowBytes, 0);
@@ -167,7 +168,7 @@ std::uint16_t writeMask16(std::uint16_t v) {
 }
 
 bool getPlane(std::int16_t plane, unsigned char *segment, std::int32_t rowBytes) {
-    return readRect(Kind::plane, plane, 0, GetFilterRect(), segment, rowBytes);
+    return readRect(Kind::plane, plane, GetFilterRect(), segment, rowBytes);
 }
 
 bool getPlaneByTiles(std::int16_t plane, unsigned char *segment, std::int32_t rowBytes) {
@@ -185,7 +186,7 @@ bool getPlaneByTiles(std::int16_t plane, unsigned char *segment, std::int32_t ro
 }
 
 bool getMaskPlane(std::int16_t plane, const VRect32 &rect, unsigned char *segment, std::int32_t rowBytes) {
-    return readRect(Kind::mask, plane, 0, rect, segment, rowBytes);
+    return readRect(Kind::mask, plane, rect, segment, rowBytes);
 }
 
 bool savePlane(std::int16_t plane, const unsigned char *segment, std::int32_t rowBytes) {
