@@ -45,9 +45,9 @@ void report(const CVQIPC<IPCParams> &param, bool unterminated) {
     char text[kSettingsTextSize];
     std::snprintf(text, sizeof text,
                   "{\"mode\":%d,\"width\":%d,\"height\":%d,\"rowBytes\":%d,\"grayscale\":%d,\"mask\":%u,"
-                  "\"icc\":%d,\"iccSum\":%u,\"version\":\"%d.%u.%u\",\"dnos\":\"%.64s\"}",
+                  "\"icc\":%d,\"iccSum\":%u,\"version\":\"%d.%u.%u\",\"host\":\"%.64s\",\"dnos\":\"%.64s\"}",
                   ipc.mode, ipc.width, ipc.height, ipc.rowBytes, ipc.grayscale, ipc.hasMask, ipc.iccSize,
-                  iccSum, ipc.hostVersionMajor, ipc.hostVersionMinor, ipc.hostVersionFix,
+                  iccSum, ipc.hostVersionMajor, ipc.hostVersionMinor, ipc.hostVersionFix, ipc.hostName,
                   ipc.params.m_denoise);
     param.lockFor(std::chrono::milliseconds(5000));
     std::memcpy(ipc.params.m_enhance, text, sizeof text);

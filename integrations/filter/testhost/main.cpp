@@ -178,8 +178,8 @@ int main(int argc, char **argv) {
         std::printf("descriptor");
         for (const auto &[key, value] : host.recordedDescriptor())
             std::printf(" %s=%s", keyText(key).c_str(),
-                        value.size() > 200 ? ("<" + std::to_string(value.size()) + " bytes>").c_str()
-                                           : value.c_str());
+                        value.size() > 1000 ? ("<" + std::to_string(value.size()) + " bytes>").c_str()
+                                            : value.c_str());
         std::printf("\n");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -23,6 +23,7 @@ private slots:
     void answered();
     void failed_data();
     void failed();
+    void withoutDescriptorSuite();
     void cancelEndsTheApplication();
     void secondRunRefused();
 
@@ -94,6 +95,9 @@ void tst_FilterRun::answered_data() {
         << "\"mode\":1,\"width\":64,\"height\":48,\"rowBytes\":144,\"grayscale\":0,"
            "\"mask\":0,\"icc\":0,\"iccSum\":0,\"version\":\"0.0.0\"";
     // The profile bytes are (31 i + 7) mod 256 for i below 100; they add up to 12838.
+    QTest::newRow("recorded descriptor unreadable")
+        << QStringList{"--fail-descriptor-conversion", "--descriptor", "dnos=replayed"} << "48 48 48"
+        << "\"dnos\":\"{}\"}";
     QTest::newRow("colour profile") << QStringList{"--icc-size", "100"} << "48 48 48"
                                     << "\"icc\":100,\"iccSum\":12838,\"version\":\"24.1.2\"";
 }
@@ -115,7 +119,8 @@ void tst_FilterRun::answered() {
     const QString descriptor = r.line(QStringLiteral("descriptor"));
     QVERIFY2(descriptor.contains(report), qPrintable(descriptor));
     QVERIFY(descriptor.contains(QStringLiteral("manu=1")));
-    if (arguments.contains(QStringLiteral("dnos=replayed")))
+    if (arguments.contains(QStringLiteral("dnos=replayed")) &&
+        !arguments.contains(QStringLiteral("--fail-descriptor-conversion")))
         QVERIFY(descriptor.contains(QStringLiteral("\"dnos\":\"replayed\"")));
     QCOMPARE(r.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(r.line(QStringLiteral("children")), QStringLiteral("none"));
@@ -204,6 +209,16 @@ void tst_FilterRun::failed() {
     }
     QCOMPARE(r.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(r.line(QStringLiteral("children")), QStringLiteral("none"));
+}
+
+void tst_FilterRun::withoutDescriptorSuite() {
+    install(kFakeApp);
+    const FilterHostRun r = run({QStringLiteral("--no-descriptor-suite")});
+    QCOMPARE(r.err, QString());
+    QVERIFY2(r.line(QStringLiteral("start result")).startsWith(QStringLiteral("0 reads")), qPrintable(r.out));
+    QCOMPARE(r.line(QStringLiteral("finish result")), QStringLiteral("0"));
+    QCOMPARE(r.line(QStringLiteral("checksum")), r.line(QStringLiteral("inverted")));
+    QVERIFY2(r.out.contains(QStringLiteral("\ndescriptor\n")), qPrintable(r.out)); // nothing recorded
 }
 
 void tst_FilterRun::cancelEndsTheApplication() {
