@@ -231,10 +231,6 @@ TestHost::~TestHost() {
         gCurrent = nullptr;
 }
 
-TestHost *TestHost::current() {
-    return gCurrent;
-}
-
 int TestHost::colourPlanes() const {
     return m_options.mode == plugInModeGrayScale || m_options.mode == plugInModeGray16 ? 1 : 3;
 }
@@ -245,10 +241,6 @@ int TestHost::documentPlanes() const {
 
 std::size_t TestHost::bytesPerSample() const {
     return m_options.mode == plugInModeGray16 || m_options.mode == plugInModeRGB48 ? 2 : 1;
-}
-
-std::int32_t TestHost::maxSample() const {
-    return bytesPerSample() == 2 ? 0x8000 : 255;
 }
 
 void TestHost::makePattern() {

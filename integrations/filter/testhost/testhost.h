@@ -81,9 +81,6 @@ public:
     };
     /// The checksum the document has after a run whose application answered by transform.
     std::uint64_t expectedChecksum(Transform transform) const;
-    std::int32_t maxSample() const;
-
-    static TestHost *current();
 
 private:
     struct Handle;
