@@ -29,7 +29,7 @@ packages=(
   # embedded camera colour data
   rawtherapee-data python3
   # benchmarks and tests
-  libbenchmark-dev time xvfb xauth x11-utils imagemagick colord-data argyll-ref dbus-daemon
+  libbenchmark-dev valgrind time xvfb xauth x11-utils imagemagick colord-data argyll-ref dbus-daemon
 )
 
 missing=()

@@ -201,10 +201,12 @@ void tst_TIntegrations::arguments() {
 }
 
 void tst_TIntegrations::filterPluginLaunch() {
-    // The filter plug-in starts the program under its own name, with no other argument.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("filter plug-in's channel")));
+    // The filter plug-in starts the program under its own name, with no other argument; without
+    // the plug-in's segments there is no host to serve.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
     TIntegrations integrations({QStringLiteral("Velmora_Lumicor_PS_Plugin")});
     QVERIFY(!integrations.hostIntegration);
+    QVERIFY(!integrations.isPluginMode());
 }
 
 void tst_TIntegrations::start_data() {
