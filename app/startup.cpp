@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "appinfo.h"
 #include "cliapplication.h"
+#include "controlsregistration.h"
 #include "tlogger.h"
 
 #include "client/crash_report_database.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtQml/qqml.h>
 
 #include <csignal>
 
@@ -105,6 +107,19 @@ QString getModelDir() {
         qFatal("Application dir path is empty. Make sure this is called after a QApplication instance is "
                "created.");
     return applicationDir + "/../Resources/models";
+}
+
+void setApplicationIdentity() {
+    QCoreApplication::setOrganizationName(kOrganizationName);
+    QCoreApplication::setOrganizationDomain(kOrganizationDomain);
+    QCoreApplication::setApplicationName(AppInfo::name());
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+}
+
+void registerQmlTypes() {
+    qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
+                                           QStringLiteral("Cannot create AppContext from QML"));
+    ControlsRegistration::registerQmlTypes();
 }
 
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory) {

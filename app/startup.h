@@ -49,6 +49,14 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
 /// The application directory + "/../Resources/models"; needs an application object.
 QString getModelDir();
 
+/// Organisation name and domain, application name and version, shared by every graphical
+/// run (and by the QML tests, so that they see what the program sees).
+void setApplicationIdentity();
+
+/// The program's own QML modules: "AppContext" (uncreatable AppContext), "TControls" and
+/// "TImageSettings" (uncreatable, for its enumeration). Call once, before any engine loads.
+void registerQmlTypes();
+
 /// Runs the help or the batch mode and returns the process exit status.
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory);
 

@@ -17,6 +17,8 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qtcore
   qml6-module-qttest libxcb1-dev libgl-dev
+  # the user interface's font, embedded at build time
+  fonts-roboto-unhinted
   # image libraries
   libopencv-dev libopencv-contrib-dev opencv-data
   libopenimageio-dev openimageio-tools
