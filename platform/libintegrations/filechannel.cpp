@@ -1,0 +1,58 @@
+#include "filechannel.h"
+
+#include "timagereader.h"
+#include "timageutils.h"
+#include "timagewriter.h"
+
+FileChannel::FileChannel(const LaunchArguments &launch, QObject *parent) :
+    HostChannel(parent), m_launch(launch), m_reader(new TImageReader(this)), m_writer(new TImageWriter(this)),
+    m_utils(new TImageUtils(this)) {
+    connect(m_reader, &TImageReader::imagedataChanged, this, &FileChannel::readerDelivered);
+    connect(m_reader, &TImageReader::errorChanged, this, &FileChannel::readerFailed);
+    connect(m_reader, &TImageReader::statusChanged, this, [this] { emit status(m_reader->status()); });
+    connect(m_writer, &TImageWriter::imageSaved, this,
+            [this](const QString &outputPath) { emit imageSaved(outputPath); });
+    connect(m_writer, &TImageWriter::writeProgress, this, &HostChannel::savingProgress);
+    connect(m_writer, &TImageWriter::errorSaving, this, &HostChannel::savingError);
+}
+
+FileChannel::~FileChannel() = default;
+
+void FileChannel::loadImage(const QString &id, bool exportingDng) {
+    // A DNG keeps the camera's own colour; the profile is applied only to what is shown.
+    m_reader->setProperty("applyCameraProfile", !exportingDng);
+    if (m_reader->filepath() == id)
+        m_reader->reload();
+    else
+        m_reader->setFilepath(id);
+}
+
+void FileChannel::readerDelivered() {
+    const QVariantMap imageData = m_reader->imagedata();
+    const QString id = imageData.value(QStringLiteral("filepath")).toString();
+    if (!id.isEmpty() && id == m_reader->filepath())
+        emit imageLoaded(id, imageData);
+}
+
+void FileChannel::readerFailed() {
+    if (!m_reader->error().isEmpty())
+        emit loadFailed(m_reader->filepath(), m_reader->error());
+}
+
+void FileChannel::saveImage(std::shared_ptr<ImageData> image, const QString &inputPath,
+                            const QString &outputPath, const QVariantMap &imageData,
+                            const QVariantMap &options) {
+    emit m_writer->saveImage(std::move(image), inputPath, outputPath, imageData, options);
+}
+
+QVariantMap FileChannel::loadSettings(const QString &id) {
+    return m_store.load(id);
+}
+
+void FileChannel::saveSettings(const QString &id, const QVariantMap &controls) {
+    m_store.save(id, controls);
+}
+
+QSize FileChannel::imageSize(const QString &id) {
+    return m_utils->imageSize(id);
+}
