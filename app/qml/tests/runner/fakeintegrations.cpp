@@ -27,7 +27,7 @@ void FakeIntegrations::saveSettings(const QString &id, const QVariantMap &contro
     record(QStringLiteral("saveSettings"), {id, controls});
 }
 
-QVariantMap FakeIntegrations::imageSize(const QString &id) {
+QSize FakeIntegrations::imageSize(const QString &id) {
     record(QStringLiteral("imageSize"), {id});
     return m_hostImageSize;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -23,7 +24,7 @@ class FakeIntegrations : public QObject {
     /// What loadSettings answers; {"version": 0} unless the test sets another record.
     Q_PROPERTY(QVariantMap storedSettings MEMBER m_storedSettings)
     /// What imageSize answers.
-    Q_PROPERTY(QVariantMap hostImageSize MEMBER m_hostImageSize)
+    Q_PROPERTY(QSize hostImageSize MEMBER m_hostImageSize)
 public:
     using QObject::QObject;
 
@@ -35,7 +36,7 @@ public:
                                const QVariantMap &imageData, const QVariantMap &oiioAttributes);
     Q_INVOKABLE QVariantMap loadSettings(const QString &id);
     Q_INVOKABLE void saveSettings(const QString &id, const QVariantMap &controls);
-    Q_INVOKABLE QVariantMap imageSize(const QString &id);
+    Q_INVOKABLE QSize imageSize(const QString &id);
     Q_INVOKABLE void clearCalls();
 
 public slots:
@@ -71,5 +72,5 @@ private:
     bool m_resizingSupported = true;
     QVariantList m_calls;
     QVariantMap m_storedSettings{{QStringLiteral("version"), 0}};
-    QVariantMap m_hostImageSize{{QStringLiteral("width"), 0}, {QStringLiteral("height"), 0}};
+    QSize m_hostImageSize{-1, -1};
 };
