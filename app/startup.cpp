@@ -184,7 +184,7 @@ void setAppFont() {
         font = QFont(QFontDatabase::applicationFontFamilies(regularId).value(0));
     }
     font.setPointSize(12);
-    QApplication::setFont(font);
+    QGuiApplication::setFont(font);
 }
 
 void setAppStyle() {
@@ -192,7 +192,7 @@ void setAppStyle() {
     palette.setBrush(QPalette::Window, QColor(18, 20, 25));
     palette.setBrush(QPalette::ButtonText, QColor(242, 244, 248));
     palette.setBrush(QPalette::WindowText, QColor(242, 244, 248));
-    QApplication::setPalette(palette);
+    QGuiApplication::setPalette(palette);
 }
 
 int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,

@@ -51,8 +51,9 @@ void drawSpinnerFrame(QImage &image, double phase) {
         painter.drawArc(box, int(startDeg * 16), int(spanDeg * 16));
     };
     const double outerSpan = 200 + 60 * std::sin(phase * 2 * M_PI);
-    arc(size * 0.08, size * 0.07, kSpinnerOuter, -phase * 360, outerSpan);
-    arc(size * 0.24, size * 0.06, kSpinnerInner, phase * 360 * 2 + 90, 120);
+    // Strokes thick enough to read when the spinner is shown at 10 pixels.
+    arc(size * 0.1, size * 0.14, kSpinnerOuter, -phase * 360, outerSpan);
+    arc(size * 0.3, size * 0.12, kSpinnerInner, phase * 360 * 2 + 90, 120);
 }
 
 int renderSpinner(const QString &directory, int frames, int size) {

@@ -7,12 +7,15 @@
 #include "startup.h"
 #include "tformat.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 
 void QmlTestSetup::applicationAvailable() {
     setApplicationIdentity();
+    setAppFont();
+    setAppStyle();
     registerQmlTypes();
 }
 
@@ -35,4 +38,10 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine) {
         qFatal("Cannot create the theme: %s", qPrintable(theme.errorString()));
     baseTheme->setParent(engine);
     root->setContextProperty(QStringLiteral("baseTheme"), baseTheme);
+
+    // Pictures that tests take for review go to the build tree.
+    const QString screenshots =
+        qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + "/screenshots";
+    QDir().mkpath(screenshots);
+    root->setContextProperty(QStringLiteral("screenshotDirectory"), screenshots);
 }
