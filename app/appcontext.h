@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 /// The fixed facts of the running application, for QML (context property `appContext`)
@@ -8,6 +9,8 @@
 /// the thread that created it.
 class AppContext : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Cannot create AppContext from QML")
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString cname READ cname CONSTANT)
     Q_PROPERTY(QString webApiKey READ webApiKey CONSTANT)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QSize>
 #include <QStringList>
@@ -25,6 +26,7 @@
 /// the command-line object owns it.
 class TControls : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(
         QVariantMap modelParamInfo READ modelParamInfo WRITE setModelParamInfo NOTIFY modelParamInfoChanged)
     Q_PROPERTY(QString autopilotUpscalingType READ autopilotUpscalingType WRITE setAutoUpscalingType)

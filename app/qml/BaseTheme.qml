@@ -10,8 +10,10 @@ QtObject {
     required property bool needScaling
 
     readonly property int radius: 4
+    readonly property Colors color: Colors {}
+    readonly property Icons icon: Icons {}
 
-    readonly property QtObject color: QtObject {
+    component Colors: QtObject {
         readonly property color base10: "#F2F4F8"
         readonly property color base20: "#ACB0B6"
         readonly property color base30: "#878D96"
@@ -31,7 +33,7 @@ QtObject {
         readonly property color updating50: "#99A0FF"
     }
 
-    readonly property QtObject icon: QtObject {
+    component Icons: QtObject {
         readonly property url caretDown: "qrc:/icons/caret-down.png"
         readonly property url caretRight: "qrc:/icons/caret-right.png"
         readonly property url check: "qrc:/icons/check-10.png"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -96,7 +98,8 @@ Rectangle {
                     objectName: "check"
                     visible: !row.busy
                     source: baseTheme.icon.check
-                    sourceSize: Qt.size(12, 12)
+                    sourceSize.width: 12
+                    sourceSize.height: 12
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
                     color: baseTheme.color.base10

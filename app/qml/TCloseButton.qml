@@ -18,7 +18,8 @@ Rectangle {
         anchors.centerIn: parent
         width: 10
         height: 10
-        sourceSize: Qt.size(10, 10)
+        sourceSize.width: 10
+        sourceSize.height: 10
         source: baseTheme.icon.close10
         color: mouseArea.containsMouse ? baseTheme.color.base30 : baseTheme.color.base50
     }

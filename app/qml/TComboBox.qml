@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
@@ -30,6 +32,7 @@ ComboBox {
         id: _state
 
         readonly property bool open: _top.pressed || _top.popup.visible
+        readonly property bool hasIcon: String(_top.icon) !== ""
     }
 
     background: Rectangle {
@@ -42,11 +45,12 @@ ComboBox {
         opacity: _top.enabled ? 1 : 0.5
 
         IconImage {
-            visible: _top.icon.toString() !== ""
+            visible: _state.hasIcon
             source: _top.icon
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
-            sourceSize: Qt.size(14, 14)
+            sourceSize.width: 14
+            sourceSize.height: 14
             fillMode: Image.PreserveAspectFit
         }
 
@@ -60,8 +64,6 @@ ComboBox {
     }
 
     indicator: Canvas {
-        id: caret
-
         readonly property color fillColor: _state.open ? baseTheme.color.base30 : baseTheme.color.base50
         readonly property bool pointsUp: _top.popupDirection === TComboBox.Direction.Up
 

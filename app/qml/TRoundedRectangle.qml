@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A rectangle that rounds only the corners whose flag is set: a square piece of the same

@@ -17,9 +17,8 @@ ScrollBar {
 
     width: vertical ? 12 : (parent ? parent.width : implicitWidth)
     height: vertical ? (parent ? parent.height : implicitHeight) : 12
-    x: !vertical || !parent ? 0 : (parent.mirrored ? 2 : parent.width - width)
-    y: vertical ? (parent && parent.topPadding !== undefined ? parent.topPadding : 0)
-                : (parent ? parent.height - height : 0)
+    x: !vertical || !parent ? 0 : (_top.mirrored ? 2 : parent.width - width)
+    y: vertical ? ((parent as Control)?.topPadding ?? 0) : (parent ? parent.height - height : 0)
 
     contentItem: Rectangle {
         implicitWidth: _top.vertical ? 6 : 100
