@@ -86,6 +86,15 @@ TestCase {
         compare(box.currentIndex, data.choose ? 1 : 0)
     }
 
+    // Low in the window the list opens above the box instead of running off the bottom.
+    function test_opensAboveWithoutRoomBelow() {
+        const box = createTemporaryObject(comboComp, tc, { y: tc.height - 40 })
+        mouseClick(box)
+        tryCompare(box.popup, "opened", true)
+        const top = box.popup.contentItem.mapToItem(tc, 0, 0).y
+        compare(top + box.popup.height, box.y)
+    }
+
     function test_rowsOnlyWhileOpen() {
         const box = createTemporaryObject(comboComp, tc)
         const list = box.popup.contentItem
