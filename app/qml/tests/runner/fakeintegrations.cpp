@@ -9,6 +9,10 @@ void FakeIntegrations::start() {
     record(QStringLiteral("start"), {});
 }
 
+void FakeIntegrations::receiveDrops(QObject *window) {
+    record(QStringLiteral("receiveDrops"), {QVariant::fromValue(window)});
+}
+
 void FakeIntegrations::loadImage(const QString &path, bool exportingDng) {
     record(QStringLiteral("loadImage"), {path, exportingDng});
 }

@@ -31,6 +31,7 @@ public:
     QVariantList calls() const { return m_calls; }
 
     Q_INVOKABLE void start();
+    Q_INVOKABLE void receiveDrops(QObject *window);
     Q_INVOKABLE void loadImage(const QString &path, bool exportingDng);
     Q_INVOKABLE void saveImage(const QVariant &image, const QString &inputPath, const QString &outputPath,
                                const QVariantMap &imageData, const QVariantMap &oiioAttributes);
