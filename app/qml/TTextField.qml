@@ -7,6 +7,8 @@ TextField {
     id: _top
 
     selectByMouse: true
+    leftPadding: 8
+    rightPadding: 8
     font.pointSize: baseTheme.pointSize(12)
     color: _top.enabled ? baseTheme.color.base10 : baseTheme.color.base50
     placeholderTextColor: _top.enabled ? baseTheme.color.base50 : baseTheme.color.base70

@@ -25,12 +25,13 @@ TestCase {
     SignalSpy { id: released; signalName: "released" }
     SignalSpy { id: edited; signalName: "edited" }
     SignalSpy { id: valueChanges; signalName: "valueChanged" }
+    SignalSpy { id: moves; signalName: "moved" }
 
     function makeSlider(properties) {
         const slider = createTemporaryObject(sliderComp, tc, properties)
         verify(slider !== null)
-        released.clear(); edited.clear(); valueChanges.clear()
-        released.target = slider; edited.target = slider; valueChanges.target = slider
+        released.clear(); edited.clear(); valueChanges.clear(); moves.clear()
+        released.target = slider; edited.target = slider; valueChanges.target = slider; moves.target = slider
         return slider
     }
 
@@ -110,6 +111,8 @@ TestCase {
         compare(slider.value, Math.round(slider.value))
         compare(textBox(slider).text, String(slider.value))
         compare(released.count, 1)
+        verify(moves.count > 0)
+        compare(edited.count, 0)
     }
 
     function test_autopilotMarks_data() {
