@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 /// The fixed facts of the running application, for QML (context property `appContext`)
 /// and the command line. Every value is set at construction and never changes. Use it from

@@ -6,11 +6,11 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QSize>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
