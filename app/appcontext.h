@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 /// The fixed facts of the running application, for QML (context property `appContext`)
 /// and the command line. Every value is set at construction and never changes. Use it from
 /// the thread that created it.
 class AppContext : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Cannot create AppContext from QML")
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString cname READ cname CONSTANT)
     Q_PROPERTY(QString webApiKey READ webApiKey CONSTANT)

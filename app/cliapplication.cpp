@@ -44,10 +44,7 @@ QString flag(bool value) {
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
-    QCoreApplication::setApplicationName(QStringLiteral(VELMORA_APP_NAME));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
+    setApplicationIdentity();
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

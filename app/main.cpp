@@ -1,8 +1,9 @@
-#include "appinfo.h"
 #include "startup.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The QML module of the user interface is linked in statically.
+Q_IMPORT_QML_PLUGIN(imageenhancePlugin)
 
 int main(int argc, char *argv[]) {
     const QStringList arguments = getArgList(argc, argv);
@@ -13,8 +14,5 @@ int main(int argc, char *argv[]) {
 
     if (flags.help || flags.commandLine)
         return runCommandLine(argc, argv, flags, logDirectory);
-
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << AppInfo::nameAndVersion() << Qt::endl;
-    return 0;
+    return runGraphicalMode(argc, argv, logDirectory);
 }

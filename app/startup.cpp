@@ -3,21 +3,65 @@
 #include "appcontext.h"
 #include "appinfo.h"
 #include "cliapplication.h"
+#include "controlsregistration.h"
+#include "macutils.h"
+#include "tformat.h"
+#include "tintegrations.h"
+#include "tintercom.h"
 #include "tlogger.h"
 
 #include "client/crash_report_database.h"
 #include "client/crashpad_client.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTranslator>
+#include <QtQml/qqml.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
+
 constexpr auto kHandlerInBundle = "/Resources/crashpad/crashpad_handler";
+constexpr auto kMainWindowUrl = "qrc:/imageenhance/main.qml";
+constexpr int kHandOffTimeoutMs = 5000;
+
+// The first translation the user's languages find, installed on the application; the
+// resources carry none yet, so the search ends without one.
+void setupTranslations(QApplication &application, QTranslator &translator) {
+    for (const QString &language : QLocale::system().uiLanguages()) {
+        if (translator.load(QStringLiteral(":/i18n/mainapp_") + QLocale(language).name())) {
+            application.installTranslator(&translator);
+            return;
+        }
+    }
+}
+
+// A launch with a host request either serves it here (when this instance is the server) or
+// hands it to the server.
+void handOffHostRequest(const TIntegrations &integrations, TIntercom &intercom) {
+    const HostIntegration *host = integrations.hostIntegration.get();
+    if (!host || !host->hasHandOff())
+        return;
+    const QString editor = host->hostEditorName();
+    if (intercom.isServer()) {
+        emit intercom.setExternalEditor(editor);
+        return;
+    }
+    emit intercom.send(QStringLiteral("plugin:") + editor + QStringLiteral("::") + host->handOffPayload(),
+                       kHandOffTimeoutMs);
+}
+
 } // namespace
 
 QStringList getArgList(int argc, char *argv[]) {
@@ -105,6 +149,121 @@ QString getModelDir() {
         qFatal("Application dir path is empty. Make sure this is called after a QApplication instance is "
                "created.");
     return applicationDir + "/../Resources/models";
+}
+
+void setApplicationIdentity() {
+    QCoreApplication::setOrganizationName(kOrganizationName);
+    QCoreApplication::setOrganizationDomain(kOrganizationDomain);
+    QCoreApplication::setApplicationName(AppInfo::name());
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+}
+
+void registerQmlTypes() {
+    qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
+                                           QStringLiteral("Cannot create AppContext from QML"));
+    ControlsRegistration::registerQmlTypes();
+}
+
+void setAppFont() {
+    const QStringList faces{"Regular", "Italic",       "Light", "LightItalic",
+                            "Medium",  "MediumItalic", "Bold",  "BoldItalic"};
+    int regularId = -1;
+    for (const QString &face : faces) {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-%1.ttf").arg(face));
+        if (face == faces.first())
+            regularId = id;
+    }
+    QFont font;
+    if (regularId < 0) {
+        qCritical() << "Could not load Roboto font from resources. Default font may not look correct. ID:"
+                    << regularId;
+        font = QFont(QStringLiteral("Roboto"));
+        font.setStyleHint(QFont::SansSerif);
+    } else {
+        qInfo() << "Loaded Roboto font from resources";
+        font = QFont(QFontDatabase::applicationFontFamilies(regularId).value(0));
+    }
+    font.setPointSize(12);
+    QGuiApplication::setFont(font);
+}
+
+void setAppStyle() {
+    QPalette palette;
+    palette.setBrush(QPalette::Window, QColor(18, 20, 25));
+    palette.setBrush(QPalette::ButtonText, QColor(242, 244, 248));
+    palette.setBrush(QPalette::WindowText, QColor(242, 244, 248));
+    QGuiApplication::setPalette(palette);
+}
+
+int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,
+                     const std::function<void(QQmlApplicationEngine &)> &afterLoad) {
+    qInfo() << "Creating application";
+    QApplication application(argc, argv);
+    TIntegrations integrations(QCoreApplication::arguments());
+    // The election happens in the constructor.
+    auto intercom = std::make_unique<TIntercom>(&application);
+    QObject::connect(intercom.get(), &TIntercom::mergeInstance, &integrations, &TIntegrations::mergeInstance);
+
+    handOffHostRequest(integrations, *intercom);
+    if (!intercom->isServer() && !intercom->waitForContinue()) {
+        // The running instance took this launch's request.
+        integrations.cleanup();
+        intercom.reset();
+        return 0;
+    }
+    integrations.setup(&application, intercom.get());
+
+    qInfo() << "Using Graphics API Index" << int(QQuickWindow::graphicsApi());
+    setApplicationIdentity();
+
+    qInfo() << "Setting up translations";
+    QTranslator translator;
+    setupTranslations(application, translator);
+    qInfo() << "Finished setting up translations";
+
+    setAppFont();
+    setAppStyle();
+
+    qInfo() << "Initializing QML engine";
+    registerQmlTypes();
+    AppContext context(getModelDir(), logDirectory);
+    TFormat format;
+
+    const QUrl mainUrl(QString::fromLatin1(kMainWindowUrl));
+    int status = 0;
+    {
+        QQmlApplicationEngine engine;
+        // Qt 6.4 does not look for imports in the resources by itself.
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlContext *root = engine.rootContext();
+        root->setContextProperty(QStringLiteral("appContext"), &context);
+        root->setContextProperty(QStringLiteral("tIntegrations"), &integrations);
+        root->setContextProperty(QStringLiteral("tIntercom"), intercom.get());
+        root->setContextProperty(QStringLiteral("TFormat"), &format);
+        // The native dialogs object lives as long as the application.
+        root->setContextProperty(QStringLiteral("macUtils"), new MacUtils(&application));
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreated, &application,
+            [mainUrl](QObject *object, const QUrl &url) {
+                if (!object && url == mainUrl)
+                    QCoreApplication::exit(-1);
+            },
+            Qt::QueuedConnection);
+
+        qInfo() << "QML engine initialized";
+        engine.load(mainUrl);
+        qInfo() << "QML engine loaded";
+        if (afterLoad)
+            afterLoad(engine);
+
+        status = QApplication::exec();
+
+        integrations.cleanup();
+        qInfo() << "Exiting app:" << status;
+        qInstallMessageHandler(nullptr);
+        intercom.reset();
+    }
+    return status;
 }
 
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory) {

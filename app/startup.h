@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QQmlApplicationEngine;
+
 /// The start-up steps that both modes share, and the command-line path of `main`.
 
 /// The identity both modes give the application object, so that they share one settings
@@ -48,6 +52,31 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
 
 /// The application directory + "/../Resources/models"; needs an application object.
 QString getModelDir();
+
+/// Organisation name and domain, application name and version, shared by every graphical
+/// run (and by the QML tests, so that they see what the program sees).
+void setApplicationIdentity();
+
+/// The program's own QML modules: "AppContext" (uncreatable AppContext), "TControls" and
+/// "TImageSettings" (uncreatable, for its enumeration). Call once, before any engine loads.
+void registerQmlTypes();
+
+/// The application font: Roboto from the resources (the Regular face names the family; the
+/// other faces join it), at 12 points. Needs an application object.
+void setAppFont();
+
+/// The application palette: window #121419, window and button text #F2F4F8, in every colour
+/// group. Needs an application object.
+void setAppStyle();
+
+/// Runs the graphical mode: application object, host integration, instance election and
+/// hand-off, names, translations, font and palette, QML registrations, context, engine and
+/// main window, event loop, shut-down. Returns the exit status: 0 when a running instance took
+/// this launch's host request, -1 when the main window could not be created, else the event
+/// loop's result. afterLoad, when given, runs once the main window is loaded, before the
+/// event loop starts.
+int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,
+                     const std::function<void(QQmlApplicationEngine &)> &afterLoad = {});
 
 /// Runs the help or the batch mode and returns the process exit status.
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory);

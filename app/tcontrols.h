@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 /// the command-line object owns it.
 class TControls : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(
         QVariantMap modelParamInfo READ modelParamInfo WRITE setModelParamInfo NOTIFY modelParamInfoChanged)
     Q_PROPERTY(QString autopilotUpscalingType READ autopilotUpscalingType WRITE setAutoUpscalingType)

@@ -37,3 +37,23 @@ function(velmora_add_script_test name)
     cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "COMMAND" ${ARGN})
     _velmora_register_test(${name} "${T_DISPLAY}" "${T_TIMEOUT}" ${T_COMMAND})
 endfunction()
+
+# velmora_add_qml_test(<name> <folder> [DISPLAY xvfb|offscreen] [TIMEOUT <seconds>]
+#                      [ENVIRONMENT <VAR=value>...])
+# Runs every tst_*.qml file of <folder> (relative to the calling CMakeLists.txt) in the QML
+# test runner of app/qml, which prepares each engine as the program does (registrations,
+# context properties with test doubles, the theme). Tests that render use DISPLAY xvfb: they
+# get the xcb platform on a virtual X server and the scene graph on OpenGL (Mesa's software
+# rasteriser).
+function(velmora_add_qml_test name folder)
+    cmake_parse_arguments(T "" "DISPLAY;TIMEOUT" "ENVIRONMENT" ${ARGN})
+    get_filename_component(_input ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    _velmora_register_test(${name} "${T_DISPLAY}" "${T_TIMEOUT}"
+        $<TARGET_FILE:velmora_qmltestrunner> -input ${_input})
+    if(T_DISPLAY STREQUAL "xvfb")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QSG_RHI_BACKEND=opengl")
+    endif()
+    if(T_ENVIRONMENT)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${T_ENVIRONMENT})
+    endif()
+endfunction()

@@ -11,12 +11,14 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # Qt 6.4
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-shadertools-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev
+  qt6-declarative-private-dev qt6-shadertools-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qtcore
   qml6-module-qttest libxcb1-dev libgl-dev
+  # the user interface's font, embedded at build time
+  fonts-roboto-unhinted
   # image libraries
   libopencv-dev libopencv-contrib-dev opencv-data
   libopenimageio-dev openimageio-tools
