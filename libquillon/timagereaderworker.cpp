@@ -3,6 +3,7 @@
 #include "imagereadrequest_p.h"
 #include "rawpipelinedecision.h"
 
+#include <imagefileinput.h>
 #include <lenscorrection.h>
 #include <trawdata.h>
 
@@ -117,9 +118,9 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
     qInfo() << "Can open in RAW pipeline:" << request.rawPipeline;
     const OIIO::ImageSpec config = getImageReaderConfig(request.rawPipeline);
 
-    request.input = OIIO::ImageInput::open(QFile::encodeName(request.path).toStdString(), &config);
+    QString text;
+    request.input = openImageInput(request.path, &config, &text);
     if (!request.input) {
-        const QString text = QString::fromStdString(OIIO::geterror());
         qCritical() << "Could not open file:" << request.path;
         qCritical() << "Open image failed with nullptr:" << text;
         throw ImageReadError(QStringLiteral("Could not read image: ") + text);

@@ -67,6 +67,8 @@ private slots:
     void orientationFixturesArriveUpright_data();
     void orientationFixturesArriveUpright();
     void displayP3IsCarried();
+    void namesAreData_data();
+    void namesAreData();
     void statusSequence_data();
     void statusSequence();
     void rawFileIsTurnedOnce();
@@ -191,6 +193,29 @@ void tst_TImageReader::displayP3IsCarried() {
     const QColorSpace colorSpace = imageOf(reader.imagedata())->colorSpace();
     QCOMPARE(colorSpace.primaries(), QColorSpace::Primaries::DciP3D65);
     QVERIFY(reader.imagedata().value("metadata").toMap().contains("ICC_Profile:ICC_Profile"));
+}
+
+void tst_TImageReader::namesAreData_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    // The image library takes "?" for the start of URI arguments.
+    QTest::newRow("question mark") << "images/sharp_p3_8x8.png" << "q?.png";
+    QTest::newRow("query-like") << "images/Nikon_D300_lens_data_progressive.jpg" << "a?b=c&d.jpg";
+    QTest::newRow("pattern characters") << "images/Sony_FD92_DSC03925_camera.tif" << "#1 %d @ *[x].tif";
+    QTest::newRow("raw with question mark") << "raw/Kodak_DC50_DC0008L.KDC" << "dc50?.KDC";
+}
+
+void tst_TImageReader::namesAreData() {
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    const QString path = TestFixtures::copy(file, m_dir.path(), name);
+    QVERIFY(!path.isEmpty());
+    TImageReader reader;
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    const auto image = imageOf(reader.imagedata());
+    QVERIFY(image);
+    QVERIFY(!image->empty());
 }
 
 void tst_TImageReader::statusSequence_data() {
