@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <utility>
 
+
 namespace {
 
 void writeText(FILE *stream, const QString &text) {
@@ -39,6 +40,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv) {
 
 QString flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void writeReadError(const QString &path, const QString &reason) {
+    writeErr(QStringLiteral("Could not read file '") + path + QStringLiteral("' Error: ") + reason);
 }
 
 } // namespace
@@ -225,6 +230,7 @@ void CLIApplication::imageReadFailed() {
     if (aborted || reader.error().isEmpty())
         return;
     qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
+    writeReadError(reader.filepath(), reader.error());
     readIndex = -1;
     finishFile(false);
     emit startNext();

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kJpeg = QStringLiteral("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg");
@@ -145,6 +147,11 @@ void tst_CliBatch::unreadableFileFailsAloneWithStatus1() {
     QVERIFY(settings.contains(inputs[0]));
     QVERIFY(settings.contains(inputs[2]));
     QVERIFY(newestLog().contains("[CLI] Could not read file: \"" + inputs[1] + "\""));
+    QVERIFY2(QRegularExpression("^Could not read file '" + QRegularExpression::escape(inputs[1]) +
+                                "' Error: \\S.*\n$")
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
 }
 
 void tst_CliBatch::summary_data() {
