@@ -46,6 +46,19 @@ void writeReadError(const QString &path, const QString &reason) {
     writeErr(QStringLiteral("Could not read file '") + path + QStringLiteral("' Error: ") + reason);
 }
 
+/// True when a folder can stand at path: it is one, or the nearest existing entry on its
+/// way is a folder that it can be made in.
+bool canHoldFolder(const QString &path) {
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return false;
+        existing = parent;
+    }
+    return QFileInfo(existing).isDir();
+}
+
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
@@ -283,6 +296,9 @@ void CLIApplication::engineFinished() {
         dropFile(false);
         return;
     }
+    // The folder is made only once there is something to write into it.
+    if (!outputFolder.isEmpty() && !QDir().mkpath(outputFolder))
+        qCritical() << "[CLI] Could not create the output folder:" << outputFolder;
     const Output output = chooseOutput(job.path);
     qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
@@ -489,7 +505,7 @@ bool CLIApplication::parseFormat(const QString &value) {
 }
 
 bool CLIApplication::parseOutputFolder(const QString &value) {
-    if (QFileInfo(value).isDir() || (!value.isEmpty() && QDir().mkpath(value))) {
+    if (!value.isEmpty() && canHoldFolder(value)) {
         outputFolder = value;
         return true;
     }

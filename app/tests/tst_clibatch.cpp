@@ -97,6 +97,8 @@ private slots:
     void mixedFormatsEndToEnd();
     void oneFailureAmongThree_data();
     void oneFailureAmongThree();
+    void outputFolderMadeOnlyToWrite_data();
+    void outputFolderMadeOnlyToWrite();
 };
 
 void tst_CliBatch::init() {
@@ -320,6 +322,37 @@ void tst_CliBatch::oneFailureAmongThree() {
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), 2);
     QVERIFY(log.contains("[CLI] Finished processing all images"));
+}
+
+void tst_CliBatch::outputFolderMadeOnlyToWrite_data() {
+    QTest::addColumn<QStringList>("arguments"); // %in: a readable photograph, %out: the folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("missing input") << QStringList{"-o", "%out", "%in", "missing.jpg"} << 255 << false;
+    QTest::newRow("nothing to write") << QStringList{"-o", "%out", "--skipProcessing", "%in"} << 0 << false;
+    QTest::newRow("unreadable only") << QStringList{"-o", "%out", "%bad"} << 1 << false;
+    QTest::newRow("an output") << QStringList{"-o", "%out", "%in"} << 0 << true;
+}
+
+void tst_CliBatch::outputFolderMadeOnlyToWrite() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(kJpeg, dir.path());
+    const QString bad = TestFixtures::copy(kUnreadable, dir.path());
+    QVERIFY(!input.isEmpty() && !bad.isEmpty());
+    const QString out = dir.filePath("new/deeper");
+    arguments.replaceInStrings("%out", out);
+    arguments.replaceInStrings("%in", input);
+    arguments.replaceInStrings("%bad", bad);
+    const Run run = runCli(arguments);
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, status);
+    QCOMPARE(QFileInfo::exists(dir.filePath("new")), made);
+    if (made)
+        QCOMPARE(filesIn(out).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
