@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +45,12 @@ QString flag(bool value) {
 
 void writeReadError(const QString &path, const QString &reason) {
     writeErr(QStringLiteral("Could not read file '") + path + QStringLiteral("' Error: ") + reason);
+}
+
+/// Minutes and seconds, as a person reads a running clock.
+QString clockText(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 /// True when a folder can stand at path: it is one, or the nearest existing entry on its
@@ -126,6 +133,8 @@ int CLIApplication::run(const AppContext &context) {
     }
     controls.setCurrentIndex(-1, false);
 
+    progressOnTerminal = isatty(STDERR_FILENO) == 1;
+    runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();
@@ -226,6 +235,11 @@ void CLIApplication::startReading() {
     readIndex = nextToRead++;
     const QString path = controls.loadedImages().at(readIndex);
     qInfo() << "[CLI] Loading file:" << path;
+    if (progressOnTerminal)
+        writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
+                     .arg(readIndex + 1)
+                     .arg(n)
+                     .arg(path, clockText(runClock.elapsed())));
     reader.setFilepath(path);
 }
 
@@ -330,6 +344,10 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
 void CLIApplication::checkFinished() {
     if (finishedCount == imageCount()) {
         qInfo() << "[CLI] Finished processing all images";
+        if (progressOnTerminal)
+            writeErr(QStringLiteral("Finished %1 files in %2")
+                         .arg(imageCount())
+                         .arg(clockText(runClock.elapsed())));
         emit finished();
     }
 }

@@ -7,6 +7,7 @@
 #include "timagewriter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -161,4 +162,6 @@ private:
     bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;
+    bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
+    QElapsedTimer runClock;
 };

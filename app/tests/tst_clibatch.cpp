@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pty.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,7 @@ private slots:
     void oneFailureAmongThree();
     void outputFolderMadeOnlyToWrite_data();
     void outputFolderMadeOnlyToWrite();
+    void progressOnlyOnATerminal();
 };
 
 void tst_CliBatch::init() {
@@ -353,6 +355,42 @@ void tst_CliBatch::outputFolderMadeOnlyToWrite() {
     QCOMPARE(QFileInfo::exists(dir.filePath("new")), made);
     if (made)
         QCOMPARE(filesIn(out).size(), 1);
+}
+
+void tst_CliBatch::progressOnlyOnATerminal() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList inputs{TestFixtures::copy(kJpeg, dir.path(), "a.jpg"),
+                             TestFixtures::copy(kPng, dir.path(), "b.png")};
+    const QStringList arguments = QStringList{"--cli", "--skipProcessing"} + inputs;
+
+    // Scripts see no progress: standard error holds nothing but errors.
+    const Run plain = runCli(arguments.mid(1));
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.err, QString());
+
+    int master = -1;
+    int terminal = -1;
+    QCOMPARE(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+    process.start(kProgram, arguments);
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    ::close(terminal);
+    QCOMPARE(process.exitCode(), 0);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    ::close(master);
+    const QString text = QString::fromUtf8(shown);
+    QVERIFY2(QRegularExpression("File 1 of 2: .*a\\.jpg \\(0:\\d\\d\\)").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression("File 2 of 2: .*b\\.png \\(\\d+:\\d\\d\\)").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY2(text.contains("Finished 2 files in "), qPrintable(text));
+    // Standard output is unchanged by the terminal on standard error.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), plain.out);
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
