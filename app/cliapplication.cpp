@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -75,8 +77,14 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
 
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromUtf8(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        // Names are bytes; one that does not come back unchanged from text names no file.
+        const QByteArray bytes(argv[i]);
+        const QString argument = QFile::decodeName(bytes);
+        if (QFile::encodeName(argument) != bytes)
+            unrepresentableArguments.insert(argument);
+        arguments << argument;
+    }
     files = parseArgs(arguments);
 
     controls.setModelParamInfo(engine.modelParamInfo());
@@ -115,6 +123,9 @@ int CLIApplication::run(const AppContext &context) {
     qInfo() << "[CLI] Running CLI";
     if (!argumentsValid)
         return -3;
+    for (const QString &name : std::as_const(unrepresentableInputs))
+        writeReadError(name, QStringLiteral("The file name cannot be represented"));
+    failedCount += int(unrepresentableInputs.size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
@@ -409,6 +420,10 @@ QStringList CLIApplication::parseArgs(QStringList arguments) {
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         if (!argument.startsWith(QLatin1Char('-'))) {
+            if (unrepresentableArguments.contains(argument)) {
+                unrepresentableInputs << argument;
+                continue;
+            }
             const QFileInfo info(argument);
             if (!info.isFile() && !info.isDir()) {
                 writeErr(QStringLiteral("[CLI] Invalid file or directory path:") + argument);
@@ -423,7 +438,7 @@ QStringList CLIApplication::parseArgs(QStringList arguments) {
     return expandPaths(paths);
 }
 
-QStringList CLIApplication::expandPaths(const QStringList &paths) const {
+QStringList CLIApplication::expandPaths(const QStringList &paths) {
     QStringList nameFilters;
     for (const QString &extension : TImageUtils::supportedFileFormats())
         nameFilters << QStringLiteral("*.") + extension;
@@ -442,8 +457,36 @@ QStringList CLIApplication::expandPaths(const QStringList &paths) const {
             qInfo() << "[CLI] Adding file to parse:" << file;
             result << file;
         }
+        // The folder walk passes over names that no text can carry; they are named here.
+        QStringList folders{path};
+        QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
+        while (recurseDirectories && sub.hasNext())
+            folders << sub.next();
+        for (const QString &folder : std::as_const(folders))
+            unrepresentableInputs << unrepresentableImageNames(folder);
     }
     return result;
+}
+
+QStringList CLIApplication::unrepresentableImageNames(const QString &folder) {
+    QStringList names;
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct CloseDir {
+        void operator()(DIR *d) const { closedir(d); }
+    };
+    const std::unique_ptr<DIR, CloseDir> dir(opendir(encoded.constData()));
+    if (!dir)
+        return names;
+    const QStringList extensions = TImageUtils::supportedFileFormats();
+    while (const dirent *entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        const QString text = QFile::decodeName(name);
+        if (name.startsWith('.') || QFile::encodeName(text) == name)
+            continue;
+        if (extensions.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
+            names << folder + QLatin1Char('/') + text;
+    }
+    return names;
 }
 
 bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
@@ -523,7 +566,7 @@ bool CLIApplication::parseFormat(const QString &value) {
 }
 
 bool CLIApplication::parseOutputFolder(const QString &value) {
-    if (!value.isEmpty() && canHoldFolder(value)) {
+    if (!value.isEmpty() && !unrepresentableArguments.contains(value) && canHoldFolder(value)) {
         outputFolder = value;
         return true;
     }

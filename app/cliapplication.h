@@ -93,7 +93,9 @@ private:
                       const QString &expected);
     bool parseBitDepth(const QString &value);
     bool parseTiffCompression(const QString &value);
-    QStringList expandPaths(const QStringList &paths) const;
+    QStringList expandPaths(const QStringList &paths);
+    /// Image files in folder whose names cannot be carried as text, in a readable form.
+    static QStringList unrepresentableImageNames(const QString &folder);
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
@@ -123,6 +125,10 @@ private:
     TControls controls;
     TEventTracker tracker;
     QStringList files;
+    // Arguments whose bytes no text can carry, and the inputs named so (also found in
+    // folders): each fails alone.
+    QSet<QString> unrepresentableArguments;
+    QStringList unrepresentableInputs;
 
     bool argumentsValid = true;
     bool recurseDirectories = false;

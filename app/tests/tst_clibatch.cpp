@@ -15,6 +15,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace {
 
 const QString kJpeg = QStringLiteral("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg");
@@ -78,6 +80,20 @@ bool readableImage(const QString &path) {
            QString::fromUtf8(iinfo.readAllStandardOutput()).contains(" x ");
 }
 
+// Copies a fixture to a file name given as bytes, which need not be text.
+bool copyToRawName(const QString &fixture, const QByteArray &name) {
+    QFile source(TestFixtures::path(fixture));
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    FILE *file = std::fopen(name.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
 void writeSetting(const QString &key, const QVariant &value) {
     QSettings settings("Velmora", "Velmora Lumicor Alpha");
     settings.setValue(key, value);
@@ -98,6 +114,8 @@ private slots:
     void mixedFormatsEndToEnd();
     void oneFailureAmongThree_data();
     void oneFailureAmongThree();
+    void namesAreData();
+    void unrepresentableArgumentFailsAlone();
     void outputFolderMadeOnlyToWrite_data();
     void outputFolderMadeOnlyToWrite();
     void progressOnlyOnATerminal();
@@ -324,6 +342,50 @@ void tst_CliBatch::oneFailureAmongThree() {
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), 2);
     QVERIFY(log.contains("[CLI] Finished processing all images"));
+}
+
+void tst_CliBatch::namesAreData() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    const QStringList names{"q?.jpg", "a*b[1].jpg", "#1 %d @x.jpg", "tab\tand 'quote'.jpg"};
+    for (const QString &name : names)
+        QVERIFY(!TestFixtures::copy(kJpeg, in, name).isEmpty());
+    // A name that is not UTF-8 cannot be carried as text: it fails alone, with its message.
+    QVERIFY(copyToRawName(kJpeg, QFile::encodeName(in) + "/caf\xe9.jpg"));
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(filesIn(out), expected);
+    // The reference reader has name rules of its own; it reads each output under a plain name.
+    for (const QString &name : names) {
+        const QString plainName = dir.filePath("check.jpg");
+        QFile::remove(plainName);
+        QVERIFY(QFile::copy(out + "/" + name, plainName));
+        QVERIFY2(readableImage(plainName), qPrintable(name));
+    }
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("' Error: The file name cannot be represented"), qPrintable(run.err));
+}
+
+void tst_CliBatch::unrepresentableArgumentFailsAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = TestFixtures::copy(kJpeg, dir.path(), "good.jpg");
+    QVERIFY(!good.isEmpty());
+    QVERIFY(copyToRawName(kJpeg, QFile::encodeName(dir.path()) + "/caf\xe9.jpg"));
+    // Only a shell hands a program bytes that are no text.
+    QProcess process;
+    process.start("/bin/sh", {"-c", "exec \"$0\" --cli -o \"$1\" \"$2\" \"$(printf \"$3\")\"", kProgram,
+                              dir.filePath("out"), good, dir.path() + "/caf\\351.jpg"});
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("' Error: The file name cannot be represented"), qPrintable(err));
+    QCOMPARE(filesIn(dir.filePath("out")), QStringList{"good.jpg"});
 }
 
 void tst_CliBatch::outputFolderMadeOnlyToWrite_data() {
