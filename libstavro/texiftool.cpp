@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSize>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -145,6 +146,29 @@ qsizetype variantSize(const QVariant &value) {
     }
 }
 
+/// What a written output holds, as its own file says.
+struct OutputFacts {
+    QSize size;
+};
+
+/// Reads the facts from the output's metadata map (family-1 keys). The largest image in the
+/// file is the picture; a DNG's first directory is only its preview.
+OutputFacts outputFactsOf(const QVariantMap &metadata) {
+    OutputFacts facts;
+    const QString widthSuffix = QStringLiteral(":ImageWidth");
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        if (!it.key().endsWith(widthSuffix))
+            continue;
+        const QString group = it.key().chopped(widthSuffix.size());
+        const QVariant height = metadata.value(group + QStringLiteral(":ImageHeight"));
+        const QSize size(it.value().toInt(), height.toInt());
+        if (height.isValid() &&
+            qint64(size.width()) * size.height() > qint64(facts.size.width()) * facts.size.height())
+            facts.size = size;
+    }
+    return facts;
+}
+
 QString getTempDir() {
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
     const QString path = locations.isEmpty() ? QDir::tempPath() : locations.first();
@@ -272,6 +296,9 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
 
     const QByteArray source = QFile::encodeName(inputPath);
     const QByteArray destination = QFile::encodeName(outputPath);
+    // What the output is, before anything is pending: the tags must describe the written
+    // image, not the source's.
+    const OutputFacts output = outputFactsOf(getMetadata(outputPath, true));
     {
         const Data tags(m_handle,
                         stringList(m_handle, {"ICC_Profile", "gps:all", "*", "XMP:ColorTemperature"}));
@@ -286,16 +313,30 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         exiftool_SetNewValue(m_handle, tag, owned.get(), writeOptions.get());
     };
 
+    const auto deleteValue = [&](const char *tag) {
+        exiftool_SetNewValue(m_handle, tag, nullptr, writeOptions.get());
+    };
+
+    const bool dng = QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0;
     if (colorSpace == QColorSpace(QColorSpace::AdobeRgb) ||
         colorSpace == QColorSpace(QColorSpace::ProPhotoRgb)) {
         const QByteArray icc = colorSpace.iccProfile();
         setValue("ICC_Profile", exifdata_CreateBuffer(icc.constData(), size_t(icc.size())));
         setValue("ColorSpace", exifdata_CreateNumber(kUncalibratedColorSpace));
     }
+
+    // Sizes, orientation and thumbnail are those of the written image.
+    if (output.size.isValid() && !output.size.isEmpty()) {
+        setValue("ExifImageWidth", exifdata_CreateNumber(output.size.width()));
+        setValue("ExifImageHeight", exifdata_CreateNumber(output.size.height()));
+    }
+    deleteValue("XMP-tiff:ImageWidth");
+    deleteValue("XMP-tiff:ImageHeight");
+    deleteValue("IFD1:all");
     setValue("Orientation", exifdata_CreateNumber(1));
     setValue("Software", exifdata_CreateString(kSoftware));
     // "IMG_1.DNG" is as much a DNG as "img_1.dng".
-    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
+    if (dng) {
         QString profileName = QString::fromLatin1(kDefaultProfileName);
         {
             QMutexLocker lock(&g_cacheMutex);

@@ -25,9 +25,11 @@ public:
     /// unchanged since it was read. An empty map means the file could not be read.
     void readMetadata(const QString &filePath);
     /// Copies the source's tags into the written output in place, then sets ICC profile and
-    /// ColorSpace (for Adobe RGB and ProPhoto RGB), Orientation 1, Software and, for ".dng"
-    /// outputs, ProfileName. Emits copyFinished when the output was written, else copyFailed
-    /// with the reason; returns the same answer. Nothing of one copy leaks into the next.
+    /// ColorSpace (for Adobe RGB and ProPhoto RGB); ExifImageWidth and ExifImageHeight become
+    /// the output's size, Orientation 1; the source's EXIF thumbnail and XMP image sizes are
+    /// dropped. Sets Software and, for DNG outputs, ProfileName. Emits copyFinished when the
+    /// output was written, else copyFailed with the reason; returns the same answer. Nothing
+    /// of one copy leaks into the next.
     bool copyMetadata(const QString &inputPath, const QString &outputPath, QColorSpace colorSpace);
     /// Writes the source's metadata map as indented JSON, then emits saveFinished.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);

@@ -2,6 +2,8 @@
 #include "programrun.h"
 #include "testfixtures.h"
 
+#include <exiftoolreference.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +26,7 @@ const QString kPng = QStringLiteral("images/skimage_coffee.png");
 const QString kTiff = QStringLiteral("images/Sony_FD92_DSC03925_camera.tif");
 const QString kRawKdc = QStringLiteral("raw/Kodak_DC50_DC0008L.KDC");
 const QString kRawCrw = QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW");
+const QString kRawNef = QStringLiteral("raw/RAW_NIKON_D1.NEF");
 const QString kUnreadable = QStringLiteral("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf");
 
 Run runCli(const QStringList &arguments) {
@@ -119,6 +122,7 @@ private slots:
     void outputFolderMadeOnlyToWrite_data();
     void outputFolderMadeOnlyToWrite();
     void progressOnlyOnATerminal();
+    void outputTagsDescribeTheOutput();
 };
 
 void tst_CliBatch::init() {
@@ -453,6 +457,40 @@ void tst_CliBatch::progressOnlyOnATerminal() {
     QVERIFY2(text.contains("Finished 2 files in "), qPrintable(text));
     // Standard output is unchanged by the terminal on standard error.
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), plain.out);
+}
+
+void tst_CliBatch::outputTagsDescribeTheOutput() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        inputs << TestFixtures::copy(QString("images/orientation/f%1-exif.jpg").arg(orientation), dir.path());
+    inputs << TestFixtures::copy("images/sharp_CMYK_SWOP_EOS300D.jpg", dir.path())
+           << TestFixtures::copy(kRawNef, dir.path());
+    for (const QString &input : inputs)
+        QVERIFY(!input.isEmpty());
+    const QString out = dir.filePath("out");
+    const Run run = runCli(QStringList{"-f", "jpg", "-o", out} + inputs);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 0);
+
+    for (const QString &input : inputs) {
+        const QString output =
+            out + "/" + QFileInfo(input).completeBaseName() + (input.endsWith(".NEF") ? ".jpeg" : ".jpg");
+        const QVariantMap tags = ExifToolReference::groupedMetadata(output);
+        QVERIFY2(!tags.isEmpty(), qPrintable(output));
+        const QSize size(tags.value("File:ImageWidth").toInt(), tags.value("File:ImageHeight").toInt());
+        // The orientation fixtures show an upright "F" 40 wide and 80 high.
+        if (input.contains("-exif"))
+            QCOMPARE(size, QSize(40, 80));
+        QCOMPARE(QSize(tags.value("ExifIFD:ExifImageWidth").toInt(),
+                       tags.value("ExifIFD:ExifImageHeight").toInt()),
+                 size);
+        QCOMPARE(tags.value("IFD0:Orientation").toInt(), 1);
+        const QStringList keys = tags.keys();
+        QVERIFY2(keys.filter(QRegularExpression("^IFD1:|^XMP-tiff:Image(Width|Height)$")).isEmpty(),
+                 qPrintable(output));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)

@@ -19,6 +19,9 @@ constexpr char kP3Png[] = "images/sharp_p3_8x8.png";
 constexpr char kAdobeTiff[] = "images/sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff";
 constexpr char kNef[] = "raw/RAW_NIKON_D1.NEF";
 constexpr char kDng[] = "raw/canon_eos_6d_lossy_linear.dng";
+constexpr char kCmykJpeg[] = "images/sharp_CMYK_SWOP_EOS300D.jpg";
+constexpr char kP3Jpeg[] = "images/Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg";
+constexpr char kOrientation6Jpeg[] = "images/orientation/f6-exif.jpg";
 constexpr char kSoftware[] = "Velmora Lumicor Alpha 1.1.6.0.rc";
 
 QVariantMap read(TExifTool &tool, const QString &path) {
@@ -31,12 +34,13 @@ QVariantMap read(TExifTool &tool, const QString &path) {
 
 /// A small image written by OpenImageIO, as the export writes its outputs; one per format is
 /// written, later ones are copies of it.
-QString writeImage(const QString &dir, const QString &name) {
+QString writeImage(const QString &dir, const QString &name, int channels = 3) {
     const QString path = dir + "/" + name;
-    const QString original = dir + "/original-written." + QFileInfo(name).suffix();
+    const QString original =
+        dir + QStringLiteral("/original-written-%1.").arg(channels) + QFileInfo(name).suffix();
     if (!QFileInfo::exists(original)) {
         QProcess process;
-        process.start("oiiotool", {"--create", "64x48", "3", "-o", original});
+        process.start("oiiotool", {"--create", "64x48", QString::number(channels), "-o", original});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
             return QString();
     }
@@ -64,6 +68,8 @@ private slots:
     void slotMayReadAgain();
     void copyCarriesTags_data();
     void copyCarriesTags();
+    void copyDescribesTheOutput_data();
+    void copyDescribesTheOutput();
     void copyDoesNotLeakPendingValues();
     void copyProfileName_data();
     void copyProfileName();
@@ -343,6 +349,34 @@ void tst_TExifTool::copyCarriesTags() {
     }
     QCOMPARE(written.value("EXIF:ColorSpace").toDouble(), colorSpaceTag);
     QCOMPARE(written.value("ICC_Profile:ProfileDescription").toString(), iccDescription);
+}
+
+void tst_TExifTool::copyDescribesTheOutput_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("CMYK JPEG") << kCmykJpeg;
+    QTest::newRow("raw file") << kNef;
+    QTest::newRow("orientation 6, no sizes") << kOrientation6Jpeg;
+    QTest::newRow("orientation 6, thumbnail") << kCanonJpeg;
+    QTest::newRow("Display P3, thumbnail") << kP3Jpeg;
+}
+
+void tst_TExifTool::copyDescribesTheOutput() {
+    QFETCH(QString, source);
+    const QString target = writeImage(m_dir.path(), "described.jpg");
+    QVERIFY(!target.isEmpty());
+    QVERIFY(m_copier.copyMetadata(TestFixtures::path(source), target, QColorSpace(QColorSpace::SRgb)));
+
+    const QVariantMap written = ExifToolReference::groupedMetadata(target);
+    QVERIFY(!written.isEmpty());
+    // Sizes, orientation and thumbnail of the written 64 x 48 image, whatever the source had.
+    QCOMPARE(written.value("ExifIFD:ExifImageWidth").toInt(), 64);
+    QCOMPARE(written.value("ExifIFD:ExifImageHeight").toInt(), 48);
+    QCOMPARE(written.value("IFD0:Orientation").toInt(), 1);
+    const QStringList keys = written.keys();
+    QVERIFY2(keys.filter(QRegularExpression("^IFD1:|Thumbnail(Image|Offset)$")).isEmpty(),
+             qPrintable(keys.join(' ')));
+    QVERIFY2(keys.filter(QRegularExpression("^XMP-tiff:Image(Width|Height)$")).isEmpty(),
+             qPrintable(keys.join(' ')));
 }
 
 void tst_TExifTool::copyDoesNotLeakPendingValues() {
