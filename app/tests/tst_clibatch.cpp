@@ -490,6 +490,11 @@ void tst_CliBatch::outputTagsDescribeTheOutput() {
         const QStringList keys = tags.keys();
         QVERIFY2(keys.filter(QRegularExpression("^IFD1:|^XMP-tiff:Image(Width|Height)$")).isEmpty(),
                  qPrintable(output));
+        // None of these sources says what its pixels are; written as sRGB, they say so.
+        QCOMPARE(tags.value("ICC-header:ColorSpaceData").toString().trimmed(), QString("RGB"));
+        QCOMPARE(tags.value("ICC_Profile:ProfileDescription").toString(), QString("sRGB"));
+        QCOMPARE(tags.value("ExifIFD:ColorSpace").toInt(), 1);
+        QCOMPARE(tags.value("InteropIFD:InteropIndex").toString(), QString("R98"));
     }
 }
 
