@@ -2,6 +2,7 @@
 #include "programrun.h"
 #include "testfixtures.h"
 
+#include <craftedimages.h>
 #include <exiftoolreference.h>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,6 +125,7 @@ private slots:
     void outputFolderMadeOnlyToWrite();
     void progressOnlyOnATerminal();
     void outputTagsDescribeTheOutput();
+    void craftedInputsFailAlone();
 };
 
 void tst_CliBatch::init() {
@@ -496,6 +499,74 @@ void tst_CliBatch::outputTagsDescribeTheOutput() {
         QCOMPARE(tags.value("ExifIFD:ColorSpace").toInt(), 1);
         QCOMPARE(tags.value("InteropIFD:InteropIndex").toString(), QString("R98"));
     }
+}
+
+void tst_CliBatch::craftedInputsFailAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    // Every fixture, good or bad, with its truncations; every readable one must be written.
+    QStringList good;
+    QDirIterator fixtures(TestFixtures::path(QString()), QDir::Files, QDirIterator::Subdirectories);
+    const QStringList extensions{"jpg", "png", "tif", "tiff", "crw", "kdc", "nef", "dng", "raf"};
+    while (fixtures.hasNext()) {
+        const QFileInfo fixture(fixtures.next());
+        if (!extensions.contains(fixture.suffix().toLower()))
+            continue;
+        QFile file(fixture.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString base = fixture.completeBaseName(), suffix = "." + fixture.suffix();
+        QVERIFY(QFile::copy(fixture.filePath(), in + "/" + base + suffix));
+        if (!fixture.path().endsWith("failure"))
+            good << base;
+        for (const qsizetype length : {qsizetype(0), qsizetype(64), bytes.size() / 2}) {
+            QFile cut(in + QStringLiteral("/%1-cut%2%3").arg(base).arg(length).arg(suffix));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            QCOMPARE(cut.write(bytes.left(length)), length);
+        }
+    }
+    // Headers that declare far more pixels than the files hold.
+    const QList<QPair<QString, QByteArray>> bombs{
+        {"bomb-100k.png", CraftedImages::pngDeclaring(100000, 100000)},
+        {"bomb-30k.png", CraftedImages::pngDeclaring(30000, 30000)},
+        {"bomb-1M.png", CraftedImages::pngDeclaring(1000000, 1000000)}};
+    for (const auto &[name, bytes] : bombs) {
+        QFile bomb(in + "/" + name);
+        QVERIFY(bomb.open(QIODevice::WriteOnly));
+        QCOMPARE(bomb.write(bytes), bytes.size());
+    }
+
+    const QString out = dir.filePath("out");
+    QProcess process;
+    process.start(kProgram, {"--cli", "-o", out, in});
+    QVERIFY2(process.waitForFinished(4 * kRunTimeoutMs), "the run hung");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+
+    QStringList written;
+    for (const QString &output : QDir(out).entryList(QDir::Files))
+        written << QFileInfo(output).completeBaseName();
+    for (const QString &base : std::as_const(good))
+        QVERIFY2(written.contains(base), qPrintable(base + " was not written:\n" + err));
+    // Each input ends written or named on standard error with its reason.
+    for (const QString &input : QDir(in).entryList(QDir::Files)) {
+        const QString base = QFileInfo(input).completeBaseName();
+        const bool failed = err.contains("Could not read file '" + in + "/" + input + "' Error: ") ||
+                            err.contains("Could not save file '" + out + "/" + base);
+        QVERIFY2(written.contains(base) || failed, qPrintable(input + " ended silently"));
+    }
+    for (const auto &bomb : bombs)
+        QVERIFY2(err.contains("Could not read file '" + in + "/" + bomb.first + "' Error: "),
+                 qPrintable(bomb.first));
+    QVERIFY(err.contains(in + "/bomb-100k.png' Error: Image too large: 100000 x 100000 pixels"));
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    qInfo("Crafted-input run: %lld inputs, %lld written, peak resident memory %.0f MB",
+          qlonglong(QDir(in).entryList(QDir::Files).size()), qlonglong(written.size()),
+          usage.ru_maxrss / 1024.0);
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
