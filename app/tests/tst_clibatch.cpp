@@ -528,10 +528,14 @@ void tst_CliBatch::craftedInputsFailAlone() {
         }
     }
     // Headers that declare far more pixels than the files hold.
+    QFile smallJpeg(TestFixtures::path("images/orientation/f1-exif.jpg"));
+    QVERIFY(smallJpeg.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = smallJpeg.readAll();
     const QList<QPair<QString, QByteArray>> bombs{
         {"bomb-100k.png", CraftedImages::pngDeclaring(100000, 100000)},
         {"bomb-30k.png", CraftedImages::pngDeclaring(30000, 30000)},
-        {"bomb-1M.png", CraftedImages::pngDeclaring(1000000, 1000000)}};
+        {"bomb-1M.png", CraftedImages::pngDeclaring(1000000, 1000000)},
+        {"bomb-65k.jpg", CraftedImages::jpegDeclaring(jpegBytes, 65000, 65000)}};
     for (const auto &[name, bytes] : bombs) {
         QFile bomb(in + "/" + name);
         QVERIFY(bomb.open(QIODevice::WriteOnly));
@@ -562,6 +566,7 @@ void tst_CliBatch::craftedInputsFailAlone() {
         QVERIFY2(err.contains("Could not read file '" + in + "/" + bomb.first + "' Error: "),
                  qPrintable(bomb.first));
     QVERIFY(err.contains(in + "/bomb-100k.png' Error: Image too large: 100000 x 100000 pixels"));
+    QVERIFY(err.contains(in + "/bomb-65k.jpg' Error: Image too large: 65000 x 65000 pixels"));
     rusage usage{};
     QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
     qInfo("Crafted-input run: %lld inputs, %lld written, peak resident memory %.0f MB",

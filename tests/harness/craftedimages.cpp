@@ -40,4 +40,19 @@ QByteArray pngDeclaring(quint32 width, quint32 height) {
            chunk("IEND", QByteArray());
 }
 
+QByteArray jpegDeclaring(QByteArray jpeg, quint16 width, quint16 height) {
+    // Walk the marker segments up to a start-of-frame marker (C0 to CF, except C4, C8, CC).
+    qsizetype at = 2;
+    while (at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xff) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            qToBigEndian(height, jpeg.data() + at + 5);
+            qToBigEndian(width, jpeg.data() + at + 7);
+            return jpeg;
+        }
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return QByteArray();
+}
+
 } // namespace CraftedImages

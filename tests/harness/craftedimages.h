@@ -10,4 +10,8 @@ namespace CraftedImages {
 /// that allocate what the header declares.
 QByteArray pngDeclaring(quint32 width, quint32 height);
 
+/// The JPEG file jpeg with the size in its frame header replaced by width x height, so that
+/// its few compressed bytes claim a huge image. Empty when jpeg has no frame header.
+QByteArray jpegDeclaring(QByteArray jpeg, quint16 width, quint16 height);
+
 } // namespace CraftedImages
