@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
@@ -14,6 +15,9 @@
 
 #include <cstdio>
 #include <utility>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,14 +45,43 @@ QString flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+void writeReadError(const QString &path, const QString &reason) {
+    writeErr(QStringLiteral("Could not read file '") + path + QStringLiteral("' Error: ") + reason);
+}
+
+/// Minutes and seconds, as a person reads a running clock.
+QString clockText(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+/// True when a folder can stand at path: it is one, or the nearest existing entry on its
+/// way is a folder that it can be made in.
+bool canHoldFolder(const QString &path) {
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return false;
+        existing = parent;
+    }
+    return QFileInfo(existing).isDir();
+}
+
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
     setApplicationIdentity();
 
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromUtf8(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        // Names are bytes; one that does not come back unchanged from text names no file.
+        const QByteArray bytes(argv[i]);
+        const QString argument = QFile::decodeName(bytes);
+        if (QFile::encodeName(argument) != bytes)
+            unrepresentableArguments.insert(argument);
+        arguments << argument;
+    }
     files = parseArgs(arguments);
 
     controls.setModelParamInfo(engine.modelParamInfo());
@@ -87,6 +120,9 @@ int CLIApplication::run(const AppContext &context) {
     qInfo() << "[CLI] Running CLI";
     if (!argumentsValid)
         return -3;
+    for (const QString &name : std::as_const(unrepresentableInputs))
+        writeReadError(name, QStringLiteral("The file name cannot be represented"));
+    failedCount += int(unrepresentableInputs.size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
@@ -105,6 +141,8 @@ int CLIApplication::run(const AppContext &context) {
     }
     controls.setCurrentIndex(-1, false);
 
+    progressOnTerminal = isatty(STDERR_FILENO) == 1;
+    runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();
@@ -205,6 +243,11 @@ void CLIApplication::startReading() {
     readIndex = nextToRead++;
     const QString path = controls.loadedImages().at(readIndex);
     qInfo() << "[CLI] Loading file:" << path;
+    if (progressOnTerminal)
+        writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
+                     .arg(readIndex + 1)
+                     .arg(n)
+                     .arg(path, clockText(runClock.elapsed())));
     reader.setFilepath(path);
 }
 
@@ -222,6 +265,7 @@ void CLIApplication::imageReadFailed() {
     if (aborted || reader.error().isEmpty())
         return;
     qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
+    writeReadError(reader.filepath(), reader.error());
     readIndex = -1;
     finishFile(false);
     emit startNext();
@@ -274,6 +318,9 @@ void CLIApplication::engineFinished() {
         dropFile(false);
         return;
     }
+    // The folder is made only once there is something to write into it.
+    if (!outputFolder.isEmpty() && !QDir().mkpath(outputFolder))
+        qCritical() << "[CLI] Could not create the output folder:" << outputFolder;
     const Output output = chooseOutput(job.path);
     qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
@@ -305,6 +352,10 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
 void CLIApplication::checkFinished() {
     if (finishedCount == imageCount()) {
         qInfo() << "[CLI] Finished processing all images";
+        if (progressOnTerminal)
+            writeErr(QStringLiteral("Finished %1 files in %2")
+                         .arg(imageCount())
+                         .arg(clockText(runClock.elapsed())));
         emit finished();
     }
 }
@@ -366,6 +417,10 @@ QStringList CLIApplication::parseArgs(QStringList arguments) {
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         if (!argument.startsWith(QLatin1Char('-'))) {
+            if (unrepresentableArguments.contains(argument)) {
+                unrepresentableInputs << argument;
+                continue;
+            }
             const QFileInfo info(argument);
             if (!info.isFile() && !info.isDir()) {
                 writeErr(QStringLiteral("[CLI] Invalid file or directory path:") + argument);
@@ -380,7 +435,7 @@ QStringList CLIApplication::parseArgs(QStringList arguments) {
     return expandPaths(paths);
 }
 
-QStringList CLIApplication::expandPaths(const QStringList &paths) const {
+QStringList CLIApplication::expandPaths(const QStringList &paths) {
     QStringList nameFilters;
     for (const QString &extension : TImageUtils::supportedFileFormats())
         nameFilters << QStringLiteral("*.") + extension;
@@ -399,8 +454,36 @@ QStringList CLIApplication::expandPaths(const QStringList &paths) const {
             qInfo() << "[CLI] Adding file to parse:" << file;
             result << file;
         }
+        // The folder walk passes over names that no text can carry; they are named here.
+        QStringList folders{path};
+        QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
+        while (recurseDirectories && sub.hasNext())
+            folders << sub.next();
+        for (const QString &folder : std::as_const(folders))
+            unrepresentableInputs << unrepresentableImageNames(folder);
     }
     return result;
+}
+
+QStringList CLIApplication::unrepresentableImageNames(const QString &folder) {
+    QStringList names;
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct CloseDir {
+        void operator()(DIR *d) const { closedir(d); }
+    };
+    const std::unique_ptr<DIR, CloseDir> dir(opendir(encoded.constData()));
+    if (!dir)
+        return names;
+    const QStringList extensions = TImageUtils::supportedFileFormats();
+    while (const dirent *entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        const QString text = QFile::decodeName(name);
+        if (name.startsWith('.') || QFile::encodeName(text) == name)
+            continue;
+        if (extensions.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
+            names << folder + QLatin1Char('/') + text;
+    }
+    return names;
 }
 
 bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
@@ -480,7 +563,7 @@ bool CLIApplication::parseFormat(const QString &value) {
 }
 
 bool CLIApplication::parseOutputFolder(const QString &value) {
-    if (QFileInfo(value).isDir() || (!value.isEmpty() && QDir().mkpath(value))) {
+    if (!value.isEmpty() && !unrepresentableArguments.contains(value) && canHoldFolder(value)) {
         outputFolder = value;
         return true;
     }

@@ -7,6 +7,7 @@
 #include "timagewriter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -92,7 +93,9 @@ private:
                       const QString &expected);
     bool parseBitDepth(const QString &value);
     bool parseTiffCompression(const QString &value);
-    QStringList expandPaths(const QStringList &paths) const;
+    QStringList expandPaths(const QStringList &paths);
+    /// Image files in folder whose names cannot be carried as text, in a readable form.
+    static QStringList unrepresentableImageNames(const QString &folder);
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
@@ -122,6 +125,10 @@ private:
     TControls controls;
     TEventTracker tracker;
     QStringList files;
+    // Arguments whose bytes no text can carry, and the inputs named so (also found in
+    // folders): each fails alone.
+    QSet<QString> unrepresentableArguments;
+    QStringList unrepresentableInputs;
 
     bool argumentsValid = true;
     bool recurseDirectories = false;
@@ -161,4 +168,6 @@ private:
     bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;
+    bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
+    QElapsedTimer runClock;
 };

@@ -230,6 +230,22 @@ void ImageData::rotate(int exifOrientation) {
     if (steps.info)
         qInfo() << steps.info;
 
+    // The crop rectangle takes the same steps as the pixels, so that it keeps selecting the
+    // same part of the picture wherever it lies.
+    cv::Size size = m_colour.size();
+    if (steps.transpose) {
+        m_crop = cv::Rect(m_crop.y, m_crop.x, m_crop.height, m_crop.width);
+        size = cv::Size(size.height, size.width);
+    }
+    if (m_crop.area() > 0) {
+        for (int code : steps.flips) {
+            if (code != 0)
+                m_crop.x = size.width - m_crop.x - m_crop.width;
+            if (code != 1)
+                m_crop.y = size.height - m_crop.y - m_crop.height;
+        }
+    }
+
     auto apply = [&steps](cv::Mat &m) {
         if (m.empty())
             return;
@@ -243,8 +259,6 @@ void ImageData::rotate(int exifOrientation) {
     };
     apply(m_colour);
     apply(m_alpha);
-    if (steps.transpose)
-        std::swap(m_crop.width, m_crop.height);
 }
 
 void ImageData::crop(const cv::Rect &rect, bool apply) {

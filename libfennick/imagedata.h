@@ -67,7 +67,9 @@ public:
 
     /// cv::cvtColor of the colour matrix into itself; alpha untouched.
     void cvtColor(int code);
-    /// Turns colour and alpha by an EXIF orientation (2 to 8); other values are refused.
+    /// Turns colour and alpha by an EXIF orientation (2 to 8); other values are refused. A crop
+    /// rectangle, wherever it lies, is turned with the pixels and still selects the same part
+    /// of the picture.
     void rotate(int exifOrientation);
     /// Moves the crop rectangle (colour-matrix coordinates) without touching pixels. A
     /// rectangle that does not fit the colour matrix is refused with a warning.

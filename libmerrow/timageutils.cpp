@@ -1,5 +1,7 @@
 #include "timageutils.h"
 
+#include <imagefileinput.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -88,10 +90,10 @@ QSize TImageUtils::imageSize(const QString &path) {
             return cached->size;
     }
 
-    const std::string name = QFile::encodeName(path).toStdString();
-    auto in = OIIO::ImageInput::open(name);
+    QString error;
+    auto in = openImageInput(path, nullptr, &error);
     if (!in) {
-        qWarning() << "Could not get image size:" << QString::fromStdString(OIIO::geterror());
+        qWarning() << "Could not get image size:" << error;
         m_sizeCache.remove(key);
         return QSize(-1, -1);
     }

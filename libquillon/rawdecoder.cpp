@@ -1,5 +1,7 @@
 #include "rawdecoder.h"
 
+#include "memorybudget.h"
+
 #include <imagedata.h>
 
 #include <QDebug>
@@ -50,6 +52,7 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     m_libraw->recycle();
     m_opened = false;
     m_mosaic = false;
+    m_tooLarge = false;
     m_dataErrorOffset = -1;
     m_error.clear();
     libraw_output_params_t &params = m_libraw->imgdata.params;
@@ -67,6 +70,15 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     int code = m_libraw->open_file(QFile::encodeName(path).constData());
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot open RAW file");
+    // The sensor data, LibRaw's four-plane working image, its rendering and the copy of it.
+    const libraw_image_sizes_t &sizes = m_libraw->imgdata.sizes;
+    const double pixels = double(sizes.width) * sizes.height;
+    const QString refusal = MemoryBudget::refusal(
+        double(sizes.raw_width) * sizes.raw_height * 2 + pixels * (8 + 6 + 6), sizes.width, sizes.height);
+    if (!refusal.isEmpty()) {
+        m_tooLarge = true;
+        return fail(refusal);
+    }
     code = m_libraw->unpack();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot unpack RAW data");

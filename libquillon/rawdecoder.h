@@ -27,6 +27,8 @@ public:
     bool decode(const QString &path, bool pipeline, ImageData &image);
     /// The last decode delivered the sensor mosaic.
     bool isMosaic() const { return m_mosaic; }
+    /// The last decode was refused because it would not fit the memory budget.
+    bool refusedForMemory() const { return m_tooLarge; }
     /// LibRaw's data of the last decode; null before a decode.
     const libraw_data_t *data() const;
     QString error() const { return m_error; }
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<LibRaw> m_libraw;
     bool m_opened = false;
     bool m_mosaic = false;
+    bool m_tooLarge = false;
     /// Offset of the first damaged place LibRaw met in the file's data, or -1.
     int m_dataErrorOffset = -1;
     QString m_error;

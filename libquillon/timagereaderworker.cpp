@@ -1,8 +1,10 @@
 #include "timagereaderworker.h"
 
 #include "imagereadrequest_p.h"
+#include "memorybudget.h"
 #include "rawpipelinedecision.h"
 
+#include <imagefileinput.h>
 #include <lenscorrection.h>
 #include <trawdata.h>
 
@@ -14,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -25,12 +28,77 @@ QString buildUid(const QString &filePath, const QVariantMap &options) {
     return uid;
 }
 
+/// Bytes of one strip of a read: large enough for the decoder to run at full speed.
+constexpr qint64 kStripBytes = 16 * 1024 * 1024;
+
 /// Widens 8-bit pixels to 16 bits (v * 257, so 255 stays full scale), rows in parallel.
 void widenEightBit(const cv::Mat &from, cv::Mat &to) {
     cv::parallel_for_(cv::Range(0, from.rows), [&](const cv::Range &rows) {
         cv::Mat part = to.rowRange(rows.start, rows.end);
         from.rowRange(rows.start, rows.end).convertTo(part, to.type(), 257.0);
     });
+}
+
+/// Ends a read that the image library could not decode.
+[[noreturn]] void failRead(OIIO::ImageInput &input) {
+    qCritical() << "Read image did not succeed";
+    qCritical() << "Image library error:" << QString::fromStdString(input.geterror());
+    throw ImageReadError(QStringLiteral("Image is not supported"));
+}
+
+/// Decodes the whole image into colour (and alpha, when given, from the last plane).
+void readStrips(OIIO::ImageInput &input, bool eightBit, cv::Mat &colour, cv::Mat &alpha) {
+    const OIIO::ImageSpec &spec = input.spec();
+    const int channels = spec.nchannels;
+    // An image that needs neither widening nor splitting is decoded where it ends up, in one
+    // call that lets the image library decode in parallel.
+    if (!eightBit && alpha.empty()) {
+        if (!input.read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, colour.data, OIIO::AutoStride,
+                              OIIO::stride_t(colour.step[0])))
+            failRead(input);
+        return;
+    }
+    // Otherwise it is decoded a strip of rows at a time, so that besides the image only one
+    // strip is held; a tiled file's strips are whole rows of tiles.
+    const OIIO::TypeDesc type = eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16;
+    const qint64 rowBytes = qint64(spec.width) * channels * qint64(type.size());
+    int rows = int(std::clamp<qint64>(kStripBytes / std::max<qint64>(rowBytes, 1), 1, spec.height));
+    if (spec.tile_height > 0)
+        rows = std::max(1, rows / spec.tile_height) * spec.tile_height;
+    cv::Mat stored;
+    cv::Mat wide;
+    for (int top = 0; top < spec.height; top += rows) {
+        const int bottom = std::min(spec.height, top + rows);
+        stored.create(bottom - top, spec.width, CV_MAKETYPE(eightBit ? CV_8U : CV_16U, channels));
+        const auto rowStride = OIIO::stride_t(stored.step[0]);
+        const bool read = spec.tile_width > 0
+                              ? input.read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + top,
+                                                 spec.y + bottom, spec.z, spec.z + std::max(1, spec.depth), 0,
+                                                 channels, type, stored.data, OIIO::AutoStride, rowStride)
+                              : input.read_scanlines(0, 0, spec.y + top, spec.y + bottom, spec.z, 0, channels,
+                                                     type, stored.data, OIIO::AutoStride, rowStride);
+        if (!read)
+            failRead(input);
+        cv::Mat target = colour.rowRange(top, bottom);
+        // 8-bit files are decoded as stored and widened here on all cores: the image library
+        // widens on the decoding thread, which costs more than the decode itself. Both give
+        // v * 257 exactly.
+        if (alpha.empty()) {
+            widenEightBit(stored, target);
+            continue;
+        }
+        cv::Mat sixteen = stored;
+        if (eightBit) {
+            wide.create(stored.size(), CV_MAKETYPE(CV_16U, channels));
+            widenEightBit(stored, wide);
+            sixteen = wide;
+        }
+        // Grey or colour planes into the colour matrix, the last plane into alpha.
+        cv::Mat planes[] = {target, alpha.rowRange(top, bottom)};
+        const int greyAlpha[] = {0, 0, 0, 1, 0, 2, 1, 3};
+        const int colourAlpha[] = {0, 0, 1, 1, 2, 2, 3, 3};
+        cv::mixChannels(&sixteen, 1, planes, 2, channels == 2 ? greyAlpha : colourAlpha, 4);
+    }
 }
 
 } // namespace
@@ -117,9 +185,9 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
     qInfo() << "Can open in RAW pipeline:" << request.rawPipeline;
     const OIIO::ImageSpec config = getImageReaderConfig(request.rawPipeline);
 
-    request.input = OIIO::ImageInput::open(QFile::encodeName(request.path).toStdString(), &config);
+    QString text;
+    request.input = openImageInput(request.path, &config, &text);
     if (!request.input) {
-        const QString text = QString::fromStdString(OIIO::geterror());
         qCritical() << "Could not open file:" << request.path;
         qCritical() << "Open image failed with nullptr:" << text;
         throw ImageReadError(QStringLiteral("Could not read image: ") + text);
@@ -147,41 +215,33 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
         return;
     }
 
-    ImageData &image = *request.image;
-    // A grey plane with alpha is read beside the image and spread into colour and alpha.
-    cv::Mat greyAlpha;
-    if (channels == 2) {
-        greyAlpha.create(spec.height, spec.width, CV_16UC2);
-        image.reserve(spec.width, spec.height, CV_16UC4);
-    } else {
-        image.reserve(spec.width, spec.height, CV_MAKETYPE(CV_16U, channels));
-    }
-    emit statusChanged(QStringLiteral("Reading image data"));
-    cv::Mat target = channels == 2
-                         ? greyAlpha
-                         : cv::Mat(spec.height, spec.width, CV_MAKETYPE(CV_16U, channels), image.ptr());
-    // 8-bit files are decoded as stored and widened here on all cores: the image library
-    // widens on the decoding thread, which costs more than the decode itself. Both give
-    // v * 257 exactly.
     const bool eightBit = spec.format == OIIO::TypeDesc::UINT8 && spec.channelformats.empty();
-    cv::Mat decoded = eightBit ? cv::Mat(target.size(), CV_MAKETYPE(CV_8U, channels)) : target;
+    const bool alpha = channels == 2 || channels == 4;
+    const int colourChannels = channels == 1 ? 1 : 3;
+    // What the read holds at its peak: the delivered 16-bit colour and alpha, and what a
+    // decoder may keep of the whole image (progressive and interlaced files).
+    const double need = double(spec.width) * spec.height *
+                        (2.0 * (colourChannels + (alpha ? 1 : 0)) + double(channels) * (eightBit ? 1 : 2));
+    const QString refusal = MemoryBudget::refusal(need, spec.width, spec.height);
+    if (!refusal.isEmpty()) {
+        qCritical() << "Refusing to read" << request.path << refusal;
+        throw ImageReadError(refusal);
+    }
+
+    ImageData &image = *request.image;
+    image.reserve(spec.width, spec.height, CV_MAKETYPE(CV_16U, colourChannels));
+    cv::Mat colour = image.mat();
+    cv::Mat alphaPlane = alpha ? cv::Mat(spec.height, spec.width, CV_16UC1) : cv::Mat();
+    emit statusChanged(QStringLiteral("Reading image data"));
+    readStrips(*request.input, eightBit, colour, alphaPlane);
     // A decoder that hits the end of a truncated file reports it but still fills the image.
-    const bool read = request.input->read_image(
-        0, 0, 0, channels, eightBit ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16, decoded.data);
-    if (!read || request.input->has_error()) {
-        qCritical() << "Read image did not succeed";
-        qCritical() << "Image library error:" << QString::fromStdString(request.input->geterror());
-        throw ImageReadError(QStringLiteral("Image is not supported"));
+    if (request.input->has_error()) {
+        failRead(*request.input);
     }
-    if (eightBit)
-        widenEightBit(decoded, target);
-    if (channels == 2) {
-        cv::Mat rgba(image.mat());
-        const int fromTo[] = {0, 0, 0, 1, 0, 2, 1, 3};
-        cv::mixChannels(&greyAlpha, 1, &rgba, 1, fromTo, 4);
+    if (alpha)
+        image = ImageData(colour, alphaPlane);
+    if (channels == 2)
         request.colorInfo.insert(QStringLiteral("grayscale"), true);
-    }
-    image.readFinished();
 }
 
 void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
@@ -193,7 +253,8 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
     if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << decoder.error();
-        throw ImageReadError(QStringLiteral("Image is not supported"));
+        throw ImageReadError(decoder.refusedForMemory() ? decoder.error()
+                                                        : QStringLiteral("Image is not supported"));
     }
     // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
     request.rawPipeline = request.rawPipeline && decoder.isMosaic();

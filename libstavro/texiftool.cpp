@@ -1,6 +1,7 @@
 #include "texiftool.h"
 
 #include <exiftool.h>
+#include <texiftoolmetadata.h>
 
 #include <QCache>
 #include <QDebug>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSize>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr qsizetype kMaxCacheCost = 100000000;
+constexpr double kSrgbColorSpace = 1;
 constexpr double kUncalibratedColorSpace = 65535;
 constexpr char kSoftware[] = VELMORA_APP_NAME " " VELMORA_APP_VERSION;
 constexpr char kDefaultProfileName[] = "Adobe Standard";
@@ -143,6 +146,43 @@ qsizetype variantSize(const QVariant &value) {
         qDebug() << "Unhandled QVariant type" << value.typeId();
         return 8;
     }
+}
+
+/// What a written output holds, as its own file says.
+struct OutputFacts {
+    QSize size;
+    bool grey = false;
+};
+
+/// Reads the facts from the output's metadata map (family-1 keys). The largest image in the
+/// file is the picture; a DNG's first directory is only its preview.
+OutputFacts outputFactsOf(const QVariantMap &metadata) {
+    OutputFacts facts;
+    const QString widthSuffix = QStringLiteral(":ImageWidth");
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        if (!it.key().endsWith(widthSuffix))
+            continue;
+        const QString group = it.key().chopped(widthSuffix.size());
+        const QVariant height = metadata.value(group + QStringLiteral(":ImageHeight"));
+        const QSize size(it.value().toInt(), height.toInt());
+        if (height.isValid() &&
+            qint64(size.width()) * size.height() > qint64(facts.size.width()) * facts.size.height())
+            facts.size = size;
+    }
+    const auto number = [&](const char *key) {
+        const QVariant value = metadata.value(QString::fromLatin1(key));
+        return value.isValid() ? value.toInt() : -1;
+    };
+    const int pngColorType = number("PNG:ColorType");
+    const int photometric = number("IFD0:PhotometricInterpretation");
+    facts.grey = number("File:ColorComponents") == 1 || pngColorType == 0 || pngColorType == 4 ||
+                 photometric == 0 || photometric == 1;
+    return facts;
+}
+
+/// True for an ICC profile of grey data (the header's data colour space).
+bool isGreyProfile(const QByteArray &icc) {
+    return icc.size() >= 20 && icc.mid(16, 4) == "GRAY";
 }
 
 QString getTempDir() {
@@ -272,6 +312,10 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
 
     const QByteArray source = QFile::encodeName(inputPath);
     const QByteArray destination = QFile::encodeName(outputPath);
+    // What the output is and what the source said, before anything is pending: the tags must
+    // describe the written pixels, not the source's.
+    const OutputFacts output = outputFactsOf(getMetadata(outputPath, true));
+    const QVariantMap sourceTags = sourceMetadata(inputPath);
     {
         const Data tags(m_handle,
                         stringList(m_handle, {"ICC_Profile", "gps:all", "*", "XMP:ColorTemperature"}));
@@ -286,16 +330,55 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         exiftool_SetNewValue(m_handle, tag, owned.get(), writeOptions.get());
     };
 
-    if (colorSpace == QColorSpace(QColorSpace::AdobeRgb) ||
-        colorSpace == QColorSpace(QColorSpace::ProPhotoRgb)) {
-        const QByteArray icc = colorSpace.iccProfile();
-        setValue("ICC_Profile", exifdata_CreateBuffer(icc.constData(), size_t(icc.size())));
-        setValue("ColorSpace", exifdata_CreateNumber(kUncalibratedColorSpace));
+    const auto deleteValue = [&](const char *tag) {
+        exiftool_SetNewValue(m_handle, tag, nullptr, writeOptions.get());
+    };
+
+    const bool dng = QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0;
+    // Pixels without a known colour space are sRGB, and a DNG's rendering is sRGB.
+    const QColorSpace srgb(QColorSpace::SRgb);
+    const QColorSpace target = dng || !colorSpace.isValid() ? srgb : colorSpace;
+    const QByteArray sourceIcc = sourceTags.value(QStringLiteral("ICC_Profile:ICC_Profile")).toByteArray();
+    if (output.grey) {
+        // A colour profile on grey pixels is wrong; a grey one still describes them.
+        if (!sourceIcc.isEmpty() && !isGreyProfile(sourceIcc)) {
+            deleteValue("ICC_Profile");
+            deleteValue("XMP-photoshop:ICCProfileName");
+        }
+    } else {
+        const bool wideNamed =
+            target == QColorSpace(QColorSpace::AdobeRgb) || target == QColorSpace(QColorSpace::ProPhotoRgb);
+        const bool sourceDescribes =
+            (sourceIcc.isEmpty() || QColorSpace::fromIccProfile(sourceIcc) == target) &&
+            TExifToolMetadata(sourceTags).colorSpace() == target;
+        if (wideNamed || !sourceDescribes) {
+            const QByteArray icc = target.iccProfile();
+            setValue("ICC_Profile", exifdata_CreateBuffer(icc.constData(), size_t(icc.size())));
+            deleteValue("XMP-photoshop:ICCProfileName");
+            setValue("ColorSpace",
+                     exifdata_CreateNumber(target == srgb ? kSrgbColorSpace : kUncalibratedColorSpace));
+        }
+        // The interoperability directory is not carried by the copy; it is written anew.
+        if (target == srgb)
+            setValue("InteropIndex", exifdata_CreateString("R98"));
+        else if (target == QColorSpace(QColorSpace::AdobeRgb))
+            setValue("InteropIndex", exifdata_CreateString("R03"));
+        else
+            deleteValue("InteropIndex");
     }
+
+    // Sizes, orientation and thumbnail are those of the written image.
+    if (output.size.isValid() && !output.size.isEmpty()) {
+        setValue("ExifImageWidth", exifdata_CreateNumber(output.size.width()));
+        setValue("ExifImageHeight", exifdata_CreateNumber(output.size.height()));
+    }
+    deleteValue("XMP-tiff:ImageWidth");
+    deleteValue("XMP-tiff:ImageHeight");
+    deleteValue("IFD1:all");
     setValue("Orientation", exifdata_CreateNumber(1));
     setValue("Software", exifdata_CreateString(kSoftware));
     // "IMG_1.DNG" is as much a DNG as "img_1.dng".
-    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
+    if (dng) {
         QString profileName = QString::fromLatin1(kDefaultProfileName);
         {
             QMutexLocker lock(&g_cacheMutex);
@@ -320,6 +403,17 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     }
     emit copyFinished(inputPath, outputPath);
     return true;
+}
+
+QVariantMap TExifTool::sourceMetadata(const QString &inputPath) {
+    const FileSignature signature = FileSignature::of(inputPath);
+    {
+        QMutexLocker lock(&g_cacheMutex);
+        const CacheEntry *entry = g_metadataCache.object(inputPath);
+        if (entry && entry->signature == signature)
+            return entry->metadata;
+    }
+    return getMetadata(inputPath, false);
 }
 
 void TExifTool::saveMetadataToFile(const QString &inputPath, const QString &outputPath) {

@@ -24,10 +24,15 @@ public:
     /// Delivers the file's metadata map through readFinished, from the cache when the file is
     /// unchanged since it was read. An empty map means the file could not be read.
     void readMetadata(const QString &filePath);
-    /// Copies the source's tags into the written output in place, then sets ICC profile and
-    /// ColorSpace (for Adobe RGB and ProPhoto RGB), Orientation 1, Software and, for ".dng"
-    /// outputs, ProfileName. Emits copyFinished when the output was written, else copyFailed
-    /// with the reason; returns the same answer. Nothing of one copy leaks into the next.
+    /// Copies the source's tags into the written output in place, then makes the tags describe
+    /// the output: colorSpace is that of the written pixels (invalid: sRGB; a DNG's rendering
+    /// is sRGB), so the ICC profile, EXIF ColorSpace and InteropIndex are replaced unless the
+    /// source's already describe it (always for Adobe RGB and ProPhoto RGB); a grey output
+    /// keeps no colour profile. ExifImageWidth and ExifImageHeight become the output's size,
+    /// Orientation 1; the source's EXIF thumbnail and XMP image sizes are dropped. Sets
+    /// Software and, for DNG outputs, ProfileName. Emits copyFinished when the output was
+    /// written, else copyFailed with the reason; returns the same answer. Nothing of one copy
+    /// leaks into the next.
     bool copyMetadata(const QString &inputPath, const QString &outputPath, QColorSpace colorSpace);
     /// Writes the source's metadata map as indented JSON, then emits saveFinished.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
@@ -46,6 +51,8 @@ signals:
 
 private:
     QVariantMap getMetadata(const QString &filePath, bool familyOne);
+    /// The source's metadata map, from the cache when the file is unchanged.
+    QVariantMap sourceMetadata(const QString &inputPath);
     QString lastError();
 
     ExifTool *m_handle = nullptr;

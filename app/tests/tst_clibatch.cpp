@@ -2,6 +2,9 @@
 #include "programrun.h"
 #include "testfixtures.h"
 
+#include <craftedimages.h>
+#include <exiftoolreference.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace {
 
 const QString kJpeg = QStringLiteral("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg");
@@ -19,6 +28,7 @@ const QString kPng = QStringLiteral("images/skimage_coffee.png");
 const QString kTiff = QStringLiteral("images/Sony_FD92_DSC03925_camera.tif");
 const QString kRawKdc = QStringLiteral("raw/Kodak_DC50_DC0008L.KDC");
 const QString kRawCrw = QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW");
+const QString kRawNef = QStringLiteral("raw/RAW_NIKON_D1.NEF");
 const QString kUnreadable = QStringLiteral("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf");
 
 Run runCli(const QStringList &arguments) {
@@ -75,6 +85,20 @@ bool readableImage(const QString &path) {
            QString::fromUtf8(iinfo.readAllStandardOutput()).contains(" x ");
 }
 
+// Copies a fixture to a file name given as bytes, which need not be text.
+bool copyToRawName(const QString &fixture, const QByteArray &name) {
+    QFile source(TestFixtures::path(fixture));
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    FILE *file = std::fopen(name.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
 void writeSetting(const QString &key, const QVariant &value) {
     QSettings settings("Velmora", "Velmora Lumicor Alpha");
     settings.setValue(key, value);
@@ -95,6 +119,13 @@ private slots:
     void mixedFormatsEndToEnd();
     void oneFailureAmongThree_data();
     void oneFailureAmongThree();
+    void namesAreData();
+    void unrepresentableArgumentFailsAlone();
+    void outputFolderMadeOnlyToWrite_data();
+    void outputFolderMadeOnlyToWrite();
+    void progressOnlyOnATerminal();
+    void outputTagsDescribeTheOutput();
+    void craftedInputsFailAlone();
 };
 
 void tst_CliBatch::init() {
@@ -145,6 +176,11 @@ void tst_CliBatch::unreadableFileFailsAloneWithStatus1() {
     QVERIFY(settings.contains(inputs[0]));
     QVERIFY(settings.contains(inputs[2]));
     QVERIFY(newestLog().contains("[CLI] Could not read file: \"" + inputs[1] + "\""));
+    QVERIFY2(QRegularExpression("^Could not read file '" + QRegularExpression::escape(inputs[1]) +
+                                "' Error: \\S.*\n$")
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
 }
 
 void tst_CliBatch::summary_data() {
@@ -313,6 +349,229 @@ void tst_CliBatch::oneFailureAmongThree() {
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), 2);
     QVERIFY(log.contains("[CLI] Finished processing all images"));
+}
+
+void tst_CliBatch::namesAreData() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    const QStringList names{"q?.jpg", "a*b[1].jpg", "#1 %d @x.jpg", "tab\tand 'quote'.jpg"};
+    for (const QString &name : names)
+        QVERIFY(!TestFixtures::copy(kJpeg, in, name).isEmpty());
+    // A name that is not UTF-8 cannot be carried as text: it fails alone, with its message.
+    QVERIFY(copyToRawName(kJpeg, QFile::encodeName(in) + "/caf\xe9.jpg"));
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(filesIn(out), expected);
+    // The reference reader has name rules of its own; it reads each output under a plain name.
+    for (const QString &name : names) {
+        const QString plainName = dir.filePath("check.jpg");
+        QFile::remove(plainName);
+        QVERIFY(QFile::copy(out + "/" + name, plainName));
+        QVERIFY2(readableImage(plainName), qPrintable(name));
+    }
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("' Error: The file name cannot be represented"), qPrintable(run.err));
+}
+
+void tst_CliBatch::unrepresentableArgumentFailsAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = TestFixtures::copy(kJpeg, dir.path(), "good.jpg");
+    QVERIFY(!good.isEmpty());
+    QVERIFY(copyToRawName(kJpeg, QFile::encodeName(dir.path()) + "/caf\xe9.jpg"));
+    // Only a shell hands a program bytes that are no text.
+    QProcess process;
+    process.start("/bin/sh", {"-c", "exec \"$0\" --cli -o \"$1\" \"$2\" \"$(printf \"$3\")\"", kProgram,
+                              dir.filePath("out"), good, dir.path() + "/caf\\351.jpg"});
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("' Error: The file name cannot be represented"), qPrintable(err));
+    QCOMPARE(filesIn(dir.filePath("out")), QStringList{"good.jpg"});
+}
+
+void tst_CliBatch::outputFolderMadeOnlyToWrite_data() {
+    QTest::addColumn<QStringList>("arguments"); // %in: a readable photograph, %out: the folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("missing input") << QStringList{"-o", "%out", "%in", "missing.jpg"} << 255 << false;
+    QTest::newRow("nothing to write") << QStringList{"-o", "%out", "--skipProcessing", "%in"} << 0 << false;
+    QTest::newRow("unreadable only") << QStringList{"-o", "%out", "%bad"} << 1 << false;
+    QTest::newRow("an output") << QStringList{"-o", "%out", "%in"} << 0 << true;
+}
+
+void tst_CliBatch::outputFolderMadeOnlyToWrite() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(kJpeg, dir.path());
+    const QString bad = TestFixtures::copy(kUnreadable, dir.path());
+    QVERIFY(!input.isEmpty() && !bad.isEmpty());
+    const QString out = dir.filePath("new/deeper");
+    arguments.replaceInStrings("%out", out);
+    arguments.replaceInStrings("%in", input);
+    arguments.replaceInStrings("%bad", bad);
+    const Run run = runCli(arguments);
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, status);
+    QCOMPARE(QFileInfo::exists(dir.filePath("new")), made);
+    if (made)
+        QCOMPARE(filesIn(out).size(), 1);
+}
+
+void tst_CliBatch::progressOnlyOnATerminal() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList inputs{TestFixtures::copy(kJpeg, dir.path(), "a.jpg"),
+                             TestFixtures::copy(kPng, dir.path(), "b.png")};
+    const QStringList arguments = QStringList{"--cli", "--skipProcessing"} + inputs;
+
+    // Scripts see no progress: standard error holds nothing but errors.
+    const Run plain = runCli(arguments.mid(1));
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.err, QString());
+
+    int master = -1;
+    int terminal = -1;
+    QCOMPARE(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+    process.start(kProgram, arguments);
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    ::close(terminal);
+    QCOMPARE(process.exitCode(), 0);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    ::close(master);
+    const QString text = QString::fromUtf8(shown);
+    QVERIFY2(QRegularExpression("File 1 of 2: .*a\\.jpg \\(0:\\d\\d\\)").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression("File 2 of 2: .*b\\.png \\(\\d+:\\d\\d\\)").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY2(text.contains("Finished 2 files in "), qPrintable(text));
+    // Standard output is unchanged by the terminal on standard error.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), plain.out);
+}
+
+void tst_CliBatch::outputTagsDescribeTheOutput() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        inputs << TestFixtures::copy(QString("images/orientation/f%1-exif.jpg").arg(orientation), dir.path());
+    inputs << TestFixtures::copy("images/sharp_CMYK_SWOP_EOS300D.jpg", dir.path())
+           << TestFixtures::copy(kRawNef, dir.path());
+    for (const QString &input : inputs)
+        QVERIFY(!input.isEmpty());
+    const QString out = dir.filePath("out");
+    const Run run = runCli(QStringList{"-f", "jpg", "-o", out} + inputs);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 0);
+
+    for (const QString &input : inputs) {
+        const QString output =
+            out + "/" + QFileInfo(input).completeBaseName() + (input.endsWith(".NEF") ? ".jpeg" : ".jpg");
+        const QVariantMap tags = ExifToolReference::groupedMetadata(output);
+        QVERIFY2(!tags.isEmpty(), qPrintable(output));
+        const QSize size(tags.value("File:ImageWidth").toInt(), tags.value("File:ImageHeight").toInt());
+        // The orientation fixtures show an upright "F" 40 wide and 80 high.
+        if (input.contains("-exif"))
+            QCOMPARE(size, QSize(40, 80));
+        QCOMPARE(QSize(tags.value("ExifIFD:ExifImageWidth").toInt(),
+                       tags.value("ExifIFD:ExifImageHeight").toInt()),
+                 size);
+        QCOMPARE(tags.value("IFD0:Orientation").toInt(), 1);
+        const QStringList keys = tags.keys();
+        QVERIFY2(keys.filter(QRegularExpression("^IFD1:|^XMP-tiff:Image(Width|Height)$")).isEmpty(),
+                 qPrintable(output));
+        // None of these sources says what its pixels are; written as sRGB, they say so.
+        QCOMPARE(tags.value("ICC-header:ColorSpaceData").toString().trimmed(), QString("RGB"));
+        QCOMPARE(tags.value("ICC_Profile:ProfileDescription").toString(), QString("sRGB"));
+        QCOMPARE(tags.value("ExifIFD:ColorSpace").toInt(), 1);
+        QCOMPARE(tags.value("InteropIFD:InteropIndex").toString(), QString("R98"));
+    }
+}
+
+void tst_CliBatch::craftedInputsFailAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    // Every fixture, good or bad, with its truncations; every readable one must be written.
+    QStringList good;
+    QDirIterator fixtures(TestFixtures::path(QString()), QDir::Files, QDirIterator::Subdirectories);
+    const QStringList extensions{"jpg", "png", "tif", "tiff", "crw", "kdc", "nef", "dng", "raf"};
+    while (fixtures.hasNext()) {
+        const QFileInfo fixture(fixtures.next());
+        if (!extensions.contains(fixture.suffix().toLower()))
+            continue;
+        QFile file(fixture.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString base = fixture.completeBaseName(), suffix = "." + fixture.suffix();
+        QVERIFY(QFile::copy(fixture.filePath(), in + "/" + base + suffix));
+        if (!fixture.path().endsWith("failure"))
+            good << base;
+        for (const qsizetype length : {qsizetype(0), qsizetype(64), bytes.size() / 2}) {
+            QFile cut(in + QStringLiteral("/%1-cut%2%3").arg(base).arg(length).arg(suffix));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            QCOMPARE(cut.write(bytes.left(length)), length);
+        }
+    }
+    // Headers that declare far more pixels than the files hold.
+    QFile smallJpeg(TestFixtures::path("images/orientation/f1-exif.jpg"));
+    QVERIFY(smallJpeg.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = smallJpeg.readAll();
+    const QList<QPair<QString, QByteArray>> bombs{
+        {"bomb-100k.png", CraftedImages::pngDeclaring(100000, 100000)},
+        {"bomb-30k.png", CraftedImages::pngDeclaring(30000, 30000)},
+        {"bomb-1M.png", CraftedImages::pngDeclaring(1000000, 1000000)},
+        {"bomb-65k.jpg", CraftedImages::jpegDeclaring(jpegBytes, 65000, 65000)}};
+    for (const auto &[name, bytes] : bombs) {
+        QFile bomb(in + "/" + name);
+        QVERIFY(bomb.open(QIODevice::WriteOnly));
+        QCOMPARE(bomb.write(bytes), bytes.size());
+    }
+
+    const QString out = dir.filePath("out");
+    QProcess process;
+    process.start(kProgram, {"--cli", "-o", out, in});
+    QVERIFY2(process.waitForFinished(4 * kRunTimeoutMs), "the run hung");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+
+    QStringList written;
+    for (const QString &output : QDir(out).entryList(QDir::Files))
+        written << QFileInfo(output).completeBaseName();
+    for (const QString &base : std::as_const(good))
+        QVERIFY2(written.contains(base), qPrintable(base + " was not written:\n" + err));
+    // Each input ends written or named on standard error with its reason.
+    for (const QString &input : QDir(in).entryList(QDir::Files)) {
+        const QString base = QFileInfo(input).completeBaseName();
+        const bool failed = err.contains("Could not read file '" + in + "/" + input + "' Error: ") ||
+                            err.contains("Could not save file '" + out + "/" + base);
+        QVERIFY2(written.contains(base) || failed, qPrintable(input + " ended silently"));
+    }
+    for (const auto &bomb : bombs)
+        QVERIFY2(err.contains("Could not read file '" + in + "/" + bomb.first + "' Error: "),
+                 qPrintable(bomb.first));
+    QVERIFY(err.contains(in + "/bomb-100k.png' Error: Image too large: 100000 x 100000 pixels"));
+    QVERIFY(err.contains(in + "/bomb-65k.jpg' Error: Image too large: 65000 x 65000 pixels"));
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    qInfo("Crafted-input run: %lld inputs, %lld written, peak resident memory %.0f MB",
+          qlonglong(QDir(in).entryList(QDir::Files).size()), qlonglong(written.size()),
+          usage.ru_maxrss / 1024.0);
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)

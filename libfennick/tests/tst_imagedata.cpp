@@ -52,6 +52,8 @@ private slots:
     void reserveAndReadFinished();
     void rotate_data();
     void rotate();
+    void rotateTurnsCropWithPixels_data();
+    void rotateTurnsCropWithPixels();
     void cropViews();
     void cropRefusesRectangleOutside_data();
     void cropRefusesRectangleOutside();
@@ -146,6 +148,42 @@ void tst_ImageData::rotate_data() {
                                << QList<int>{1, 2, 3, 4, 5, 6};
     QTest::newRow("9 invalid") << 9 << QString() << "Orientation: Invalid value 9" << QSize(3, 2)
                                << QList<int>{1, 2, 3, 4, 5, 6};
+}
+
+void tst_ImageData::rotateTurnsCropWithPixels_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("crop");
+    // A crop off the origin once threw for some sizes and showed the wrong pixels for others.
+    QTest::newRow("6x6 at (1, 0)") << QSize(6, 6) << QRect(1, 0, 2, 3);
+    QTest::newRow("7x4 at (4, 1)") << QSize(7, 4) << QRect(4, 1, 3, 2);
+    QTest::newRow("5x8 at (0, 5)") << QSize(5, 8) << QRect(0, 5, 5, 3);
+}
+
+void tst_ImageData::rotateTurnsCropWithPixels() {
+    QFETCH(QSize, size);
+    QFETCH(QRect, crop);
+    cv::Mat colour(size.height(), size.width(), CV_16UC3);
+    cv::Mat alpha(size.height(), size.width(), CV_16UC1);
+    for (int y = 0; y < colour.rows; ++y) {
+        for (int x = 0; x < colour.cols; ++x) {
+            const int n = y * colour.cols + x + 1;
+            colour.at<cv::Vec3w>(y, x) = cv::Vec3w(n, 0, 0);
+            alpha.at<quint16>(y, x) = 1000 + n;
+        }
+    }
+    const cv::Rect rect(crop.x(), crop.y(), crop.width(), crop.height());
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        // Turning the cropped image must show what turning the crop alone shows.
+        ImageData alone(colour(rect).clone(), alpha(rect).clone());
+        ImageData cropped(colour.clone(), alpha.clone());
+        cropped.crop(rect, false);
+        LogCapture log;
+        alone.rotate(orientation);
+        cropped.rotate(orientation);
+        QCOMPARE(cropped.size(), alone.size());
+        QCOMPARE(redValues(cropped.mat()), redValues(alone.mat()));
+        QCOMPARE(alphaValues(cropped.alphaMat()), alphaValues(alone.alphaMat()));
+    }
 }
 
 void tst_ImageData::rotate() {

@@ -1,6 +1,7 @@
 #include "readertestsupport.h"
 #include "timagereader.h"
 
+#include <craftedimages.h>
 #include <imagedata.h>
 #include <logcapture.h>
 #include <testfixtures.h>
@@ -11,6 +12,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,12 @@ private slots:
     void orientationFixturesArriveUpright_data();
     void orientationFixturesArriveUpright();
     void displayP3IsCarried();
+    void layoutsDecodeExactly_data();
+    void layoutsDecodeExactly();
+    void oversizedImageIsRefused_data();
+    void oversizedImageIsRefused();
+    void namesAreData_data();
+    void namesAreData();
     void statusSequence_data();
     void statusSequence();
     void rawFileIsTurnedOnce();
@@ -191,6 +199,122 @@ void tst_TImageReader::displayP3IsCarried() {
     const QColorSpace colorSpace = imageOf(reader.imagedata())->colorSpace();
     QCOMPARE(colorSpace.primaries(), QColorSpace::Primaries::DciP3D65);
     QVERIFY(reader.imagedata().value("metadata").toMap().contains("ICC_Profile:ICC_Profile"));
+}
+
+void tst_TImageReader::layoutsDecodeExactly_data() {
+    QTest::addColumn<QStringList>("make"); // oiiotool arguments before "-o"
+    QTest::addColumn<QString>("name");
+    // Several strips of rows, each to be widened and split into colour and alpha.
+    QTest::newRow("8-bit RGBA, many strips")
+        << QStringList{"--pattern",
+                       "fill:topleft=1,0,0,1:topright=0,1,0,0.5:bottomleft=0,0,1,0.2:bottomright=1,1,1,0",
+                       "3000x2900",
+                       "4",
+                       "-d",
+                       "uint8"}
+        << "strips.png";
+    QTest::newRow("16-bit tiles") << QStringList{"--pattern", "checker:width=16:height=16",
+                                                 "300x200",   "3",
+                                                 "-d",        "uint16",
+                                                 "--tile",    "64",
+                                                 "64"}
+                                  << "tiled.tif";
+    QTest::newRow("16-bit grey, data window off the origin")
+        << QStringList{"--pattern", "fill:top=0.1:bottom=0.9", "2000x5000", "1", "-d", "uint16", "--origin",
+                       "+10+20"}
+        << "origin.tif";
+}
+
+void tst_TImageReader::layoutsDecodeExactly() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    QProcess oiiotool;
+    oiiotool.start("oiiotool", make + QStringList{"-o", path});
+    QVERIFY(oiiotool.waitForFinished(60000));
+    QCOMPARE(oiiotool.exitCode(), 0);
+    TImageReader reader;
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    const auto image = imageOf(reader.imagedata());
+    QVERIFY(image);
+    QCOMPARE(meanDifference8(image->mat(), plainDecode(path)), 0.0);
+    if (image->hasAlpha()) {
+        auto in = OIIO::ImageInput::open(QFile::encodeName(path).toStdString());
+        QVERIFY(in);
+        cv::Mat rgba(in->spec().height, in->spec().width, CV_16UC4);
+        QVERIFY(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT16, rgba.data));
+        cv::Mat alpha;
+        cv::extractChannel(rgba, alpha, 3);
+        QCOMPARE(cv::norm(image->alphaMat(), alpha, cv::NORM_INF), 0.0);
+    }
+}
+
+void tst_TImageReader::oversizedImageIsRefused_data() {
+    QTest::addColumn<QString>("file"); // a fixture, or "bomb": a PNG declaring 100000 x 100000
+    QTest::addColumn<int>("budgetMB"); // the setting; 0: none, the machine's memory decides
+    QTest::addColumn<QString>("error");
+    QTest::newRow("declared size beyond any memory")
+        << "bomb" << 0 << "^Image too large: 100000 x 100000 pixels need 90.0 GB of memory, more than the ";
+    QTest::newRow("setting lowers the budget")
+        << "images/Sony_FD92_DSC03925_camera.tif" << 5
+        << "^Image too large: 1280 x 960 pixels need 11 MB of memory, more than the 5 MB allowed$";
+    QTest::newRow("raw file, setting lowers the budget")
+        << "raw/RAW_NIKON_D1.NEF" << 5
+        << "^Image too large: 2012 x 1324 pixels need \\d+ MB of memory, more than the 5 MB";
+    QTest::newRow("within the set budget") << "images/Sony_FD92_DSC03925_camera.tif" << 12 << "";
+}
+
+void tst_TImageReader::oversizedImageIsRefused() {
+    QFETCH(QString, file);
+    QFETCH(int, budgetMB);
+    QFETCH(QString, error);
+    QString path = m_dir.filePath("bomb.png");
+    if (file == "bomb") {
+        QFile bomb(path);
+        QVERIFY(bomb.open(QIODevice::WriteOnly));
+        QVERIFY(bomb.write(CraftedImages::pngDeclaring(100000, 100000)) > 0);
+    } else {
+        path = fixture(file);
+    }
+    QSettings().setValue("imageMemoryBudgetMB", budgetMB);
+    TImageReader reader;
+    LogCapture log;
+    QVERIFY(loadAndWait(reader, path));
+    QSettings().remove("imageMemoryBudgetMB");
+    if (error.isEmpty()) {
+        QCOMPARE(reader.error(), QString());
+        return;
+    }
+    QVERIFY2(QRegularExpression(error).match(reader.error()).hasMatch(), qPrintable(reader.error()));
+    QVERIFY(!imageOf(reader.imagedata()));
+}
+
+void tst_TImageReader::namesAreData_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    // The image library takes "?" for the start of URI arguments.
+    QTest::newRow("question mark") << "images/sharp_p3_8x8.png"
+                                   << "q?.png";
+    QTest::newRow("query-like") << "images/Nikon_D300_lens_data_progressive.jpg"
+                                << "a?b=c&d.jpg";
+    QTest::newRow("pattern characters") << "images/Sony_FD92_DSC03925_camera.tif"
+                                        << "#1 %d @ *[x].tif";
+    QTest::newRow("raw with question mark") << "raw/Kodak_DC50_DC0008L.KDC"
+                                            << "dc50?.KDC";
+}
+
+void tst_TImageReader::namesAreData() {
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    const QString path = TestFixtures::copy(file, m_dir.path(), name);
+    QVERIFY(!path.isEmpty());
+    TImageReader reader;
+    QVERIFY(loadAndWait(reader, path));
+    QCOMPARE(reader.error(), QString());
+    const auto image = imageOf(reader.imagedata());
+    QVERIFY(image);
+    QVERIFY(!image->empty());
 }
 
 void tst_TImageReader::statusSequence_data() {

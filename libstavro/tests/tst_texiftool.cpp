@@ -19,7 +19,19 @@ constexpr char kP3Png[] = "images/sharp_p3_8x8.png";
 constexpr char kAdobeTiff[] = "images/sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff";
 constexpr char kNef[] = "raw/RAW_NIKON_D1.NEF";
 constexpr char kDng[] = "raw/canon_eos_6d_lossy_linear.dng";
+constexpr char kCmykJpeg[] = "images/sharp_CMYK_SWOP_EOS300D.jpg";
+constexpr char kP3Jpeg[] = "images/Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg";
+constexpr char kGreyJpeg[] = "images/sharp_concert_grey_gamma22.jpg";
+constexpr char kOrientation6Jpeg[] = "images/orientation/f6-exif.jpg";
 constexpr char kSoftware[] = "Velmora Lumicor Alpha 1.1.6.0.rc";
+
+/// The colour space of a fixture's embedded profile, as the reader tags its pixels.
+QColorSpace embeddedColorSpace(const char *fixture) {
+    TExifTool tool;
+    QSignalSpy spy(&tool, &TExifTool::readFinished);
+    tool.readMetadata(TestFixtures::path(fixture));
+    return spy.isEmpty() ? QColorSpace() : TExifToolMetadata(spy.at(0).at(1).toMap()).colorSpace();
+}
 
 QVariantMap read(TExifTool &tool, const QString &path) {
     QSignalSpy spy(&tool, &TExifTool::readFinished);
@@ -31,12 +43,13 @@ QVariantMap read(TExifTool &tool, const QString &path) {
 
 /// A small image written by OpenImageIO, as the export writes its outputs; one per format is
 /// written, later ones are copies of it.
-QString writeImage(const QString &dir, const QString &name) {
+QString writeImage(const QString &dir, const QString &name, int channels = 3) {
     const QString path = dir + "/" + name;
-    const QString original = dir + "/original-written." + QFileInfo(name).suffix();
+    const QString original =
+        dir + QStringLiteral("/original-written-%1.").arg(channels) + QFileInfo(name).suffix();
     if (!QFileInfo::exists(original)) {
         QProcess process;
-        process.start("oiiotool", {"--create", "64x48", "3", "-o", original});
+        process.start("oiiotool", {"--create", "64x48", QString::number(channels), "-o", original});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
             return QString();
     }
@@ -64,6 +77,8 @@ private slots:
     void slotMayReadAgain();
     void copyCarriesTags_data();
     void copyCarriesTags();
+    void copyDescribesTheOutput_data();
+    void copyDescribesTheOutput();
     void copyDoesNotLeakPendingValues();
     void copyProfileName_data();
     void copyProfileName();
@@ -308,7 +323,8 @@ void tst_TExifTool::copyCarriesTags_data() {
     QTest::newRow("PNG, Adobe RGB") << kGpsJpeg << "adobe.png" << adobe << 65535.0 << adobeName;
     QTest::newRow("TIFF, Adobe RGB") << kGpsJpeg << "adobe.tif" << adobe << 65535.0 << adobeName;
     QTest::newRow("TIFF, ProPhoto RGB") << kGpsJpeg << "prophoto.tif" << proPhoto << 65535.0 << proPhotoName;
-    QTest::newRow("JPEG, source ICC carried") << kP3Png << "p3.jpg" << srgb << 0.0 << "Display P3";
+    QTest::newRow("JPEG, source ICC carried")
+        << kP3Png << "p3.jpg" << embeddedColorSpace(kP3Png) << 0.0 << "Display P3";
 }
 
 void tst_TExifTool::copyCarriesTags() {
@@ -345,6 +361,69 @@ void tst_TExifTool::copyCarriesTags() {
     QCOMPARE(written.value("ICC_Profile:ProfileDescription").toString(), iccDescription);
 }
 
+void tst_TExifTool::copyDescribesTheOutput_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("channels");           // of the written output
+    QTest::addColumn<QColorSpace>("colorSpace"); // of the written pixels, as the writer passes it
+    QTest::addColumn<QVariant>("colorSpaceTag"); // ExifIFD:ColorSpace; invalid: none
+    QTest::addColumn<QString>("profile");        // ICC description; empty: no profile
+    QTest::addColumn<QString>("interop");        // InteropIFD:InteropIndex; empty: none
+    const QColorSpace srgb(QColorSpace::SRgb), adobe(QColorSpace::AdobeRgb);
+    // The reader's pixels of a CMYK file are RGB, and carry no colour space of their own.
+    QTest::newRow("CMYK JPEG") << kCmykJpeg << 3 << QColorSpace() << QVariant(1) << srgb.description()
+                               << "R98";
+    QTest::newRow("raw developed to sRGB")
+        << kNef << 3 << QColorSpace() << QVariant(1) << srgb.description() << "R98";
+    QTest::newRow("uncalibrated without profile")
+        << kOrientation6Jpeg << 3 << QColorSpace() << QVariant(1) << srgb.description() << "R98";
+    QTest::newRow("Adobe RGB by interoperability")
+        << kCanonJpeg << 3 << adobe << QVariant(65535) << adobe.description() << "R03";
+    QTest::newRow("Display P3 kept") << kP3Jpeg << 3 << embeddedColorSpace(kP3Jpeg) << QVariant(65535)
+                                     << "Display P3"
+                                     << "";
+    QTest::newRow("sRGB source kept") << kGpsJpeg << 3 << srgb << QVariant(1) << ""
+                                      << "R98";
+    QTest::newRow("grey profile kept on grey")
+        << kGreyJpeg << 1 << QColorSpace() << QVariant() << "Gray Gamma 2.2"
+        << "";
+    QTest::newRow("colour profile dropped on grey")
+        << kP3Jpeg << 1 << embeddedColorSpace(kP3Jpeg) << QVariant(65535) << ""
+        << "";
+}
+
+void tst_TExifTool::copyDescribesTheOutput() {
+    QFETCH(QString, source);
+    QFETCH(int, channels);
+    QFETCH(QColorSpace, colorSpace);
+    QFETCH(QVariant, colorSpaceTag);
+    QFETCH(QString, profile);
+    QFETCH(QString, interop);
+    const QString target = writeImage(m_dir.path(), "described.jpg", channels);
+    QVERIFY(!target.isEmpty());
+    QVERIFY(m_copier.copyMetadata(TestFixtures::path(source), target, colorSpace));
+
+    const QVariantMap written = ExifToolReference::groupedMetadata(target);
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written.value("File:ColorComponents").toInt(), channels);
+    QCOMPARE(written.value("ExifIFD:ColorSpace").toInt(), colorSpaceTag.toInt());
+    QCOMPARE(written.contains("ExifIFD:ColorSpace"), colorSpaceTag.isValid());
+    QCOMPARE(written.value("ICC_Profile:ProfileDescription").toString(), profile);
+    if (!profile.isEmpty())
+        QCOMPARE(written.value("ICC-header:ColorSpaceData").toString().trimmed(),
+                 QString(channels == 1 ? "GRAY" : "RGB"));
+    QCOMPARE(written.value("InteropIFD:InteropIndex").toString(), interop);
+    QVERIFY(!written.contains("XMP-photoshop:ICCProfileName"));
+    // Sizes, orientation and thumbnail of the written 64 x 48 image, whatever the source had.
+    QCOMPARE(written.value("ExifIFD:ExifImageWidth").toInt(), 64);
+    QCOMPARE(written.value("ExifIFD:ExifImageHeight").toInt(), 48);
+    QCOMPARE(written.value("IFD0:Orientation").toInt(), 1);
+    const QStringList keys = written.keys();
+    QVERIFY2(keys.filter(QRegularExpression("^IFD1:|Thumbnail(Image|Offset)$")).isEmpty(),
+             qPrintable(keys.join(' ')));
+    QVERIFY2(keys.filter(QRegularExpression("^XMP-tiff:Image(Width|Height)$")).isEmpty(),
+             qPrintable(keys.join(' ')));
+}
+
 void tst_TExifTool::copyDoesNotLeakPendingValues() {
     const QString first = writeImage(m_dir.path(), "leak-a.jpg");
     const QString second = writeImage(m_dir.path(), "leak-b.jpg");
@@ -358,7 +437,8 @@ void tst_TExifTool::copyDoesNotLeakPendingValues() {
     const QStringList keys = written.keys();
     QVERIFY2(keys.filter(QRegularExpression("GPS(Latitude|Longitude|Altitude|Position)")).isEmpty(),
              "the first photo's position leaked");
-    QVERIFY(!written.contains("ICC_Profile:ProfileDescription"));
+    QVERIFY(written.value("ICC_Profile:ProfileDescription").toString() !=
+            QColorSpace(QColorSpace::AdobeRgb).description());
 }
 
 void tst_TExifTool::copyProfileName_data() {

@@ -7,13 +7,25 @@
 
 namespace ExifToolReference {
 
-QVariantMap metadata(const QString &path) {
+namespace {
+
+QVariantMap run(const QStringList &options, const QString &path) {
     QProcess process;
-    process.start(QStringLiteral("exiftool"), {"-j", "-n", "-G", path});
+    process.start(QStringLiteral("exiftool"), QStringList{"-j", "-n"} + options + QStringList{path});
     if (!process.waitForFinished(30000))
         return {};
     const QJsonArray array = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
     return array.isEmpty() ? QVariantMap() : array.first().toObject().toVariantMap();
+}
+
+} // namespace
+
+QVariantMap metadata(const QString &path) {
+    return run({"-G"}, path);
+}
+
+QVariantMap groupedMetadata(const QString &path) {
+    return run({"-a", "-G1"}, path);
 }
 
 } // namespace ExifToolReference

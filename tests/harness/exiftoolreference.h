@@ -11,4 +11,8 @@ namespace ExifToolReference {
 /// reports nothing.
 QVariantMap metadata(const QString &path);
 
+/// Every tag of path, duplicates included, keyed by family-1 groups ("IFD1:ThumbnailImage",
+/// "XMP-tiff:ImageWidth") as "exiftool -a -G1" reports them, numbers unconverted.
+QVariantMap groupedMetadata(const QString &path);
+
 } // namespace ExifToolReference

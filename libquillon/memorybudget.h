@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+/// The memory one image read may take: three quarters of the machine's physical memory, or
+/// of the process's memory limit when that is smaller, unless the setting
+/// "imageMemoryBudgetMB" names another size in mebibytes. Reads that would need more are
+/// refused before anything is decoded. Usable from any thread.
+class MemoryBudget {
+public:
+    /// The budget in bytes.
+    static qint64 bytes();
+    /// Empty when a width x height image needing need bytes (counted in floating point, so that
+    /// no declared size can overflow the count) fits the budget; else the
+    /// reason, naming both sizes.
+    static QString refusal(double need, qint64 width, qint64 height);
+};
