@@ -1,12 +1,11 @@
 #include "tenginecontroller.h"
 
 #include "modelinfo.h"
+#include "workerthread.h"
 
 #include <QDebug>
 
 namespace {
-
-constexpr unsigned long kStopWaitMs = 5000;
 
 std::shared_ptr<ImageData> imageOf(const QVariantMap &imageData) {
     return imageData.value("image").value<std::shared_ptr<ImageData>>();
@@ -15,10 +14,10 @@ std::shared_ptr<ImageData> imageOf(const QVariantMap &imageData) {
 } // namespace
 
 TEngineController::TEngineController(QObject *parent) :
-    QObject(parent), m_tickets(std::make_shared<EngineTickets>()), m_thread(std::make_unique<QThread>()) {
+    QObject(parent), m_tickets(std::make_shared<EngineTickets>()),
+    m_thread(std::make_unique<WorkerThread>(QStringLiteral("TEngineWorker"))) {
     auto *worker = new TEngineWorker(m_tickets);
-    worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+    m_thread->adopt(worker);
     connect(this, &TEngineController::workProcess, worker, &TEngineWorker::process);
     connect(this, &TEngineController::workAutoPilot, worker, &TEngineWorker::autoPilot);
     connect(this, &TEngineController::workSubjectMask, worker, &TEngineWorker::editSubjectMask);
@@ -64,15 +63,7 @@ TEngineController::~TEngineController() {
     ++m_tickets->autoPilot;
     ++m_tickets->mask;
     ++m_tickets->superpixels;
-    m_thread->quit();
-    if (m_thread->wait(kStopWaitMs))
-        return;
-    m_thread->terminate();
-    if (m_thread->wait(kStopWaitMs))
-        return;
-    // Destroying a running QThread aborts the process: leave it and its worker alive.
-    qCritical() << "Engine worker thread did not stop";
-    static_cast<void>(m_thread.release());
+    m_thread->stop();
 }
 
 QVariantMap TEngineController::modelParamInfo() const {
