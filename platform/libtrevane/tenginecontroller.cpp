@@ -1,5 +1,6 @@
 #include "tenginecontroller.h"
 
+#include "imagedatakeys.h"
 #include "modelinfo.h"
 #include "workerthread.h"
 
@@ -8,7 +9,7 @@
 namespace {
 
 std::shared_ptr<ImageData> imageOf(const QVariantMap &imageData) {
-    return imageData.value("image").value<std::shared_ptr<ImageData>>();
+    return imageData.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
 }
 
 } // namespace
@@ -127,8 +128,8 @@ void TEngineController::setParams(const QVariantMap &params) {
 }
 
 void TEngineController::setInputImage(const QVariantMap &imageData) {
-    if (imageData.value("uid") == m_inputImage.value("uid") && imageOf(imageData) == imageOf(m_inputImage) &&
-        imageData.size() == m_inputImage.size())
+    if (imageData.value(ImageDataKeys::kUid) == m_inputImage.value(ImageDataKeys::kUid) &&
+        imageOf(imageData) == imageOf(m_inputImage) && imageData.size() == m_inputImage.size())
         return;
     m_inputImage = imageData;
     emit inputImageChanged();
@@ -136,7 +137,7 @@ void TEngineController::setInputImage(const QVariantMap &imageData) {
 
 void TEngineController::autoPilot(const QVariantMap &imageData, const QVariantMap &options) {
     const quint64 ticket = ++m_tickets->autoPilot;
-    const QString uid = imageData.value("uid").toString();
+    const QString uid = imageData.value(ImageDataKeys::kUid).toString();
     const bool soft = !uid.isEmpty() && uid == m_lastAutoPilotUid;
     emit startAutoPilot(imageData, m_params, soft);
     const auto image = imageOf(imageData);

@@ -2,6 +2,7 @@
 
 #include "autopilotdecision.h"
 #include "enginepipeline.h"
+#include "imagedatakeys.h"
 #include "modelinfo.h"
 #include "parallelstripes_p.h"
 #include "processingsettings.h"
@@ -37,7 +38,7 @@ QVariantList rectList(const cv::Rect &r) {
 TEngineWorker::TEngineWorker(std::shared_ptr<const EngineTickets> tickets) : m_tickets(std::move(tickets)) {}
 
 bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
-    const auto image = input.value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = input.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
     if (!image || image->empty()) {
         error = QStringLiteral("No image to process");
         return false;
@@ -46,7 +47,7 @@ bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
         error = QStringLiteral("Unsupported channel layout");
         return false;
     }
-    const QString uid = input.value("uid").toString();
+    const QString uid = input.value(ImageDataKeys::kUid).toString();
     if (uid == m_cache.uid && image == m_cache.image)
         return true;
     m_cache = ImageCache();
@@ -213,7 +214,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         const QString uid = m_cache.uid;
         emit statusChanged(QStringLiteral("Analysing image"));
         QVariantMap problems;
-        const bool raw = TImageUtils::isRawFile(input.value("filepath").toString());
+        const bool raw = TImageUtils::isRawFile(input.value(ImageDataKeys::kFilepath).toString());
         problems.insert("rawImage", raw);
         emit problemsUpdated(ticket, uid, problems);
 
