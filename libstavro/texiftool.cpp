@@ -1,17 +1,16 @@
 #include "texiftool.h"
 
 #include <exiftool.h>
+#include <osutils.h>
 
 #include <QCache>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -145,16 +144,11 @@ qsizetype variantSize(const QVariant &value) {
     }
 }
 
-QString getTempDir() {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    const QString path = locations.isEmpty() ? QDir::tempPath() : locations.first();
-    if (!QDir(path).mkpath(QStringLiteral(".")))
-        qDebug() << "Unable to locate or create temp path: " << path;
-    return path;
-}
-
 QString writeIccFile(const QString &name, QColorSpace::NamedColorSpace colorSpace) {
-    const QString path = QStringLiteral("%1/%2").arg(getTempDir(), name);
+    const QString directory = OSUtils::applicationDataDirectory();
+    if (directory.isEmpty())
+        return QString(); // reported by the lookup
+    const QString path = QStringLiteral("%1/%2").arg(directory, name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(QColorSpace(colorSpace).iccProfile()) < 0)
