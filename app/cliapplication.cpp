@@ -1,6 +1,7 @@
 #include "cliapplication.h"
 
 #include "appcontext.h"
+#include "imagedatakeys.h"
 #include "startup.h"
 #include "timageutils.h"
 
@@ -223,7 +224,7 @@ void CLIApplication::startProcessing() {
     if (processingJob.index >= 0 || waitingJob.index < 0 || !writerReady)
         return;
     processingJob = std::exchange(waitingJob, Job());
-    const auto image = processingJob.data.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const auto image = processingJob.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
     engine.setShouldApplyCameraProfile(appliesCameraProfile(processingJob.path));
     engine.startProc(processingJob.data, image->roi(), processingJob.controls);
 }
@@ -292,7 +293,7 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
         dropFile(true);
         return;
     }
-    if (!job.data.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>()) {
+    if (!job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>()) {
         qCritical() << "[CLI] Image data carries no image:" << job.path;
         dropFile(false);
         return;

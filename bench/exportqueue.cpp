@@ -5,6 +5,7 @@
 #include "benchsupport.h"
 #include "exportfile_p.h"
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <timagewriter.h>
 #include <timagewriteroutput.h>
 
@@ -48,10 +49,10 @@ Inputs &inputs() {
         i.source = i.dir.filePath("source.jpg");
         if (!QFile::copy(fixturePath(QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg")), i.source))
             std::fprintf(stderr, "could not copy the metadata source\n");
-        i.imageData = {{"image", QVariant::fromValue(i.image)},
-                       {"filepath", i.source},
-                       {"metadata", readMetadata(i.source)},
-                       {"colorInfo", QVariantMap()}};
+        i.imageData = {{ImageDataKeys::kImage, QVariant::fromValue(i.image)},
+                       {ImageDataKeys::kFilepath, i.source},
+                       {ImageDataKeys::kMetadata, readMetadata(i.source)},
+                       {ImageDataKeys::kColorInfo, QVariantMap()}};
         return i;
     }();
     return in;

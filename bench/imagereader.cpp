@@ -2,6 +2,7 @@
 // map, metadata read beforehand) against a plain decode of the same file into 16-bit samples.
 #include "benchsupport.h"
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <timagereaderworker.h>
 
 #include <benchmark/benchmark.h>
@@ -68,9 +69,10 @@ void workerRead(benchmark::State &state, const QString &path, const QVariantMap 
     TImageReaderWorker worker;
     bool loaded = false;
     QObject::connect(&worker, &TImageReaderWorker::imageLoaded, [&](const QVariantMap &map) {
-        loaded = map.value("image").value<std::shared_ptr<ImageData>>() != nullptr;
+        loaded = map.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>() != nullptr;
     });
-    const QVariantMap options{{"applyCameraProfile", false}, {"applyLensCorrection", true}};
+    const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, false},
+                              {ImageDataKeys::kApplyLensCorrection, true}};
     for (auto _ : state) {
         loaded = false;
         worker.loadImage(path, metadata, options);

@@ -4,6 +4,7 @@
 #include "benchsupport.h"
 #include <cameraprofile.h>
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <lenscorrection.h>
 #include <rawdecoder.h>
 #include <texiftoolmetadata.h>
@@ -114,9 +115,10 @@ void workerRead(benchmark::State &state, const QString &path, const QVariantMap 
     TImageReaderWorker worker;
     bool loaded = false;
     QObject::connect(&worker, &TImageReaderWorker::imageLoaded, [&](const QVariantMap &map) {
-        loaded = map.value("image").value<std::shared_ptr<ImageData>>() != nullptr;
+        loaded = map.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>() != nullptr;
     });
-    const QVariantMap options{{"applyCameraProfile", true}, {"applyLensCorrection", false}};
+    const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, true},
+                              {ImageDataKeys::kApplyLensCorrection, false}};
     for (auto _ : state) {
         loaded = false;
         worker.loadImage(path, metadata, options);

@@ -1,6 +1,7 @@
 #include "cameraprofile.h"
 
 #include "colourmath_p.h"
+#include "dngtags.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -15,20 +16,7 @@
 
 namespace {
 
-constexpr quint16 kUniqueCameraModel = 50708;
-constexpr quint16 kColorMatrix1 = 50721;
-constexpr quint16 kColorMatrix2 = 50722;
-constexpr quint16 kBaselineExposureByIso = 50730;
-constexpr quint16 kCalibrationIlluminant1 = 50778;
-constexpr quint16 kCalibrationIlluminant2 = 50779;
-constexpr quint16 kHueSatMapDims = 50937;
-constexpr quint16 kHueSatMapData1 = 50938;
-constexpr quint16 kHueSatMapData2 = 50939;
-constexpr quint16 kProfileToneCurve = 50940;
-constexpr quint16 kForwardMatrix1 = 50964;
-constexpr quint16 kForwardMatrix2 = 50965;
-constexpr quint16 kLookTableDims = 50981;
-constexpr quint16 kLookTableData = 50982;
+using namespace DngTags;
 
 constexpr float kFull = 65535.0f;
 constexpr float kGamma = 2.2f;

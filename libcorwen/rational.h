@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 /// An unsigned TIFF rational as a camera profile stores it: numerator, then denominator.
@@ -22,3 +23,14 @@ struct SRational {
 
 Q_DECLARE_TYPEINFO(Rational, Q_PRIMITIVE_TYPE);
 Q_DECLARE_TYPEINFO(SRational, Q_PRIMITIVE_TYPE);
+
+/// The upper-left 3x3 of a matrix indexed m[row][column], row by row, as rationals over
+/// denominator (each value times denominator, truncated towards zero).
+template <typename Matrix> QList<SRational> rationals3x3(const Matrix &m, qint32 denominator = 10000) {
+    QList<SRational> out;
+    out.reserve(9);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.append(SRational{qint32(m[r][c] * float(denominator)), denominator});
+    return out;
+}

@@ -298,10 +298,17 @@ void ImageData::convert(int depth) {
         qWarning() << "Ignoring attempt to convert mat to same type";
         return;
     }
-    const float scale = getConversionFactor(newDepth) / getConversionFactor(m_colour.depth());
-    m_colour.convertTo(m_colour, CV_MAKETYPE(newDepth, m_colour.channels()), scale);
+    m_colour = convertedDepth(m_colour, newDepth);
     if (hasAlpha())
-        m_alpha.convertTo(m_alpha, CV_MAKETYPE(newDepth, m_alpha.channels()), scale);
+        m_alpha = convertedDepth(m_alpha, newDepth);
+}
+
+cv::Mat ImageData::convertedDepth(const cv::Mat &mat, int depth) {
+    const int newDepth = CV_MAT_DEPTH(depth);
+    cv::Mat result;
+    mat.convertTo(result, CV_MAKETYPE(newDepth, mat.channels()),
+                  getConversionFactor(newDepth) / getConversionFactor(mat.depth()));
+    return result;
 }
 
 void ImageData::splitRgbAlpha(const cv::Mat &src, cv::Mat &colour, cv::Mat &alpha) {

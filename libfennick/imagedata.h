@@ -88,6 +88,9 @@ public:
     static cv::Mat mergeRgbAlpha(const cv::Mat &colour, const cv::Mat &alpha);
     /// The value that stands for full scale at an OpenCV depth (255, 65535, 1.0 ...).
     static float getConversionFactor(int depth);
+    /// A new matrix of depth (its channel bits ignored) with mat's channels, values scaled from
+    /// mat's full scale to the new depth's.
+    static cv::Mat convertedDepth(const cv::Mat &mat, int depth);
 
     /// Writes the cropped image as an 8-bit file, format by extension; true on success.
     bool imwrite(const QString &path) const;

@@ -2,6 +2,7 @@
 
 #include "tclientworker.h"
 #include "tserverworker.h"
+#include "workerthread.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QEventLoop>
 #include <QSharedMemory>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,7 +30,8 @@ TIntercom::TIntercom(QApplication *application) :
     // elects among their own instances only.
     m_segmentKey(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
                  m_key + QStringLiteral(".election")),
-    m_workerThread(std::make_unique<QThread>()) {
+    m_workerThread(std::make_unique<WorkerThread>(QStringLiteral("TIntercomWorker"),
+                                                  QStringLiteral("TIntercomWorker worker thread stopped"))) {
     qDebug() << "Created unique key from" << kKeySource << ":" << m_key;
     createWorker();
 }
@@ -82,13 +83,12 @@ void TIntercom::createWorker() {
         m_worker = new TClientWorker(this, m_key);
     emit isServerChanged(m_isServer);
 
-    m_worker->moveToThread(m_workerThread.get());
-    connect(m_workerThread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_workerThread->adopt(m_worker);
     connect(m_worker, &TIntercomWorker::mergeInstance, this, &TIntercom::mergeInstance, Qt::QueuedConnection);
     connect(m_worker, &TIntercomWorker::raiseToFront, this, &TIntercom::raiseToFront);
     connect(this, &TIntercom::send, m_worker, qOverload<const QString &, int>(&TIntercomWorker::send));
     connect(this, &TIntercom::setExternalEditor, m_worker, &TIntercomWorker::setExternalEditor);
-    m_workerThread->start(QThread::InheritPriority);
+    m_workerThread->start();
 }
 
 bool TIntercom::waitForContinue() {
@@ -117,20 +117,7 @@ void TIntercom::raiseToFront() {
 }
 
 void TIntercom::stopWorkerThread() {
-    qInfo() << "Stopping TIntercomWorker thread";
-    m_workerThread->quit();
-    if (m_workerThread->wait(kStopWaitMs)) {
-        qInfo() << "TIntercomWorker worker thread stopped";
-        return;
-    }
-    qWarning() << "TIntercomWorker thread timed out. Attempting to terminate.";
-    m_workerThread->terminate();
-    if (m_workerThread->wait(kStopWaitMs)) {
-        qInfo() << "TIntercomWorker thread terminated";
-        return;
-    }
-    qCritical() << "TIntercomWorker thread could not terminate in time. Time to crash.";
-    // Destroying a running QThread aborts the process: leave it and its worker alive.
-    m_worker = nullptr;
-    static_cast<void>(m_workerThread.release());
+    // A worker whose thread could not be stopped stays alive with it.
+    if (!m_workerThread->stop(kStopWaitMs, kStopWaitMs))
+        m_worker = nullptr;
 }

@@ -7,8 +7,8 @@
 
 class QApplication;
 class QSharedMemory;
-class QThread;
 class TIntercomWorker;
+class WorkerThread;
 
 /// Lets the running instances of one build agree on a server instance, and lets a later
 /// instance hand its host request to it. The election happens in the constructor, so
@@ -50,7 +50,7 @@ private:
     QApplication *m_application;
     QString m_key;
     QString m_segmentKey;
-    std::unique_ptr<QThread> m_workerThread;
+    std::unique_ptr<WorkerThread> m_workerThread;
     TIntercomWorker *m_worker = nullptr;           // lives on m_workerThread, deleted there
     std::unique_ptr<QSharedMemory> m_sharedMemory; // held while this instance is the server
     bool m_isServer = false;

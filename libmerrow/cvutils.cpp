@@ -99,10 +99,7 @@ cv::Mat convert(const cv::Mat &mat, int depth) {
         qWarning() << "Ignoring attempt to convert mat to same type";
         return mat;
     }
-    const float scale = impl::getConversionFactor(newDepth) / impl::getConversionFactor(mat.depth());
-    cv::Mat result;
-    mat.convertTo(result, type, scale, 0);
-    return result;
+    return ImageData::convertedDepth(mat, newDepth);
 }
 
 } // namespace CvUtils

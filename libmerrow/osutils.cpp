@@ -175,6 +175,10 @@ QString OSUtils::generateUuid() {
 }
 
 QString OSUtils::getTempDir() {
+    return applicationDataDirectory();
+}
+
+QString OSUtils::applicationDataDirectory() {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (path.isEmpty() || !QDir(path).mkpath(QStringLiteral("."))) {
         qWarning() << "Unable to locate or create temp path: " << path;

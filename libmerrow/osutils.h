@@ -55,6 +55,8 @@ public:
     /// The application-data directory, created when missing; empty (with a warning) when it
     /// cannot be created.
     Q_INVOKABLE QString getTempDir();
+    /// The same, without an object; any thread.
+    static QString applicationDataDirectory();
     /// The geometry of the application's first top-level window; QRect() without one.
     Q_INVOKABLE QRect geometry();
     /// Moves the first top-level window to rect when a screen lies there.

@@ -8,7 +8,7 @@ endif()
 file(GLOB quillon_cameracolor_profiles CONFIGURE_DEPENDS ${VELMORA_DCP_DIR}/*.dcp)
 
 add_executable(quillon-cameracolor tools/cameracolorgen.cpp)
-target_link_libraries(quillon-cameracolor PRIVATE corwen_container cameraname Qt6::Core)
+target_link_libraries(quillon-cameracolor PRIVATE corwen_container corwen_buildtool cameraname Qt6::Core)
 # A plain tool: no meta-object code, so no automatic code generation that could wait on
 # the table it writes.
 set_target_properties(quillon-cameracolor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -4,6 +4,7 @@
 
 #include <cameraprofile.h>
 #include <cvutils.h>
+#include <dngtags.h>
 #include <trawdata.h>
 
 #include <QDebug>
@@ -32,10 +33,8 @@ constexpr int kBandRows = 32;
 constexpr int kStripRows = 256;
 constexpr int kChunkRows = 2 * kStripRows;
 constexpr int kD65 = 21;
-constexpr float kMatrixDenominator = 10000.0f;
 constexpr uint16_t kLinearRaw = 34892;
-constexpr uint16_t kForwardMatrix1 = 50964;
-constexpr uint16_t kForwardMatrix2 = 50965;
+using namespace DngTags;
 constexpr char kSoftware[] = "Velmora Lumicor";
 
 // libtiff 4.5 does not know the forward matrices; every directory it sets up (also one it
@@ -98,14 +97,6 @@ bool nonZero(const TLibdrumlin::Matrix4x3 &m) {
             if (m[r][c] != 0.0f)
                 return true;
     return false;
-}
-
-template <typename Matrix> QList<SRational> rationals3x3(const Matrix &m) {
-    QList<SRational> out;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.append(SRational{qint32(m[r][c] * kMatrixDenominator), qint32(kMatrixDenominator)});
-    return out;
 }
 
 bool setMatrix(TIFF *tif, uint32_t tag, const QList<SRational> &matrix) {

@@ -3,6 +3,7 @@
 #include "timagereaderworker.h"
 
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <texiftool.h>
 
 #include <QDebug>
@@ -14,9 +15,9 @@ namespace {
 
 /// "uid", "image" and "metadata" as they stand when there is no image.
 void resetImageKeys(QVariantMap &map) {
-    map.insert(QStringLiteral("uid"), QString());
-    map.insert(QStringLiteral("image"), QVariant::fromValue(std::shared_ptr<ImageData>()));
-    map.insert(QStringLiteral("metadata"), QVariant());
+    map.insert(ImageDataKeys::kUid, QString());
+    map.insert(ImageDataKeys::kImage, QVariant::fromValue(std::shared_ptr<ImageData>()));
+    map.insert(ImageDataKeys::kMetadata, QVariant());
 }
 
 } // namespace
@@ -56,18 +57,18 @@ void TImageReader::loadImage() {
 }
 
 void TImageReader::prepareLoadImage(const QString &filePath, const QVariantMap &metadata) {
-    const QVariantMap options{{QStringLiteral("applyCameraProfile"), m_applyCameraProfile},
-                              {QStringLiteral("applyLensCorrection"), m_applyLensCorrection}};
+    const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, m_applyCameraProfile},
+                              {ImageDataKeys::kApplyLensCorrection, m_applyLensCorrection}};
     emit startLoadImage(filePath, metadata, options);
 }
 
 void TImageReader::imageLoaded(const QVariantMap &imageData) {
     setStatus(QString());
-    if (imageData.value(QStringLiteral("filepath")).toString() != m_filepath)
+    if (imageData.value(ImageDataKeys::kFilepath).toString() != m_filepath)
         return;
     m_imagedata = imageData;
-    m_imagedata.insert(QStringLiteral("applyCameraProfile"), m_applyCameraProfile);
-    m_imagedata.insert(QStringLiteral("applyLensCorrection"), m_applyLensCorrection);
+    m_imagedata.insert(ImageDataKeys::kApplyCameraProfile, m_applyCameraProfile);
+    m_imagedata.insert(ImageDataKeys::kApplyLensCorrection, m_applyLensCorrection);
     emit imagedataChanged();
     if (!m_error.isEmpty()) {
         m_error.clear();
@@ -95,10 +96,10 @@ void TImageReader::setStatus(const QString &status) {
 
 void TImageReader::clear() {
     resetImageKeys(m_imagedata);
-    m_imagedata.insert(QStringLiteral("colorInfo"), QVariantMap());
+    m_imagedata.insert(ImageDataKeys::kColorInfo, QVariantMap());
     // The raw data and lens correction belong to the image that is gone.
-    m_imagedata.insert(QStringLiteral("raw"), QVariant::fromValue(std::shared_ptr<TRawData>()));
-    m_imagedata.insert(QStringLiteral("lenscorrection"),
+    m_imagedata.insert(ImageDataKeys::kRaw, QVariant::fromValue(std::shared_ptr<TRawData>()));
+    m_imagedata.insert(ImageDataKeys::kLensCorrection,
                        QVariant::fromValue(std::shared_ptr<LensCorrection>()));
     setFilepath(QString());
     emit imagedataChanged();
@@ -110,7 +111,7 @@ void TImageReader::reload() {
 }
 
 bool TImageReader::hasLensCorrection() const {
-    return m_imagedata.value(QStringLiteral("lenscorrection")).value<std::shared_ptr<LensCorrection>>() !=
+    return m_imagedata.value(ImageDataKeys::kLensCorrection).value<std::shared_ptr<LensCorrection>>() !=
            nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "memorybudget.h"
 #include "rawpipelinedecision.h"
 
+#include <imagedatakeys.h>
 #include <imagefileinput.h>
 #include <lenscorrection.h>
 #include <trawdata.h>
@@ -144,13 +145,13 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
             return;
         }
         QVariantMap map;
-        map.insert(QStringLiteral("uid"), buildUid(filePath, options));
-        map.insert(QStringLiteral("filepath"), filePath);
-        map.insert(QStringLiteral("image"), QVariant::fromValue(request.image));
-        map.insert(QStringLiteral("metadata"), metadata);
-        map.insert(QStringLiteral("raw"), QVariant::fromValue(request.raw));
-        map.insert(QStringLiteral("colorInfo"), request.colorInfo);
-        map.insert(QStringLiteral("lenscorrection"), QVariant::fromValue(request.lensCorrection));
+        map.insert(ImageDataKeys::kUid, buildUid(filePath, options));
+        map.insert(ImageDataKeys::kFilepath, filePath);
+        map.insert(ImageDataKeys::kImage, QVariant::fromValue(request.image));
+        map.insert(ImageDataKeys::kMetadata, metadata);
+        map.insert(ImageDataKeys::kRaw, QVariant::fromValue(request.raw));
+        map.insert(ImageDataKeys::kColorInfo, request.colorInfo);
+        map.insert(ImageDataKeys::kLensCorrection, QVariant::fromValue(request.lensCorrection));
         emit statusChanged(QStringLiteral("Image data read"));
         emit imageLoaded(map);
     } catch (const std::exception &e) {
@@ -241,7 +242,7 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
     if (alpha)
         image = ImageData(colour, alphaPlane);
     if (channels == 2)
-        request.colorInfo.insert(QStringLiteral("grayscale"), true);
+        request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
 }
 
 void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
@@ -273,7 +274,7 @@ void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
         if (matrix.empty())
             throw ImageReadError(QStringLiteral("Cannot read image: Invalid RAW data"));
     }
-    const bool applyProfile = request.options.value(QStringLiteral("applyCameraProfile")).toBool();
+    const bool applyProfile = request.options.value(ImageDataKeys::kApplyCameraProfile).toBool();
     qInfo() << "Applying camera profile to loaded image:" << applyProfile;
     if (applyProfile) {
         emit statusChanged(QStringLiteral("Applying camera profile"));
@@ -321,7 +322,7 @@ void TImageReaderWorker::handleCropping(ImageReadRequest &request) {
 }
 
 void TImageReaderWorker::handleLensCorrection(ImageReadRequest &request) {
-    const bool apply = request.options.value(QStringLiteral("applyLensCorrection")).toBool();
+    const bool apply = request.options.value(ImageDataKeys::kApplyLensCorrection).toBool();
     if (!apply || !request.raw || !request.raw->isValid())
         return;
     emit statusChanged(QStringLiteral("Correcting lens distortion"));
@@ -342,7 +343,7 @@ void TImageReaderWorker::handleColor(ImageReadRequest &request) {
     ImageData &image = *request.image;
     if (image.channels() == 1) {
         image.cvtColor(cv::COLOR_GRAY2BGR);
-        request.colorInfo.insert(QStringLiteral("grayscale"), true);
+        request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
     }
     QColorSpace colorSpace = request.metadata.colorSpace();
     if (!colorSpace.isValid()) {

@@ -3,6 +3,7 @@
 #include "dngwriter.h"
 
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <texiftoolmetadata.h>
 #include <trawdata.h>
 
@@ -89,8 +90,7 @@ void TImageWriterOutput::write(const QString &path) {
     }
     QVariantMap callbackData{{kOutputKey, path}, {kThisKey, QVariant::fromValue(static_cast<void *>(this))}};
     if (QFileInfo(path).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
-        writeDng(path, TExifToolMetadata(m_imageData.value(QStringLiteral("metadata")).toMap()),
-                 callbackData);
+        writeDng(path, TExifToolMetadata(m_imageData.value(ImageDataKeys::kMetadata).toMap()), callbackData);
     else
         writeOiio(path, callbackData);
 }
@@ -98,7 +98,7 @@ void TImageWriterOutput::write(const QString &path) {
 void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &metadata,
                                   QVariantMap &callbackData) {
     qInfo() << "Outputting to DNG";
-    const auto raw = m_imageData.value(QStringLiteral("raw")).value<std::shared_ptr<TRawData>>();
+    const auto raw = m_imageData.value(ImageDataKeys::kRaw).value<std::shared_ptr<TRawData>>();
     if (!raw) {
         emit writeError(m_inputPath, path, QStringLiteral("Cannot save non-RAW image as DNG"));
         return;
@@ -131,7 +131,7 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
 
 void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackData) {
     const bool grayscale =
-        m_imageData.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool();
+        m_imageData.value(ImageDataKeys::kColorInfo).toMap().value(ImageDataKeys::kGrayscale).toBool();
     QString error = writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData);
     if (m_canceled) {
         qInfo() << "Write canceled:" << path;

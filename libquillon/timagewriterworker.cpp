@@ -5,6 +5,7 @@
 #include "timagewriteroutput.h"
 
 #include <imagedata.h>
+#include <imagedatakeys.h>
 #include <texiftool.h>
 #include <texiftoolmetadata.h>
 
@@ -84,7 +85,7 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
         fail(request, QStringLiteral("Cannot open output file"));
         return;
     }
-    request.colorSpace = TExifToolMetadata(imageData.value(QStringLiteral("metadata")).toMap()).colorSpace();
+    request.colorSpace = TExifToolMetadata(imageData.value(ImageDataKeys::kMetadata).toMap()).colorSpace();
 
     const quint64 id = m_nextId++;
     request.thread = new QThread;
@@ -176,15 +177,15 @@ void TImageWriterWorker::finish(const QString &outputPath) {
 }
 
 void TImageWriterWorker::estimateFileSize(QVariantMap imageData, QString extension, QVariantMap saveOptions) {
-    const QString filepath = imageData.value(QStringLiteral("filepath")).toString();
-    const auto image = imageData.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const QString filepath = imageData.value(ImageDataKeys::kFilepath).toString();
+    const auto image = imageData.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
     if (!image || image->empty()) {
         qCritical() << "Attempting to calculate file size of empty image";
         emit error(filepath, QStringLiteral("Invalid image data (empty)"));
         return;
     }
     const bool grayscale =
-        imageData.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool();
+        imageData.value(ImageDataKeys::kColorInfo).toMap().value(ImageDataKeys::kGrayscale).toBool();
     // The trial is written in the requested format; DNG has no trial writer and is
     // estimated as the TIFF it resembles most.
     const QString trialExtension = extension.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0

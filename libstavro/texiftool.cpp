@@ -1,11 +1,11 @@
 #include "texiftool.h"
 
 #include <exiftool.h>
+#include <osutils.h>
 #include <texiftoolmetadata.h>
 
 #include <QCache>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -13,7 +13,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSize>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -185,16 +184,11 @@ bool isGreyProfile(const QByteArray &icc) {
     return icc.size() >= 20 && icc.mid(16, 4) == "GRAY";
 }
 
-QString getTempDir() {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    const QString path = locations.isEmpty() ? QDir::tempPath() : locations.first();
-    if (!QDir(path).mkpath(QStringLiteral(".")))
-        qDebug() << "Unable to locate or create temp path: " << path;
-    return path;
-}
-
 QString writeIccFile(const QString &name, QColorSpace::NamedColorSpace colorSpace) {
-    const QString path = QStringLiteral("%1/%2").arg(getTempDir(), name);
+    const QString directory = OSUtils::applicationDataDirectory();
+    if (directory.isEmpty())
+        return QString(); // reported by the lookup
+    const QString path = QStringLiteral("%1/%2").arg(directory, name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(QColorSpace(colorSpace).iccProfile()) < 0)

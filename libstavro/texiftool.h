@@ -37,7 +37,8 @@ public:
     /// Writes the source's metadata map as indented JSON, then emits saveFinished.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
 
-    /// Paths of ICC profile files of ProPhoto RGB and Adobe RGB, written on first use.
+    /// Paths of ICC profile files of ProPhoto RGB and Adobe RGB in the application-data
+    /// directory, written on first use; empty when that directory cannot be made.
     static QString proPhotoFile();
     static QString adobeFile();
     /// Drops the cached metadata of a path, for callers that replace that file.

@@ -186,20 +186,6 @@ int demosaicCode(int c3, int c2) {
     return -1;
 }
 
-SRational toRational(float v) {
-    return SRational{static_cast<qint32>(v * 10000.0f), 10000};
-}
-
-/// The upper-left 3x3 of a LibRaw matrix, row by row, as rationals over 10000.
-template <size_t Rows, size_t Cols>
-QList<SRational> rationals3x3(const std::array<std::array<float, Cols>, Rows> &m) {
-    QList<SRational> out;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.append(toRational(m[r][c]));
-    return out;
-}
-
 } // namespace
 
 TRawData::TRawData(const libraw_data_t *data, const TMetadata &metadata, bool pipeline) :

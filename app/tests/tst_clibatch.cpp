@@ -78,6 +78,21 @@ bool tagArtist(const QString &path) {
 }
 
 // True when the reference reader opens the file and finds pixels.
+/// Copies each "name=fixture" entry to name below folder. The photograph without camera tags
+/// gets one, so that its copy can be followed too.
+bool copyInputs(const QStringList &inputs, const QString &folder) {
+    for (const QString &entry : inputs) {
+        const QString name = entry.section('=', 0, 0);
+        const QString target = QFileInfo(folder + "/" + name).absolutePath();
+        if (!QDir().mkpath(target))
+            return false;
+        const QString copy = TestFixtures::copy(entry.section('=', 1), target, QFileInfo(name).fileName());
+        if (copy.isEmpty() || (copy.endsWith(".png") && !tagArtist(copy)))
+            return false;
+    }
+    return true;
+}
+
 bool readableImage(const QString &path) {
     QProcess iinfo;
     iinfo.start("iinfo", {path});
@@ -117,6 +132,7 @@ private slots:
     void startEventFollowsTrackingSwitch();
     void mixedFormatsEndToEnd_data();
     void mixedFormatsEndToEnd();
+    void pathsWithSpacesAndNonAscii();
     void oneFailureAmongThree_data();
     void oneFailureAmongThree();
     void namesAreData();
@@ -272,16 +288,7 @@ void tst_CliBatch::mixedFormatsEndToEnd() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString in = dir.filePath("in");
-    for (const QString &entry : inputs) {
-        const QString name = entry.section('=', 0, 0);
-        const QString target = QFileInfo(in + "/" + name).absolutePath();
-        QVERIFY(QDir().mkpath(target));
-        const QString copy = TestFixtures::copy(entry.section('=', 1), target, QFileInfo(name).fileName());
-        QVERIFY(!copy.isEmpty());
-        // The photograph without camera tags gets one, so that its copy can be followed too.
-        if (copy.endsWith(".png"))
-            QVERIFY(tagArtist(copy));
-    }
+    QVERIFY(copyInputs(inputs, in));
     const bool intoFolder = options.contains("%out");
     const QString out = intoFolder ? dir.filePath("out/enhanced") : in;
     for (QString &option : options)
@@ -313,6 +320,36 @@ void tst_CliBatch::mixedFormatsEndToEnd() {
     QCOMPARE(log.count("[CLI] Saved file:"), inputs.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));
     QVERIFY(log.contains("[CLI] CLI finished"));
+}
+
+void tst_CliBatch::pathsWithSpacesAndNonAscii() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath(QString::fromUtf8("Bilder für Zoë/été 2024 ☀"));
+    const QString out = dir.filePath(QString::fromUtf8("sortie à part/Ωmega ok"));
+    const QStringList inputs{QString::fromUtf8("Ça va.JPG=") + kJpeg,
+                             QString::fromUtf8("kahve ölçü.png=") + kPng,
+                             QString::fromUtf8("sub dir/ラウ raw.KDC=") + kRawKdc};
+    QVERIFY(copyInputs(inputs, in));
+
+    const Run run = runCli({"-r", "-f", "jpeg", "-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("Output Folder: " + out + "\n"), qPrintable(run.out));
+    // In code-unit order, as the listing sorts them; a JPEG keeps its own extension.
+    const QStringList outputs{QString::fromUtf8("kahve ölçü.jpeg"), QString::fromUtf8("Ça va.JPG"),
+                              QString::fromUtf8("ラウ raw.jpeg")};
+    QCOMPARE(filesIn(out), outputs);
+    const QStringList sources{in + QString::fromUtf8("/kahve ölçü.png"), in + QString::fromUtf8("/Ça va.JPG"),
+                              in + QString::fromUtf8("/sub dir/ラウ raw.KDC")};
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString path = out + "/" + outputs[i];
+        QVERIFY2(readableImage(path), qPrintable(path));
+        const QString tag = sources[i].endsWith(".png") ? "Artist" : "Model";
+        const QString value = exifTag(sources[i], tag);
+        QVERIFY2(!value.isEmpty(), qPrintable(sources[i]));
+        QCOMPARE(exifTag(path, tag), value);
+    }
 }
 
 void tst_CliBatch::oneFailureAmongThree_data() {

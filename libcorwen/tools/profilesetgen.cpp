@@ -7,6 +7,8 @@
 
 #include "cameraname.h"
 #include "dcpreader.h"
+#include "dngtags.h"
+#include "generatedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +24,7 @@
 
 namespace {
 
-constexpr quint16 kUniqueCameraModel = 50708;
-constexpr quint16 kColorMatrix1 = 50721;
+using namespace DngTags;
 constexpr int kGzipWindowBits = 15 + 16; // raw deflate with a gzip header and trailer
 
 void report(const QString &text) {
@@ -68,15 +69,6 @@ QString cameraName(const QString &path, const DCPReader &reader) {
     name.remove(QLatin1Char('*'));
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     return name.simplified();
-}
-
-bool writeIfChanged(const QString &path, const QByteArray &bytes) {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-        return true;
-    existing.close();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QString xmlEscaped(const QString &text) {
@@ -139,7 +131,7 @@ int main(int argc, char *argv[]) {
         }
         const QByteArray packed = gzip(in.readAll());
         const QString file = QStringLiteral("profiles/") + it.key() + QStringLiteral(".gz");
-        if (packed.isEmpty() || !writeIfChanged(outDir.filePath(file), packed)) {
+        if (packed.isEmpty() || !GeneratedFile::writeIfChanged(outDir.filePath(file), packed)) {
             report(QStringLiteral("cannot write %1").arg(outDir.filePath(file)));
             return 1;
         }

@@ -30,8 +30,11 @@ cv::Mat lines() {
     return image;
 }
 
-/// What the lens makes of the undistorted image: lens database's own simulation.
-cv::Mat throughLens(const cv::Mat &ideal, const QVariantMap &exif) {
+/// What the lens makes of the undistorted image, by the lens database's own simulation of
+/// the effects in flags: distortion, and with LF_MODIFY_TCA the lateral chromatic aberration
+/// that images each colour channel at a scale of its own. A fourth channel only moves with
+/// green. Empty when the profile lacks one of the effects.
+cv::Mat throughLens(const cv::Mat &ideal, const QVariantMap &exif, int flags = LF_MODIFY_DISTORTION) {
     lfDatabase db;
     if (!db.LoadDirectory("/usr/share/lensfun/version_1"))
         return {};
@@ -40,18 +43,45 @@ cv::Mat throughLens(const cv::Mat &ideal, const QVariantMap &exif) {
     const lfLens **lenses =
         db.FindLenses(cameras[0], exif["EXIF:LensMake"].toByteArray(), exif["EXIF:LensModel"].toByteArray());
     lfModifier modifier(lenses[0], cameras[0]->CropFactor, ideal.cols, ideal.rows);
-    modifier.Initialize(lenses[0], LF_PF_F32, exif["EXIF:FocalLength"].toFloat(),
-                        exif["EXIF:FNumber"].toFloat(), 1.0f, 1.0f, LF_RECTILINEAR, LF_MODIFY_DISTORTION,
-                        true);
-    cv::Mat map(ideal.rows, ideal.cols, CV_32FC2);
-    for (int y = 0; y < ideal.rows; ++y)
-        modifier.ApplyGeometryDistortion(0, float(y), ideal.cols, 1, map.ptr<float>(y));
+    const int done =
+        modifier.Initialize(lenses[0], LF_PF_F32, exif["EXIF:FocalLength"].toFloat(),
+                            exif["EXIF:FNumber"].toFloat(), 1.0f, 1.0f, LF_RECTILINEAR, flags, true);
+    cv::Mat maps[3];
+    for (cv::Mat &map : maps)
+        map.create(ideal.rows, ideal.cols, CV_32FC2);
+    std::vector<float> row(6 * size_t(ideal.cols));
+    for (int y = 0; y < ideal.rows; ++y) {
+        modifier.ApplySubpixelGeometryDistortion(0, float(y), ideal.cols, 1, row.data());
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < ideal.cols; ++x)
+                maps[c].at<cv::Vec2f>(y, x) =
+                    cv::Vec2f(row[6 * size_t(x) + 2 * c], row[6 * size_t(x) + 2 * c + 1]);
+    }
     lf_free(lenses);
     lf_free(cameras);
+    if ((done & flags) != flags)
+        return {};
+    std::vector<cv::Mat> planes;
+    cv::split(ideal, planes);
+    for (size_t c = 0; c < planes.size(); ++c)
+        cv::remap(planes[c].clone(), planes[c], maps[std::min<size_t>(c, 2)], cv::noArray(), cv::INTER_LINEAR,
+                  cv::BORDER_CONSTANT, cv::Scalar(c < 3 ? 0 : kAlpha));
     cv::Mat out;
-    cv::remap(ideal, out, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-              cv::Scalar(0, 0, 0, kAlpha));
+    cv::merge(planes, out);
     return out;
+}
+
+/// Column of the brightness centroid of channel c in the rows around row y, within the
+/// columns [from, to).
+double centroidX(const cv::Mat &image, int c, int y, int from, int to) {
+    double sum = 0, weighted = 0;
+    for (int row = y - 20; row <= y + 20; ++row)
+        for (int x = from; x < to; ++x) {
+            const double v = image.at<cv::Vec3w>(row, x)[c];
+            sum += v;
+            weighted += v * x;
+        }
+    return sum > 0 ? weighted / sum : -1;
 }
 
 /// Rows (over the middle 80 % of the columns) at which the first line from the top starts:
@@ -79,6 +109,7 @@ private slots:
     void straightensLines();
     void realFileFindsCameraAndLens();
     void channels();
+    void chromaticAberrationPerChannel();
     void fillRoi();
 };
 
@@ -192,6 +223,49 @@ void tst_LensCorrection::channels() {
     correction.apply(region, QSize(kWidth, kHeight), QRect(100, 100, 200, 200));
     QVERIFY(!region.empty());
     QCOMPARE(int(region.at<cv::Vec3w>(150, 150)[1]), 20000);
+}
+
+void tst_LensCorrection::chromaticAberrationPerChannel() {
+    // The real file's EXIF at the zoom's wide end, whose profile has lateral chromatic
+    // aberration: at the right edge the lens images red 2 pixels (at this size) farther out
+    // than green, and blue a little. Large, so that the fringes span pixels.
+    QVariantMap exif = ExifToolReference::metadata(TestFixtures::path("raw/canon_eos_6d_lossy_linear.dng"));
+    QVERIFY(exif.contains("EXIF:LensModel"));
+    exif["EXIF:FocalLength"] = 24;
+    exif["EXIF:LensMake"] = "Canon";
+    constexpr int kW = 4000, kH = 2664;
+    constexpr int kBar = kW - 400;    // a white vertical bar near the right edge, on the middle row
+    constexpr double kAligned = 0.25; // pixels the corrected channels may still differ (resampling)
+    constexpr double kFringe = 1.0;   // pixels the lens separates red from green and from blue
+    cv::Mat ideal(kH, kW, CV_16UC3, cv::Scalar::all(0));
+    cv::rectangle(ideal, cv::Rect(kBar - 3, kH / 2 - 100, 7, 200), cv::Scalar::all(65535), cv::FILLED);
+    const cv::Mat distorted = throughLens(ideal, exif, LF_MODIFY_DISTORTION | LF_MODIFY_TCA);
+    QVERIFY(!distorted.empty());
+    const auto offsets = [](const cv::Mat &image, int around) {
+        const int y = image.rows / 2;
+        const double green = centroidX(image, 1, y, around - 40, around + 40);
+        return std::pair{centroidX(image, 0, y, around - 40, around + 40) - green,
+                         centroidX(image, 2, y, around - 40, around + 40) - green};
+    };
+    const auto [redBefore, blueBefore] = offsets(distorted, kBar);
+    QVERIFY2(redBefore > kFringe && redBefore - blueBefore > kFringe,
+             qPrintable(QString("red %1, blue %2").arg(redBefore).arg(blueBefore)));
+
+    const LensCorrection correction(TExifToolMetadata(exif), QSize(kW, kH));
+    QVERIFY(correction.isInitialized());
+    cv::Mat image = distorted.clone();
+    correction.apply(image, QSize(kW, kH), QRect());
+    // The bar moved with the distortion and the crop; find it again in green.
+    const int y = image.rows / 2;
+    int peak = 0;
+    for (int x = 1; x < image.cols; ++x)
+        if (image.at<cv::Vec3w>(y, x)[1] > image.at<cv::Vec3w>(y, peak)[1])
+            peak = x;
+    const auto [red, blue] = offsets(image, peak);
+    QVERIFY2(
+        std::abs(red) < kAligned && std::abs(blue) < kAligned,
+        qPrintable(
+            QString("red %1, blue %2 (before %3, %4)").arg(red).arg(blue).arg(redBefore).arg(blueBefore)));
 }
 
 void tst_LensCorrection::fillRoi() {

@@ -1,5 +1,6 @@
 #include "dngwriter.h"
 
+#include "cfadng.h"
 #include "readertestsupport.h"
 #include "timagereader.h"
 
@@ -126,6 +127,7 @@ private slots:
     void thumbnailSize_data();
     void thumbnailSize();
     void exportOfARealRawFile();
+    void asShotNeutral();
     void colourSource_data();
     void colourSource();
     void progress_data();
@@ -268,6 +270,25 @@ void tst_DNGWriter::exportOfARealRawFile() {
             std::abs(exported[c] - readBack[c]) <= kRoundTripTolerance,
             qPrintable(
                 QString("channel %1: exported %2, read back %3").arg(c).arg(exported[c]).arg(readBack[c])));
+}
+
+void tst_DNGWriter::asShotNeutral() {
+    // A camera file whose as-shot neutral is far from grey: red at half and blue at 0.8 of
+    // green. Read, it is a white balance of 2 and 1.25; exported, the neutral again.
+    CfaDng::Spec spec;
+    spec.asShotNeutral = {0.5, 1.0, 0.8};
+    const QString source = outputPath("warm.dng");
+    QVERIFY(
+        CfaDng::write(source, CfaDng::flatMosaic(64, 48, spec.pattern, cv::Vec3w(2000, 4000, 3000)), spec));
+    Source read;
+    QVERIFY(this->read(source, &read));
+    QVERIFY(read.raw);
+    const QString path = outputPath("warm-export.dng");
+    DNGWriter writer(read.raw, TExifToolMetadata(read.metadata), nullptr, nullptr);
+    cv::Mat image = read.image->mat();
+    QVERIFY(writer.write(path, image));
+    const QJsonValue neutral = exiftoolTags(path).value("IFD0:AsShotNeutral");
+    QVERIFY2(closeTo(numbersOf(neutral), {0.5, 1.0, 0.8}, kMatrixTolerance), qPrintable(neutral.toString()));
 }
 
 void tst_DNGWriter::colourSource_data() {

@@ -9,13 +9,14 @@
 
 #include "cameraname.h"
 #include "dcpreader.h"
+#include "dngtags.h"
+#include "generatedfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -23,12 +24,7 @@
 
 namespace {
 
-constexpr quint16 kColorMatrix1 = 50721;
-constexpr quint16 kColorMatrix2 = 50722;
-constexpr quint16 kCalibrationIlluminant1 = 50778;
-constexpr quint16 kCalibrationIlluminant2 = 50779;
-constexpr quint16 kForwardMatrix1 = 50964;
-constexpr quint16 kForwardMatrix2 = 50965;
+using namespace DngTags;
 constexpr int kD65 = 21;
 constexpr int kConstantsDenominator = 10000;
 
@@ -177,15 +173,6 @@ void addProfile(const QString &path, QJsonObject &table) {
     table.insert(key, e);
 }
 
-bool writeIfChanged(const QString &path, const QByteArray &bytes) {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-        return true;
-    existing.close();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -210,8 +197,8 @@ int main(int argc, char *argv[]) {
         QStringLiteral("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n"
                        "  <file alias=\"camera_color.json\">%1</file>\n</qresource>\n</RCC>\n")
             .arg(QFileInfo(tablePath).fileName().toHtmlEscaped());
-    if (!writeIfChanged(tablePath, QJsonDocument(table).toJson(QJsonDocument::Compact)) ||
-        !writeIfChanged(collection, qrc.toUtf8())) {
+    if (!GeneratedFile::writeIfChanged(tablePath, QJsonDocument(table).toJson(QJsonDocument::Compact)) ||
+        !GeneratedFile::writeIfChanged(collection, qrc.toUtf8())) {
         report(QStringLiteral("cannot write %1").arg(tablePath));
         return 1;
     }

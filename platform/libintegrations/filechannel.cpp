@@ -1,5 +1,7 @@
 #include "filechannel.h"
 
+#include <imagedatakeys.h>
+
 #include "timagereader.h"
 #include "timageutils.h"
 #include "timagewriter.h"
@@ -29,7 +31,7 @@ void FileChannel::loadImage(const QString &id, bool exportingDng) {
 
 void FileChannel::readerDelivered() {
     const QVariantMap imageData = m_reader->imagedata();
-    const QString id = imageData.value(QStringLiteral("filepath")).toString();
+    const QString id = imageData.value(ImageDataKeys::kFilepath).toString();
     if (!id.isEmpty() && id == m_reader->filepath())
         emit imageLoaded(id, imageData);
 }

@@ -2,6 +2,8 @@
 
 #include "filterimageexchange.h"
 
+#include <imagedatakeys.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
@@ -101,14 +103,14 @@ QVariantMap FilterPluginChannel::imageDataOf(const QString &id) const {
         FilterImageExchange::imageFromPlanes(ipc, planes, m_mask ? m_mask->elements() : nullptr, icc);
     QVariantMap colorInfo;
     if (ipc.grayscale)
-        colorInfo.insert(QStringLiteral("grayscale"), true);
-    return {{QStringLiteral("uid"), id},
-            {QStringLiteral("filepath"), id},
-            {QStringLiteral("image"), QVariant::fromValue(image)},
-            {QStringLiteral("metadata"), QVariantMap()},
-            {QStringLiteral("colorInfo"), colorInfo},
-            {QStringLiteral("applyCameraProfile"), false},
-            {QStringLiteral("applyLensCorrection"), false}};
+        colorInfo.insert(ImageDataKeys::kGrayscale, true);
+    return {{ImageDataKeys::kUid, id},
+            {ImageDataKeys::kFilepath, id},
+            {ImageDataKeys::kImage, QVariant::fromValue(image)},
+            {ImageDataKeys::kMetadata, QVariantMap()},
+            {ImageDataKeys::kColorInfo, colorInfo},
+            {ImageDataKeys::kApplyCameraProfile, false},
+            {ImageDataKeys::kApplyLensCorrection, false}};
 }
 
 void FilterPluginChannel::loadImage(const QString &id, bool exportingDng) {

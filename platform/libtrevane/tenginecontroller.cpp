@@ -1,24 +1,24 @@
 #include "tenginecontroller.h"
 
+#include "imagedatakeys.h"
 #include "modelinfo.h"
+#include "workerthread.h"
 
 #include <QDebug>
 
 namespace {
 
-constexpr unsigned long kStopWaitMs = 5000;
-
 std::shared_ptr<ImageData> imageOf(const QVariantMap &imageData) {
-    return imageData.value("image").value<std::shared_ptr<ImageData>>();
+    return imageData.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
 }
 
 } // namespace
 
 TEngineController::TEngineController(QObject *parent) :
-    QObject(parent), m_tickets(std::make_shared<EngineTickets>()), m_thread(std::make_unique<QThread>()) {
+    QObject(parent), m_tickets(std::make_shared<EngineTickets>()),
+    m_thread(std::make_unique<WorkerThread>(QStringLiteral("TEngineWorker"))) {
     auto *worker = new TEngineWorker(m_tickets);
-    worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+    m_thread->adopt(worker);
     connect(this, &TEngineController::workProcess, worker, &TEngineWorker::process);
     connect(this, &TEngineController::workAutoPilot, worker, &TEngineWorker::autoPilot);
     connect(this, &TEngineController::workSubjectMask, worker, &TEngineWorker::editSubjectMask);
@@ -64,15 +64,7 @@ TEngineController::~TEngineController() {
     ++m_tickets->autoPilot;
     ++m_tickets->mask;
     ++m_tickets->superpixels;
-    m_thread->quit();
-    if (m_thread->wait(kStopWaitMs))
-        return;
-    m_thread->terminate();
-    if (m_thread->wait(kStopWaitMs))
-        return;
-    // Destroying a running QThread aborts the process: leave it and its worker alive.
-    qCritical() << "Engine worker thread did not stop";
-    static_cast<void>(m_thread.release());
+    m_thread->stop();
 }
 
 QVariantMap TEngineController::modelParamInfo() const {
@@ -136,8 +128,8 @@ void TEngineController::setParams(const QVariantMap &params) {
 }
 
 void TEngineController::setInputImage(const QVariantMap &imageData) {
-    if (imageData.value("uid") == m_inputImage.value("uid") && imageOf(imageData) == imageOf(m_inputImage) &&
-        imageData.size() == m_inputImage.size())
+    if (imageData.value(ImageDataKeys::kUid) == m_inputImage.value(ImageDataKeys::kUid) &&
+        imageOf(imageData) == imageOf(m_inputImage) && imageData.size() == m_inputImage.size())
         return;
     m_inputImage = imageData;
     emit inputImageChanged();
@@ -145,7 +137,7 @@ void TEngineController::setInputImage(const QVariantMap &imageData) {
 
 void TEngineController::autoPilot(const QVariantMap &imageData, const QVariantMap &options) {
     const quint64 ticket = ++m_tickets->autoPilot;
-    const QString uid = imageData.value("uid").toString();
+    const QString uid = imageData.value(ImageDataKeys::kUid).toString();
     const bool soft = !uid.isEmpty() && uid == m_lastAutoPilotUid;
     emit startAutoPilot(imageData, m_params, soft);
     const auto image = imageOf(imageData);

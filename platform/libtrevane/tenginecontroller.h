@@ -7,11 +7,12 @@
 #include <QObject>
 #include <QRect>
 #include <QStringList>
-#include <QThread>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+
+class WorkerThread;
 
 /// The image-processing engine: Autopilot analysis, region and full-image processing,
 /// subject masks and superpixels, all done on a worker thread of its own.
@@ -129,7 +130,7 @@ private:
     void setError(const QString &error);
 
     std::shared_ptr<EngineTickets> m_tickets;
-    std::unique_ptr<QThread> m_thread; // released, never destroyed, if it cannot be stopped
+    std::unique_ptr<WorkerThread> m_thread;
     QString m_modelDirectory;
     bool m_faceDetection = true;
     QStringList m_sharpenBlurs{"medium", "high"};

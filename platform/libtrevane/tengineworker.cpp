@@ -1,6 +1,8 @@
 #include "tengineworker.h"
 
+#include "autopilotdecision.h"
 #include "enginepipeline.h"
+#include "imagedatakeys.h"
 #include "modelinfo.h"
 #include "parallelstripes_p.h"
 #include "processingsettings.h"
@@ -14,7 +16,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <future>
 
@@ -22,27 +23,10 @@ namespace {
 
 constexpr int kSmallSide = 1024;
 constexpr int kMeasureSide = 1024;
-// Noise on the 8-bit scale at which Autopilot removes noise, and its level boundaries.
-constexpr double kDenoiseFrom = 2.5;
-constexpr double kMediumNoise = 4.0;
-constexpr double kHighNoise = 8.0;
-// Blur measure boundaries of the blur levels.
-constexpr double kMediumBlur = 0.35;
-constexpr double kHighBlur = 0.5;
-constexpr int kUpscaleMinSide = 1024;
 
 QString subjectKey(const QVariantMap &subjectSettings) {
     return subjectSettings.value("model", "Subject").toString() + "/" +
            QString::number(subjectSettings.value("sensitivity", 0.5).toDouble(), 'f', 3);
-}
-
-QVariantMap categoryMap(const QString &category, const QString &model, bool enabled,
-                        const QVariantMap &params) {
-    return {{"category", category}, {"model", model}, {"enabled", enabled}, {"params", params}};
-}
-
-double round2(double v) {
-    return std::round(v * 100.0) / 100.0;
 }
 
 QVariantList rectList(const cv::Rect &r) {
@@ -54,7 +38,7 @@ QVariantList rectList(const cv::Rect &r) {
 TEngineWorker::TEngineWorker(std::shared_ptr<const EngineTickets> tickets) : m_tickets(std::move(tickets)) {}
 
 bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
-    const auto image = input.value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = input.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
     if (!image || image->empty()) {
         error = QStringLiteral("No image to process");
         return false;
@@ -63,7 +47,7 @@ bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
         error = QStringLiteral("Unsupported channel layout");
         return false;
     }
-    const QString uid = input.value("uid").toString();
+    const QString uid = input.value(ImageDataKeys::kUid).toString();
     if (uid == m_cache.uid && image == m_cache.image)
         return true;
     m_cache = ImageCache();
@@ -192,6 +176,29 @@ void TEngineWorker::process(quint64 ticket, const QVariantMap &input, const QRec
     }
 }
 
+AutoPilotDecision::Measurements TEngineWorker::measurements(bool raw, int faceCount,
+                                                            const QVariantMap &options,
+                                                            const QVariantMap &enhance) const {
+    ProcessingSettings current;
+    QString ignored;
+    ProcessingSettings::fromControls(
+        QVariantMap{{"Enhance", QVariantMap{{"enabled", true}, {"params", enhance.value("params")}}}},
+        current, ignored);
+    AutoPilotDecision::Measurements m;
+    m.raw = raw;
+    m.lumaNoise = m_cache.lumaNoise;
+    m.chromaNoise = m_cache.chromaNoise;
+    m.blur = m_cache.blur;
+    m.motionLengthPx = m_cache.motion.lengthPx;
+    m.motionAngleDeg = m_cache.motion.angleDeg;
+    m.width = m_cache.image->width();
+    m.height = m_cache.image->height();
+    m.outputScale = current.outputScale(m.width, m.height);
+    m.sharpenBlurs = options.value("sharpenBlurs").toStringList();
+    m.faceCount = faceCount;
+    return m;
+}
+
 void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QVariantMap &options,
                               const QVariantMap &params) {
     const auto stale = [&] { return m_tickets->autoPilot.load() != ticket; };
@@ -207,7 +214,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         const QString uid = m_cache.uid;
         emit statusChanged(QStringLiteral("Analysing image"));
         QVariantMap problems;
-        const bool raw = TImageUtils::isRawFile(input.value("filepath").toString());
+        const bool raw = TImageUtils::isRawFile(input.value(ImageDataKeys::kFilepath).toString());
         problems.insert("rawImage", raw);
         emit problemsUpdated(ticket, uid, problems);
 
@@ -243,34 +250,13 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         emit problemsUpdated(ticket, uid, problems);
 
         measuring.get();
-        const double sigma = m_cache.lumaNoise;
-        const int noiseLevel = sigma < kMediumNoise ? 0 : sigma < kHighNoise ? 1 : 2;
-        const bool noisy = raw || sigma >= kDenoiseFrom;
-        const int blurLevel = m_cache.blur < kMediumBlur ? 0 : m_cache.blur < kHighBlur ? 1 : 2;
-        static const QStringList blurNames{"low", "medium", "high"};
-        bool sharpen = options.value("sharpenBlurs").toStringList().contains(blurNames[blurLevel]);
+        const QVariantMap enhance = params.value("Enhance").toMap();
+        const AutoPilotDecision::Proposal proposal = AutoPilotDecision::decide(
+            measurements(raw, detectFaces ? int(selected.size()) : -1, options, enhance));
+        AutoPilotDecision::addProblems(proposal, problems);
 
-        const QVariantMap enhanceParams = params.value("Enhance").toMap().value("params").toMap();
-        ProcessingSettings current;
-        QString ignored;
-        ProcessingSettings::fromControls(
-            QVariantMap{{"Enhance", QVariantMap{{"enabled", true}, {"params", enhanceParams}}}}, current,
-            ignored);
         const int w = m_cache.image->width();
         const int h = m_cache.image->height();
-        const double scale = current.outputScale(w, h);
-        bool denoise = noisy;
-        if (scale > 1) {
-            const bool large = std::min(w, h) >= kUpscaleMinSide;
-            denoise = denoise && noiseLevel >= 2 && large;
-            sharpen = sharpen && blurLevel >= 2 && large;
-        }
-        problems.insert("noise_level", noiseLevel);
-        problems.insert("blur_level", blurLevel);
-        problems.insert("isLumaNoise", m_cache.chromaNoise < 0.6 * sigma);
-        problems.insert("denoise_status", denoise);
-        problems.insert("sharpen_status", sharpen);
-
         QPointF centre(w / 2.0, h / 2.0);
         if (ratio > 0) {
             const cv::Rect box = SubjectMasker::boundingBox(subject);
@@ -284,49 +270,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
             return;
         emit problemsUpdated(ticket, uid, problems);
 
-        const double strength = std::clamp(round2(0.2 + sigma / 25.0), 0.2, 1.0);
-        QVariantMap settings;
-        settings.insert("Denoise", categoryMap("Denoise", sigma >= kHighNoise ? "Severe Noise" : "Low Light",
-                                               denoise && !raw,
-                                               {{"param1", strength}, {"param2", 0.2}, {"auto", !raw}}));
-        settings.insert("RAW", categoryMap("RAW", sigma >= kHighNoise ? "RAW Strong" : "RAW", denoise && raw,
-                                           {{"param1", strength},
-                                            {"param2", 0.2},
-                                            {"param1_strong", round2(std::min(1.0, strength + 0.2))},
-                                            {"param2_strong", 0.2},
-                                            {"auto", raw}}));
-        const ImageAnalysis::Motion &motion = m_cache.motion;
-        const double blurAmount = round2(std::clamp((m_cache.blur - 0.2) * 2.0, 0.1, 1.0));
-        if (motion.lengthPx > 0) {
-            settings.insert(
-                "Sharpen",
-                categoryMap("Sharpen", "Sharpen Motionblur", sharpen,
-                            {{"param1", 0.2},
-                             {"param2", 0.7},
-                             {"lensblur", 0.0},
-                             {"motionblur", round2(motion.lengthPx / EnginePipeline::kMaxMotionPx)},
-                             {"angle", std::round(motion.angleDeg / 180.0 * 1000.0) / 1000.0},
-                             {"mask", false}}));
-        } else {
-            settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Standard", sharpen,
-                                                   {{"param2", 0.5},
-                                                    {"lensblur", blurAmount},
-                                                    {"motionblur", 0.0},
-                                                    {"noise", 0.2},
-                                                    {"mask", false}}));
-        }
-        QVariantMap faceParams{{"param1", 0.6}};
-        if (detectFaces)
-            faceParams.insert("selectedFaces", selected);
-        settings.insert("Face Recovery",
-                        categoryMap("Face Recovery", "Face Standard", !selected.isEmpty(), faceParams));
-        QVariantMap enhance = enhanceParams;
-        enhance.insert("updated", false);
-        const QString enhanceModel = params.value("Enhance").toMap().value("model").toString();
-        settings.insert("Enhance",
-                        categoryMap("Enhance",
-                                    ModelInfo::hasModel("Enhance", enhanceModel) ? enhanceModel : "Standard",
-                                    std::abs(scale - 1.0) > 1e-9, enhance));
+        const QVariantMap settings = AutoPilotDecision::settings(proposal, enhance);
         emit statusChanged(QString());
         emit autoPilotDone(ticket, uid, settings);
     } catch (const std::exception &e) {

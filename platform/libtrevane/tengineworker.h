@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autopilotdecision.h"
 #include "imageanalysis.h"
 #include "imagedata.h"
 
@@ -69,6 +70,9 @@ private:
 
     bool prepare(const QVariantMap &input, QString &error);
     void measure();
+    /// Autopilot's measurements of the cached image, after measure().
+    AutoPilotDecision::Measurements measurements(bool raw, int faceCount, const QVariantMap &options,
+                                                 const QVariantMap &enhance) const;
     const std::vector<cv::Rect> &faces();
     cv::Mat subjectMask(const QVariantMap &subjectSettings, bool feathered);
     cv::Mat labelsFor(double brushSize, QVariantList *bounds = nullptr);

@@ -105,6 +105,8 @@ private slots:
     void normaliseSyntheticDng_data();
     void normaliseSyntheticDng();
     void oddSizeAndOrientation();
+    void packedMosaicTurns_data();
+    void packedMosaicTurns();
     void balanceSaturates();
     void naiveDemosaicForUnknownPattern();
     void equalLevelsAreAnError();
@@ -112,6 +114,7 @@ private slots:
 
     void rawToSrgb_data();
     void rawToSrgb();
+    void rawToSrgbMixesChannels();
     void srgbToRaw();
     void singularMatrixGivesEmpty();
     void wrongTypeRaises();
@@ -312,6 +315,54 @@ void tst_TRawData::oddSizeAndOrientation() {
     QCOMPARE(int(mosaic.at<uint16_t>(74, 100)), 4000); // last row and column ignored
 }
 
+void tst_TRawData::packedMosaicTurns_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("1 as is") << 1;
+    QTest::newRow("3 half turn") << 3;
+    QTest::newRow("6 clockwise") << 6;
+    QTest::newRow("8 counter-clockwise") << 8;
+}
+
+void tst_TRawData::packedMosaicTurns() {
+    QFETCH(int, orientation);
+    // 2 x 3 cells of 2 x 2 samples; every cell has a value of its own (a b c / d e f).
+    constexpr int kRows = 2, kCols = 3;
+    cv::Mat mosaic(2 * kRows, 2 * kCols, CV_16UC1);
+    for (int y = 0; y < mosaic.rows; ++y)
+        for (int x = 0; x < mosaic.cols; ++x)
+            mosaic.at<uint16_t>(y, x) = uint16_t(1000 + 2000 * ((y / 2) * kCols + x / 2));
+    const auto data = rawData({});
+    const TExifToolMetadata upright(cfaMetadata());
+    TRawData reference(data.get(), upright, true);
+    reference.parse(upright);
+    QVERIFY(!reference.bayer2rgb(mosaic.clone()).empty());
+    const cv::Mat cells = reference.packedMosaic();
+    QCOMPARE(cells.size(), cv::Size(kCols, kRows));
+
+    const TExifToolMetadata meta(cfaMetadata({{"EXIF:Orientation", orientation}}));
+    TRawData raw(data.get(), meta, true);
+    raw.parse(meta);
+    QVERIFY(!raw.bayer2rgb(mosaic.clone()).empty());
+    const cv::Mat turned = raw.packedMosaic();
+    const bool sideways = orientation == 6 || orientation == 8;
+    QCOMPARE(turned.size(), sideways ? cv::Size(kRows, kCols) : cv::Size(kCols, kRows));
+    // Where each cell of the turned mosaic comes from: clockwise, the first row is the
+    // first column read upwards (d a / e b / f c).
+    for (int y = 0; y < turned.rows; ++y) {
+        for (int x = 0; x < turned.cols; ++x) {
+            cv::Point from(x, y);
+            if (orientation == 3)
+                from = cv::Point(kCols - 1 - x, kRows - 1 - y);
+            else if (orientation == 6)
+                from = cv::Point(y, kRows - 1 - x);
+            else if (orientation == 8)
+                from = cv::Point(kCols - 1 - y, x);
+            QVERIFY2(turned.at<cv::Vec4w>(y, x) == cells.at<cv::Vec4w>(from),
+                     qPrintable(QString("cell %1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
 void tst_TRawData::balanceSaturates() {
     RawFields fields;
     fields.camMul = {2, 1, 1, 1}; // red balance 2
@@ -390,6 +441,28 @@ void tst_TRawData::rawToSrgb() {
     raw->convertColor_raw2srgb(image);
     QCOMPARE(int(image.at<cv::Vec3w>(1, 2)[0]), out);
     QCOMPARE(int(image.at<cv::Vec3w>(0, 0)[2]), out);
+}
+
+void tst_TRawData::rawToSrgbMixesChannels() {
+    constexpr int kRounding = 1; // float arithmetic against the exact values below
+    auto data = rawData({});
+    const float matrix[3][3] = {{0.5f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.25f, 0.75f}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            data->color.rgb_cam[r][c] = matrix[r][c];
+    const TExifToolMetadata meta(cfaMetadata());
+    TRawData raw(data.get(), meta, true);
+    raw.parse(meta);
+    // Camera RGB 0.4, 0.2, 0.8 of full scale; linear sRGB by rows of the matrix:
+    // 0.5 * 0.4 + 0.5 * 0.2 = 0.3, 0.2, 0.25 * 0.2 + 0.75 * 0.8 = 0.65, then encoded
+    // (1.055 v^0.4167 - 0.055) * 65535. The transposed matrix would give 0.2, 0.6, 0.6.
+    cv::Mat image(1, 1, CV_16UC3, cv::Scalar(26214, 13107, 52428));
+    raw.convertColor_raw2srgb(image);
+    const cv::Vec3w px = image.at<cv::Vec3w>(0, 0);
+    const int expected[3] = {38259, 31751, 54174};
+    for (int c = 0; c < 3; ++c)
+        QVERIFY2(std::abs(int(px[c]) - expected[c]) <= kRounding,
+                 qPrintable(QString("channel %1: %2").arg(c).arg(px[c])));
 }
 
 void tst_TRawData::srgbToRaw() {

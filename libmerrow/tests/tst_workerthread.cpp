@@ -30,22 +30,33 @@ public slots:
 class tst_WorkerThread : public QObject {
     Q_OBJECT
 private slots:
+    void stopsAndDeletesWorker_data();
     void stopsAndDeletesWorker();
     void stuckThreadIsLeftAlive(); // last: its thread spins until the process exits
 };
 
+void tst_WorkerThread::stopsAndDeletesWorker_data() {
+    QTest::addColumn<QString>("stoppedLine");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("default line") << QString() << "TestWorker thread stopped";
+    QTest::newRow("own line") << "TestWorker worker thread stopped"
+                              << "TestWorker worker thread stopped";
+}
+
 void tst_WorkerThread::stopsAndDeletesWorker() {
+    QFETCH(QString, stoppedLine);
+    QFETCH(QString, expected);
     LogCapture log;
     QPointer<QObject> worker = new QObject;
     {
-        WorkerThread thread(QStringLiteral("TestWorker"));
+        WorkerThread thread(QStringLiteral("TestWorker"), stoppedLine);
         thread.adopt(worker);
         thread.start();
         QVERIFY(thread.thread()->isRunning());
         QVERIFY(thread.stop());
     }
     QVERIFY(worker.isNull());
-    QCOMPARE(log.messages(), (QStringList{"Stopping TestWorker thread", "TestWorker thread stopped"}));
+    QCOMPARE(log.messages(), (QStringList{"Stopping TestWorker thread", expected}));
 }
 
 void tst_WorkerThread::stuckThreadIsLeftAlive() {

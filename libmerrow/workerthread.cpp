@@ -2,8 +2,11 @@
 
 #include <QDebug>
 
-WorkerThread::WorkerThread(QString workerName) :
-    m_workerName(std::move(workerName)), m_thread(std::make_unique<QThread>()) {}
+WorkerThread::WorkerThread(QString workerName, QString stoppedLine) :
+    m_workerName(std::move(workerName)),
+    m_stoppedLine(stoppedLine.isEmpty() ? QStringLiteral("%1 thread stopped").arg(m_workerName)
+                                        : std::move(stoppedLine)),
+    m_thread(std::make_unique<QThread>()) {}
 
 WorkerThread::~WorkerThread() {
     stop();
@@ -24,7 +27,7 @@ bool WorkerThread::stop(int quitWaitMs, int terminateWaitMs) {
     qInfo().noquote() << QStringLiteral("Stopping %1 thread").arg(m_workerName);
     m_thread->quit();
     if (m_thread->wait(quitWaitMs)) {
-        qInfo().noquote() << QStringLiteral("%1 thread stopped").arg(m_workerName);
+        qInfo().noquote() << m_stoppedLine;
         m_thread.reset();
         return true;
     }

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-/// The worker thread of a threaded facade (reader, writer, image view). The facade owns it;
+/// The worker thread of a threaded facade (reader, writer, image view, engine, intercom). The
+/// facade owns it;
 /// the worker object is created without parent, moved in with `adopt` and deleted when the
 /// thread finishes.
 ///
@@ -14,8 +15,9 @@
 /// destroying a running QThread aborts the process; the critical line says so.
 class WorkerThread {
 public:
-    /// workerName names the worker class in the stop log lines ("TImageReaderWorker").
-    explicit WorkerThread(QString workerName);
+    /// workerName names the worker class in the stop log lines ("TImageReaderWorker");
+    /// stoppedLine replaces the line of a clean stop ("<workerName> thread stopped").
+    explicit WorkerThread(QString workerName, QString stoppedLine = QString());
     ~WorkerThread();
     WorkerThread(const WorkerThread &) = delete;
     WorkerThread &operator=(const WorkerThread &) = delete;
@@ -33,5 +35,6 @@ public:
 
 private:
     QString m_workerName;
+    QString m_stoppedLine;
     std::unique_ptr<QThread> m_thread;
 };

@@ -1,0 +1,115 @@
+#include "autopilotdecision.h"
+
+#include "enginepipeline.h"
+#include "modelinfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Noise on the 8-bit scale at which Autopilot removes noise, and its level boundaries.
+constexpr double kDenoiseFrom = 2.5;
+constexpr double kMediumNoise = 4.0;
+constexpr double kHighNoise = 8.0;
+// Blur measure boundaries of the blur levels.
+constexpr double kMediumBlur = 0.35;
+constexpr double kHighBlur = 0.5;
+// Upscaled images are denoised and sharpened only when large and badly off: the upscaler
+// cleans small ones itself.
+constexpr int kUpscaleMinSide = 1024;
+
+double round2(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+int level(double value, double medium, double high) {
+    return value < medium ? 0 : value < high ? 1 : 2;
+}
+
+QVariantMap categoryMap(const QString &category, const QString &model, bool enabled,
+                        const QVariantMap &params) {
+    return {{"category", category}, {"model", model}, {"enabled", enabled}, {"params", params}};
+}
+
+} // namespace
+
+AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measured) {
+    static const QStringList blurNames{"low", "medium", "high"};
+    const double sigma = measured.lumaNoise;
+    Proposal p;
+    p.raw = measured.raw;
+    p.noiseLevel = level(sigma, kMediumNoise, kHighNoise);
+    p.blurLevel = level(measured.blur, kMediumBlur, kHighBlur);
+    p.lumaNoise = measured.chromaNoise < 0.6 * sigma;
+    p.denoise = measured.raw || sigma >= kDenoiseFrom;
+    p.sharpen = measured.sharpenBlurs.contains(blurNames[p.blurLevel]);
+    if (measured.outputScale > 1) {
+        const bool large = std::min(measured.width, measured.height) >= kUpscaleMinSide;
+        p.denoise = p.denoise && p.noiseLevel >= 2 && large;
+        p.sharpen = p.sharpen && p.blurLevel >= 2 && large;
+    }
+    p.severeNoise = sigma >= kHighNoise;
+    p.denoiseStrength = std::clamp(round2(0.2 + sigma / 25.0), 0.2, 1.0);
+    p.motionSharpen = measured.motionLengthPx > 0;
+    p.motionBlur = round2(measured.motionLengthPx / EnginePipeline::kMaxMotionPx);
+    p.motionAngle = std::round(measured.motionAngleDeg / 180.0 * 1000.0) / 1000.0;
+    p.lensBlur = round2(std::clamp((measured.blur - 0.2) * 2.0, 0.1, 1.0));
+    p.faceCount = measured.faceCount;
+    p.upscale = std::abs(measured.outputScale - 1.0) > 1e-9;
+    return p;
+}
+
+QVariantMap AutoPilotDecision::settings(const Proposal &p, const QVariantMap &enhance) {
+    QVariantMap settings;
+    settings.insert("Denoise",
+                    categoryMap("Denoise", p.severeNoise ? "Severe Noise" : "Low Light", p.denoise && !p.raw,
+                                {{"param1", p.denoiseStrength}, {"param2", 0.2}, {"auto", !p.raw}}));
+    settings.insert("RAW", categoryMap("RAW", p.severeNoise ? "RAW Strong" : "RAW", p.denoise && p.raw,
+                                       {{"param1", p.denoiseStrength},
+                                        {"param2", 0.2},
+                                        {"param1_strong", round2(std::min(1.0, p.denoiseStrength + 0.2))},
+                                        {"param2_strong", 0.2},
+                                        {"auto", p.raw}}));
+    if (p.motionSharpen) {
+        settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Motionblur", p.sharpen,
+                                               {{"param1", 0.2},
+                                                {"param2", 0.7},
+                                                {"lensblur", 0.0},
+                                                {"motionblur", p.motionBlur},
+                                                {"angle", p.motionAngle},
+                                                {"mask", false}}));
+    } else {
+        settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Standard", p.sharpen,
+                                               {{"param2", 0.5},
+                                                {"lensblur", p.lensBlur},
+                                                {"motionblur", 0.0},
+                                                {"noise", 0.2},
+                                                {"mask", false}}));
+    }
+    QVariantMap faceParams{{"param1", 0.6}};
+    if (p.faceCount >= 0) {
+        QVariantList selected;
+        for (int i = 0; i < p.faceCount; ++i)
+            selected.append(i);
+        faceParams.insert("selectedFaces", selected);
+    }
+    settings.insert("Face Recovery",
+                    categoryMap("Face Recovery", "Face Standard", p.faceCount > 0, faceParams));
+    QVariantMap enhanceParams = enhance.value("params").toMap();
+    enhanceParams.insert("updated", false);
+    const QString enhanceModel = enhance.value("model").toString();
+    settings.insert("Enhance",
+                    categoryMap("Enhance",
+                                ModelInfo::hasModel("Enhance", enhanceModel) ? enhanceModel : "Standard",
+                                p.upscale, enhanceParams));
+    return settings;
+}
+
+void AutoPilotDecision::addProblems(const Proposal &p, QVariantMap &problems) {
+    problems.insert("noise_level", p.noiseLevel);
+    problems.insert("blur_level", p.blurLevel);
+    problems.insert("isLumaNoise", p.lumaNoise);
+    problems.insert("denoise_status", p.denoise);
+    problems.insert("sharpen_status", p.sharpen);
+}
