@@ -30,6 +30,14 @@ function viewInputs(selection, imageUtils, overrides) {
     return inputs
 }
 
+// The inputs of a bare zoomable image: the view inputs it shares.
+function flickInputs(selection, imageUtils, overrides) {
+    const inputs = viewInputs(selection, imageUtils, overrides)
+    for (const key of ["procResult", "currentScale", "currentZoom", "showOriginal", "roi"])
+        delete inputs[key]
+    return inputs
+}
+
 // "original" for a reddish pixel, "result" for a bluish one (the separator's white blends
 // with both), "none" for anything else.
 function side(image, x, y) {
