@@ -54,6 +54,7 @@ function record(image) {
     return { uid: "test", filepath: "/test.png", image: image, metadata: {} }
 }
 
+// The region is copied: a rect read from a property stays bound to it.
 function result(image, roi, scale) {
-    return { image: image, requestRoi: roi, scale: scale === undefined ? 1 : scale }
+    return { image: image, requestRoi: Qt.rect(roi.x, roi.y, roi.width, roi.height), scale: scale === undefined ? 1 : scale }
 }
