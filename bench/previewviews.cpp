@@ -52,32 +52,19 @@ Window {
     QtObject { id: mainSettings; property real maskOverlayOpacity: 0.5; property color maskOverlayColor: "red" }
     TSuperpixelSelection { id: selection }
 
-    Component {
-        id: split
-        TSplitImageView {
-            procResult: appWindow.procResult; currentScale: 1; currentZoom: appWindow.zoom
-            showOriginal: false; roi: flickArea.roi; imageData: appWindow.imageData
-            mask: imageUtils.blankImage(); processedMask: imageUtils.blankImage(); superpixels: imageUtils.blankImage()
-            superpixelsBounds: []; currentStroke: selection.currentStroke; hoveredIndex: selection.hoveredIndex
-            mode: "add"; faceLandmarks: []; selectedFaces: []; showMask: false; showFaces: false
-            spaceKeyHeld: false; busyGenerating: false
-        }
-    }
-    Component {
-        id: sideBySide
-        TSideBySideImageView {
-            procResult: appWindow.procResult; currentScale: 1; currentZoom: appWindow.zoom
-            showOriginal: false; roi: flickArea.roi; imageData: appWindow.imageData
-            mask: imageUtils.blankImage(); processedMask: imageUtils.blankImage(); superpixels: imageUtils.blankImage()
-            superpixelsBounds: []; currentStroke: selection.currentStroke; hoveredIndex: selection.hoveredIndex
-            mode: "add"; faceLandmarks: []; selectedFaces: []; showMask: false; showFaces: false
-            spaceKeyHeld: false; busyGenerating: false
-        }
-    }
+    // Loading by address lets one list of inputs serve both views.
+    onModeChanged: loader.setSource("qrc:/imageenhance/" + (mode === "split" ? "TSplitImageView.qml" : "TSideBySideImageView.qml"), {
+        procResult: Qt.binding(() => appWindow.procResult), currentScale: 1, currentZoom: Qt.binding(() => appWindow.zoom),
+        showOriginal: false, roi: Qt.rect(0, 0, 0, 0), imageData: Qt.binding(() => appWindow.imageData),
+        mask: imageUtils.blankImage(), processedMask: imageUtils.blankImage(), superpixels: imageUtils.blankImage(),
+        superpixelsBounds: [], currentStroke: selection.currentStroke, hoveredIndex: selection.hoveredIndex,
+        mode: "add", faceLandmarks: [], selectedFaces: [], showMask: false, showFaces: false,
+        spaceKeyHeld: false, busyGenerating: false })
+
     Loader {
         id: loader
         anchors.fill: parent
-        sourceComponent: appWindow.mode === "split" ? split : (appWindow.mode === "side" ? sideBySide : null)
+        onLoaded: item.roi = Qt.binding(() => item.flickArea.roi)
     }
 }
 )";
