@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 
-// The application's busy spinner: an animated picture that plays only while it is shown.
+// The application's busy spinner: an animated picture played only while it is shown, since
+// drawn and rotated spinners keep the graphics card busy at high refresh rates.
 AnimatedImage {
     id: _top
 
@@ -11,9 +12,9 @@ AnimatedImage {
     source: baseTheme.icon.spinner
     width: size
     height: size
+    fillMode: Image.PreserveAspectFit
     Layout.preferredWidth: size
     Layout.preferredHeight: size
-    fillMode: Image.PreserveAspectFit
     visible: running
     playing: visible
 }
