@@ -74,7 +74,7 @@ ColumnLayout {
             { "text": "Graphics", "value": "CGI" },
             { "text": "Low Resolution", "value": "Low Resolution" }
         ]
-        storedValue: _state.settings.model ?? "Standard"
+        storedValue: _state.settings.model || "Standard"
         autoValue: _state.autoSettings.enabled === true ? (_state.autoSettings.model ?? null) : null
         onPicked: value => _top.controlState.setModel("Enhance", value)
     }

@@ -26,7 +26,7 @@ ColumnLayout {
             const auto = _top.controlState.currentControls.autoPilotSettings
             return (auto ? auto[_top.category] : undefined) ?? {}
         }
-        readonly property string storedModel: settings.model ?? _top.defaultModel
+        readonly property string storedModel: settings.model || _top.defaultModel
         readonly property string suffix: _top.strongModel !== "" && storedModel === _top.strongModel ? "_strong" : ""
         readonly property bool autoEnabled: autoSettings.enabled === true
 
