@@ -42,6 +42,10 @@ ColumnLayout {
 
         readonly property var imageSize: _top.imageSizeOf(_top.controlState.currentImage)
         readonly property bool sizeKnown: imageSize.width > 0 && imageSize.height > 0
+        onSizeKnownChanged: {
+            widthField.show()
+            heightField.show()
+        }
         readonly property bool active: _top.enabled && sizeKnown
         readonly property bool resizable: tIntegrations.resizingSupported
         readonly property int maxWidth: Math.trunc(imageSize.width * _top.maxScale)
@@ -159,6 +163,14 @@ ColumnLayout {
 
         signal entered(int value)
 
+        // Typing ends any binding on the text, so the value is written into it on each change.
+        function show() {
+            input.text = _state.sizeKnown ? String(sizeField.fieldValue) : ""
+        }
+
+        onFieldValueChanged: show()
+        Component.onCompleted: show()
+
         Layout.fillWidth: true
         Layout.preferredWidth: 100
         spacing: 4
@@ -174,7 +186,6 @@ ColumnLayout {
             horizontalAlignment: TextInput.AlignHCenter
             inputMethodHints: Qt.ImhDigitsOnly
             enabled: _state.active && _state.resizable
-            text: _state.sizeKnown ? String(sizeField.fieldValue) : ""
             validator: IntValidator {
                 bottom: sizeField.minimum
                 top: sizeField.maximum
@@ -247,6 +258,7 @@ ColumnLayout {
         spacing: 10
 
         SizeField {
+            id: widthField
             objectName: "width"
             labelText: "Width"
             fieldMode: "width"
@@ -256,6 +268,7 @@ ColumnLayout {
             onEntered: value => _private.setWidth(value)
         }
         SizeField {
+            id: heightField
             objectName: "height"
             labelText: "Height"
             fieldMode: "height"
