@@ -109,6 +109,9 @@ Item {
             objectName: "title"
             type: TLabel.Type.EnhancementHeader
             text: _top.labelText !== "" ? _top.labelText : _top.category
+            // A long title with every badge shown shrinks a little before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: baseTheme.pointSize(11)
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
@@ -161,6 +164,9 @@ Item {
                 id: moduleSwitch
                 objectName: "moduleSwitch"
                 anchors.fill: parent
+                // Only the indicator: no room for a text beside it.
+                padding: 0
+                spacing: 0
                 // The switch shows the model's flag; a click asks the model instead of flipping it.
                 checkable: false
                 checked: _top.moduleEnabled

@@ -225,6 +225,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        objectName: "shortcuts"
         Layout.fillWidth: true
         spacing: 10
 
@@ -254,6 +255,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        objectName: "fields"
         Layout.fillWidth: true
         spacing: 10
 
@@ -297,6 +299,7 @@ ColumnLayout {
 
         TLabel {
             objectName: "originalSize"
+            font.pointSize: baseTheme.pointSize(9)
             Layout.fillWidth: _private.scale === 1
             elide: Text.ElideRight
             color: baseTheme.color.base30
@@ -304,18 +307,21 @@ ColumnLayout {
         }
         TLabel {
             objectName: "arrow"
+            font.pointSize: baseTheme.pointSize(9)
             visible: _private.scale !== 1
             color: baseTheme.color.base30
             text: "→"
         }
         TLabel {
             objectName: "outputSize"
+            font.pointSize: baseTheme.pointSize(9)
             visible: _private.scale !== 1
             color: baseTheme.color.base10
             text: _state.outputText
         }
         TLabel {
             objectName: "estimate"
+            font.pointSize: baseTheme.pointSize(9)
             visible: _private.scale !== 1
             Layout.fillWidth: true
             elide: Text.ElideLeft

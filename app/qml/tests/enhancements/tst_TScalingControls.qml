@@ -82,8 +82,17 @@ TestCase {
         updates.target = box.scaling
         imageControls.currentIndex = index
         wait(0)
+        settle(box.scaling)
         updates.clear()
         return box.scaling
+    }
+
+    // Clicks land where the buttons are only once the rows have been laid out.
+    function settle(scaling) {
+        for (const name of ["shortcuts", "fields"]) {
+            const row = findChild(scaling, name)
+            tryVerify(() => !isPolishScheduled(row))
+        }
     }
 
     function lastUpdate() {

@@ -159,7 +159,7 @@ TestCase {
         engine.autoProblemsUpdated("a", { "salientRatio": 0.4 })
         verify(row.visible)
         const maskSwitch = findChild(module, "maskSwitch")
-        waitForRendering(module)
+        tryVerify(() => !isPolishScheduled(row))
         mouseClick(maskSwitch)
         compare(params().mask, true)
         verify(maskSwitch.checked)
