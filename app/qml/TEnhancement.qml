@@ -81,7 +81,7 @@ Rectangle {
         objectName: "contentLoader"
         y: header.height
         width: parent.width
-        height: item ? item.implicitHeight : 0
+        height: implicitHeight
         visible: _state.shown
         sourceComponent: _top.content
     }

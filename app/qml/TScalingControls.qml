@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 // The "Upscale" box: scale shortcuts, the output width and height, and a preview of the
