@@ -22,6 +22,7 @@ Rectangle {
 
     ColorDialog {
         id: dialog
+        objectName: "colorDialog"
         onAccepted: _top.value = selectedColor
     }
 

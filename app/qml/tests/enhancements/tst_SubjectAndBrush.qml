@@ -174,6 +174,30 @@ TestCase {
         compare(controls.subjectSettings.feathering, 0.35)
     }
 
+    function test_colorPicker_data() {
+        return [
+            { tag: "accepted dialog sets the colour", accept: true, value: "#0000ff" },
+            { tag: "cancelled dialog changes nothing", accept: false, value: "#ff0000" },
+        ]
+    }
+
+    function test_colorPicker(data) {
+        const subject = makeSubject()
+        const picker = findChild(subject, "overlayColor")
+        const dialog = findChild(picker, "colorDialog")
+        verify(Qt.colorEqual(dialog.selectedColor, "red"))
+        mouseClick(picker)
+        tryVerify(() => dialog.visible)
+        dialog.selectedColor = "#0000ff"
+        if (data.accept)
+            dialog.accept()
+        else
+            dialog.reject()
+        verify(Qt.colorEqual(picker.value, data.value))
+        verify(Qt.colorEqual(mainSettings.maskOverlayColor, data.value))
+        compare(procMaskSpy.count, data.accept ? 1 : 0)
+    }
+
     function test_overlaySettings() {
         const subject = makeSubject()
         const picker = findChild(subject, "overlayColor")
