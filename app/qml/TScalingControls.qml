@@ -41,10 +41,6 @@ ColumnLayout {
 
         readonly property var imageSize: _top.imageSizeOf(_top.controlState.currentImage)
         readonly property bool sizeKnown: imageSize.width > 0 && imageSize.height > 0
-        onSizeKnownChanged: {
-            widthField.show()
-            heightField.show()
-        }
         readonly property bool active: _top.enabled && sizeKnown
         readonly property bool resizable: tIntegrations.resizingSupported
         readonly property int maxWidth: Math.trunc(imageSize.width * _top.maxScale)
@@ -128,26 +124,26 @@ ColumnLayout {
 
     onControlsChanged: Qt.callLater(_private.synchronise)
 
+    // One scale shortcut; selected while the working scale is its own in mode "scale".
     component ScaleButton: TButton {
         id: button
 
         required property real factor
-        property bool needsResizing: true
+        required property bool boxActive
+        required property bool resizable
+        required property bool selected
 
         Layout.fillWidth: true
         buttonStyle: TButton.Style.Secondary
         buttonHeight: 30
-        enabled: _state.active && (!needsResizing || _state.resizable)
         background: Rectangle {
             radius: 4
-            color: !_state.active ? baseTheme.color.base70
-                   : button.hovered && _state.resizable ? baseTheme.color.base50 : baseTheme.color.base60
+            color: !button.boxActive ? baseTheme.color.base70
+                   : button.hovered && button.resizable ? baseTheme.color.base50 : baseTheme.color.base60
             border.width: 1
-            border.color: !_state.active || !_state.resizable ? baseTheme.color.base70
-                          : _private.mode === "scale" && _private.scale === button.factor ? baseTheme.color.primary50
-                          : baseTheme.color.base80
+            border.color: !button.boxActive || !button.resizable ? baseTheme.color.base70
+                          : button.selected ? baseTheme.color.primary50 : baseTheme.color.base80
         }
-        onClicked: _private.setScale(factor)
     }
 
     component SizeField: ColumnLayout {
@@ -158,16 +154,22 @@ ColumnLayout {
         required property int fieldValue
         required property int minimum
         required property int maximum
+        required property bool boxActive
+        required property bool resizable
+        required property bool sizeKnown
+        // The user fixed this value: the border tells whether the text is acceptable.
+        required property bool current
         readonly property alias field: input
 
         signal entered(int value)
 
         // Typing ends any binding on the text, so the value is written into it on each change.
         function show() {
-            input.text = _state.sizeKnown ? String(sizeField.fieldValue) : ""
+            input.text = sizeField.sizeKnown ? String(sizeField.fieldValue) : ""
         }
 
         onFieldValueChanged: show()
+        onSizeKnownChanged: show()
         Component.onCompleted: show()
 
         Layout.fillWidth: true
@@ -184,7 +186,7 @@ ColumnLayout {
             Layout.preferredHeight: 34
             horizontalAlignment: TextInput.AlignHCenter
             inputMethodHints: Qt.ImhDigitsOnly
-            enabled: _state.active && _state.resizable
+            enabled: sizeField.boxActive && sizeField.resizable
             validator: IntValidator {
                 bottom: sizeField.minimum
                 top: sizeField.maximum
@@ -195,7 +197,7 @@ ColumnLayout {
                 radius: 4
                 color: input.enabled ? baseTheme.color.base80 : baseTheme.color.base70
                 border.width: 1
-                border.color: _private.mode !== sizeField.fieldMode ? baseTheme.color.base70
+                border.color: !sizeField.current ? baseTheme.color.base70
                               : input.acceptableInput ? baseTheme.color.primary50 : baseTheme.color.alert50
             }
 
@@ -228,28 +230,28 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 10
 
-        ScaleButton {
-            objectName: "scale1x"
-            text: "1x"
-            factor: 1
-            needsResizing: false
-        }
-        ScaleButton {
-            objectName: "scale2x"
-            text: "2x"
-            factor: 2
-            visible: _top.maxScale > 2
-        }
-        ScaleButton {
-            objectName: "scale4x"
-            text: "4x"
-            factor: 4
-            visible: _top.maxScale > 4
-        }
-        ScaleButton {
-            objectName: "scaleMax"
-            text: "Max"
-            factor: _top.maxScale
+        Repeater {
+            // A factor of 0 stands for the largest scale; 2x and 4x show only below it.
+            model: [
+                { "name": "scale1x", "text": "1x", "factor": 1 },
+                { "name": "scale2x", "text": "2x", "factor": 2 },
+                { "name": "scale4x", "text": "4x", "factor": 4 },
+                { "name": "scaleMax", "text": "Max", "factor": 0 }
+            ]
+
+            ScaleButton {
+                required property var modelData
+
+                objectName: modelData.name
+                text: modelData.text
+                visible: modelData.factor <= 1 || _top.maxScale > modelData.factor
+                factor: modelData.factor === 0 ? _top.maxScale : modelData.factor
+                boxActive: _state.active
+                resizable: _state.resizable
+                enabled: _state.active && (modelData.factor === 1 || _state.resizable)
+                selected: _private.mode === "scale" && _private.scale === factor
+                onClicked: _private.setScale(factor)
+            }
         }
     }
 
@@ -259,20 +261,26 @@ ColumnLayout {
         spacing: 10
 
         SizeField {
-            id: widthField
             objectName: "width"
             labelText: "Width"
             fieldMode: "width"
+            boxActive: _state.active
+            resizable: _state.resizable
+            sizeKnown: _state.sizeKnown
+            current: _private.mode === fieldMode
             fieldValue: _private.fixedWidth
             minimum: _state.minWidth
             maximum: _state.maxWidth
             onEntered: value => _private.setWidth(value)
         }
         SizeField {
-            id: heightField
             objectName: "height"
             labelText: "Height"
             fieldMode: "height"
+            boxActive: _state.active
+            resizable: _state.resizable
+            sizeKnown: _state.sizeKnown
+            current: _private.mode === fieldMode
             fieldValue: _private.fixedHeight
             minimum: _state.minHeight
             maximum: _state.maxHeight
@@ -290,6 +298,9 @@ ColumnLayout {
 
     RowLayout {
         objectName: "preview"
+        // Centred at its own width (a layout in a layout fills it by default); a text too long
+        // for the row is clipped at its right.
+        Layout.fillWidth: false
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: 256
         visible: !tIntegrations.isPluginMode && _state.resizable && _state.sizeKnown
@@ -299,7 +310,6 @@ ColumnLayout {
         TLabel {
             objectName: "originalSize"
             font.pointSize: baseTheme.pointSize(9)
-            Layout.fillWidth: _private.scale === 1
             elide: Text.ElideRight
             color: baseTheme.color.base30
             text: _private.scale === 1 ? "Preserving original size: " + _state.originalText : _state.originalText
@@ -322,7 +332,6 @@ ColumnLayout {
             objectName: "estimate"
             font.pointSize: baseTheme.pointSize(9)
             visible: _private.scale !== 1
-            Layout.fillWidth: true
             elide: Text.ElideLeft
             color: baseTheme.color.base30
             text: _top.loading ? "" : "(~" + TFormat.formatMemoryString(_top.fileSize) + ")"
