@@ -190,4 +190,31 @@ TestCase {
         controls.setParam("Sharpen", "enabled", true)
         compare(findChild(frame, "headerArea").cursorShape, Qt.PointingHandCursor)
     }
+
+    function test_badgesAndDescription_data() {
+        return [
+            { tag: "on, subject only, described", on: true, mask: true, description: "<b>Sharpen</b> text",
+              subjectBadge: true, tooltip: true },
+            { tag: "off hides the subject badge", on: false, mask: true, description: "text",
+              subjectBadge: false, tooltip: true },
+            { tag: "no description, no tooltip", on: true, mask: false, description: "",
+              subjectBadge: false, tooltip: false },
+        ]
+    }
+
+    function test_badgesAndDescription(data) {
+        controls.setParams("Sharpen", { "enabled": data.on, "params": { "mask": data.mask } })
+        const frame = makeFrame({ description: data.description })
+        compare(findChild(frame, "subjectBadge").visible, data.subjectBadge)
+        verify(findChild(frame, "autoBadge").visible)
+        mouseMove(findChild(frame, "moduleIcon"))
+        const tooltip = findChild(frame, "descriptionTooltip")
+        if (data.tooltip)
+            tryVerify(() => tooltip.visible)
+        else
+            wait(50)
+        compare(tooltip.visible, data.tooltip)
+        mouseMove(frame, frame.width / 2, frame.height + 20)
+        tryVerify(() => !tooltip.visible)
+    }
 }
