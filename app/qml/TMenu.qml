@@ -5,7 +5,16 @@ import QtQuick.Controls
 Menu {
     id: _top
 
-    width: 200
+    // As wide as its widest item, and at least 200.
+    width: {
+        let widest = 200
+        for (let i = 0; i < _top.count; ++i) {
+            const item = _top.itemAt(i)
+            if (item && item.implicitWidth > widest)
+                widest = item.implicitWidth
+        }
+        return widest
+    }
     delegate: TMenuItem {}
 
     background: Rectangle {

@@ -8,6 +8,9 @@ MenuBar {
     delegate: MenuBarItem {
         id: barItem
 
+        leftPadding: 6
+        rightPadding: 6
+
         contentItem: TLabel {
             text: barItem.text.replace("&", "")
             horizontalAlignment: Text.AlignHCenter

@@ -7,7 +7,10 @@ import QtQuick.Controls.impl
 MenuItem {
     id: _top
 
-    implicitWidth: 200
+    // At least 200, wider where the text and the key would not fit (text sizes are not
+    // reduced on every system).
+    implicitWidth: Math.max(200, 15 + Math.ceil(textLabel.implicitWidth) + 10
+                                 + Math.ceil(shortcutLabel.implicitWidth) + (_top.subMenu ? 30 : 10) + 1)
     implicitHeight: visible ? 30 : 0
     leftPadding: 0
     rightPadding: 0
@@ -20,7 +23,7 @@ MenuItem {
     Shortcut {
         id: dummyShortcut
         enabled: false
-        sequences: _top.action && _top.action.shortcut !== undefined ? [_top.action.shortcut] : []
+        sequence: _top.action && _top.action.shortcut !== undefined ? _top.action.shortcut : ""
     }
 
     indicator: Item {

@@ -21,9 +21,12 @@ Rectangle {
         id: label
         objectName: "indicatorText"
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, _top.width - 6)
         visible: _top.updater.isUpdateAvailable
         text: _top.text
         color: baseTheme.color.base10
+        font.pointSize: baseTheme.pointSize(9)
+        elide: Text.ElideRight
 
         MouseArea {
             anchors.fill: parent

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import imageenhance
+
+// The window as a user sees it on this system: drawn title bar, update badge and an open
+// menu, written to screenshots/ for review.
+TestCase {
+    id: tc
+    name: "Screenshot"
+    when: windowShown
+
+    QtObject {
+        id: mainSettings
+        property bool lensCorrectionEnabled: true
+        property bool promptRawLRC: true
+    }
+    QtObject {
+        id: controlState
+        property var loadedImages: ["/photos/a.jpg", "/photos/b.jpg"]
+        property string currentImage: "/photos/a.jpg"
+        property var currentControls: ({})
+        property bool areFiltersEnabled: true
+        function isModifiedFromAutopilot(path) { return path === "/photos/b.jpg" }
+        function doCurrentControlsMatchImage(path) { return path === "/photos/a.jpg" }
+        function applyAutopilotToImage(path) {}
+    }
+    QtObject {
+        id: osUtils
+        function showFileInGraphicalShell(path) {}
+    }
+    QtObject {
+        id: applyAutopilotToAllPrompt
+        function open() {}
+    }
+    QtObject {
+        id: applyCurrentSettingsToAllPrompt
+        function open() {}
+    }
+    QtObject {
+        id: updateAvailableDialogLoader
+        property bool active: false
+    }
+    QtObject {
+        id: fakeUpdater
+        property bool isUpdateAvailable: true
+        property var updateVersions: [{ is_compatible: true }, { is_compatible: true }]
+    }
+
+    // The program's own face, as the program sets it for the whole application.
+    FontLoader {
+        id: roboto
+        source: "qrc:/fonts/Roboto-Regular.ttf"
+    }
+
+    Component {
+        id: windowComp
+        ApplicationWindow {
+            id: window
+            font.family: roboto.name
+            font.pointSize: 12
+            width: 1200
+            height: 420
+            visible: true
+            flags: Qt.FramelessWindowHint | Qt.WindowSystemMenuHint | Qt.Window | Qt.WindowMinimizeButtonHint
+            color: baseTheme.color.base90
+            readonly property alias bar: bar
+            WinTitleBar {
+                id: bar
+                width: parent.width
+                window: window
+                windowTitle: "a.jpg - Velmora Lumicor Alpha 1.0.0"
+                menuBar: WinAppMenu {
+                    deviceList: ["Auto", "CPU", "Mesa llvmpipe"]
+                    deviceId: -2
+                    disabled: false
+                    imageOpen: true
+                    imageCount: 2
+                    controlsAreLocked: false
+                    editingSubject: false
+                    strokes: 0
+                    strokesHistory: 0
+                    brushSize: 0.25
+                }
+                updateIndicator: TUpdateIndicator {
+                    updater: fakeUpdater
+                }
+            }
+            TResizeHandles {
+                window: window
+            }
+        }
+    }
+
+    function test_menuOpen_data() {
+        return [
+            { tag: "file", menu: 0, file: "window-chrome-file-menu.png" },
+            { tag: "edit", menu: 1, file: "window-chrome-edit-menu.png" },
+            { tag: "processor", menu: 3, file: "window-chrome-processor-menu.png" },
+        ]
+    }
+
+    function test_menuOpen(data) {
+        const window = createTemporaryObject(windowComp, tc)
+        tryVerify(() => window.active || window.visible)
+        wait(100)
+        const menuBar = findChild(window.bar, "menuSlot").item
+        const title = menuBar.contentChildren[data.menu]
+        mouseClick(title)
+        const menu = menuBar.menuAt(data.menu)
+        tryCompare(menu, "opened", true)
+        wait(200) // the menu's first frame
+        const image = grabImage(window.contentItem)
+        image.save("screenshots/" + data.file)
+        menu.close()
+    }
+}
