@@ -11,20 +11,20 @@ Item {
     required property var modelData
 
     readonly property bool isCurrentItem: ListView.isCurrentItem
-    readonly property var controls: _top.modelData.controls ?? ({})
-    readonly property string currentFile: _top.modelData.filepath ?? ""
+    readonly property var controls: _top.modelData.controls || ({})
+    readonly property string currentFile: _top.modelData.filepath || ""
     readonly property string filePath: imageUtils.getFilename(_top.currentFile)
     readonly property bool hovered: tileArea.containsMouse || cornerArea.containsMouse
     readonly property bool modified: (_top.controls, controlState.isModifiedFromAutopilot(_top.currentFile))
     readonly property bool someFilterEnabled: Object.keys(_top.controls)
-        .some(key => (_top.controls[key] ?? {}).enabled === true)
+        .some(key => (_top.controls[key] || {}).enabled === true)
     readonly property alias thumbnail: thumbnail
 
     signal clicked(int index)
     signal menuRequestedForItem(Item item, string path)
 
     function categoryEnabled(name: string): bool {
-        return (_top.controls[name] ?? {}).enabled === true
+        return (_top.controls[name] || {}).enabled === true
     }
 
     width: 100

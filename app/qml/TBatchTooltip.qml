@@ -11,9 +11,9 @@ Rectangle {
     property string currentFile
     property string filePath
 
-    readonly property var autoPilotSettings: (_top.controls ?? {}).autoPilotSettings ?? ({})
-    readonly property bool noFilters: !Object.keys(_top.controls ?? {})
-        .some(key => (_top.controls[key] ?? {}).enabled === true)
+    readonly property var autoPilotSettings: (_top.controls || {}).autoPilotSettings || ({})
+    readonly property bool noFilters: !Object.keys(_top.controls || {})
+        .some(key => (_top.controls[key] || {}).enabled === true)
     readonly property bool calculated: (_top.controls, controlState.isAutopilotCalculated(_top.currentFile))
     readonly property bool modified: (_top.controls, controlState.isModifiedFromAutopilot(_top.currentFile))
     readonly property bool initialAutopilot: !_top.calculated && _top.noFilters
@@ -21,8 +21,8 @@ Rectangle {
     readonly property bool pendingSettings: !_top.calculated && !_top.noFilters
     readonly property bool autopilotOn: _top.initialAutopilot || (_top.processedAutopilot && !_top.modified)
 
-    readonly property var enhanceParams: ((_top.controls ?? {})["Enhance"] ?? {}).params ?? ({})
-    readonly property real scale: Math.round((_top.enhanceParams.scale ?? 0) * 100) / 100
+    readonly property var enhanceParams: ((_top.controls || {})["Enhance"] || {}).params || ({})
+    readonly property real scale: Math.round((_top.enhanceParams.scale || 0) * 100) / 100
     readonly property bool scaled: _top.scale !== 1
     readonly property string upscaleText: {
         const params = _top.enhanceParams
@@ -42,17 +42,17 @@ Rectangle {
           : (_top.calculated && _top.noFilters) ? qsTr("All filters disabled.") : ""
 
     function category(name: string): var {
-        return (_top.controls ?? {})[name] ?? {}
+        return (_top.controls || {})[name] || {}
     }
     function autoCategory(name: string): var {
-        return _top.autoPilotSettings[name] ?? {}
+        return _top.autoPilotSettings[name] || {}
     }
     function autoEnables(name: string): bool {
         return _top.autoCategory(name).enabled === true
     }
     function paramMatches(name: string, key: string): bool {
-        const auto = (_top.autoCategory(name).params ?? {})[key]
-        const current = (_top.category(name).params ?? {})[key]
+        const auto = (_top.autoCategory(name).params || {})[key]
+        const current = (_top.category(name).params || {})[key]
         return _top.autoEnables(name) && auto !== undefined && current !== undefined
                && Math.abs(auto - current) <= 0.005
     }
@@ -60,13 +60,13 @@ Rectangle {
         return _top.autoEnables(name) && _top.autoCategory(name).model === _top.category(name).model
     }
     function percent(value): string {
-        return Math.round((value ?? 0) * 100) + "%"
+        return Math.round((value || 0) * 100) + "%"
     }
 
     // One line per enabled category: {title, icon, values: [{text, auto}]} in display order.
     readonly property var settingLines: {
         const lines = []
-        const params = name => _top.category(name).params ?? {}
+        const params = name => _top.category(name).params || {}
         const add = (name, title, icon, values) => {
             if (_top.category(name).enabled === true)
                 lines.push({ name: name, title: title, icon: icon, values: values })
@@ -97,7 +97,7 @@ Rectangle {
         {
             const p = params("Sharpen")
             const standard = _top.category("Sharpen").model === "Sharpen Motionblur"
-            const lens = !standard && (p.lensblur ?? 0) > (p.motionblur ?? 0)
+            const lens = !standard && (p.lensblur || 0) > (p.motionblur || 0)
             const first = standard ? "param2" : lens ? "lensblur" : "motionblur"
             const second = standard ? "param1" : "noise"
             const both = key => _top.modelMatches("Sharpen") && _top.paramMatches("Sharpen", key)

@@ -9,8 +9,8 @@ QtObject {
         if (!controlState)
             return
         controlState.setActiveCategory(category)
-        const names = (controlState.modelNames ?? {})[category] ?? []
-        const lastUsed = ((controlState.currentControls ?? {})[category] ?? {}).model
+        const names = (controlState.modelNames || {})[category] || []
+        const lastUsed = ((controlState.currentControls || {})[category] || {}).model
         let model
         if (lastUsed !== undefined && names.includes(lastUsed)) {
             console.log("Last used model:", lastUsed)

@@ -9,9 +9,9 @@ ScrollView {
     required property string category
 
     readonly property var names: _top.controlState
-        ? Object.keys((_top.controlState.modelParamInfo ?? {})[_top.category] ?? {}) : []
+        ? Object.keys((_top.controlState.modelParamInfo || {})[_top.category] || {}) : []
     readonly property int currentRow: _top.controlState
-        ? _top.names.indexOf(((_top.controlState.currentControls ?? {})[_top.category] ?? {}).model) : -1
+        ? _top.names.indexOf(((_top.controlState.currentControls || {})[_top.category] || {}).model) : -1
     readonly property alias list: list
 
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff

@@ -8,9 +8,9 @@ GridLayout {
 
     property var controlState
 
-    readonly property var categories: _top.controlState ? Object.keys(_top.controlState.modelParamInfo ?? {}) : []
+    readonly property var categories: _top.controlState ? Object.keys(_top.controlState.modelParamInfo || {}) : []
     readonly property var models: _top.controlState
-        ? (_top.controlState.modelNames ?? {})[_top.controlState.currentCategory] ?? [] : []
+        ? (_top.controlState.modelNames || {})[_top.controlState.currentCategory] || [] : []
     readonly property alias categoryList: categoryList
     readonly property alias modelList: modelList
 

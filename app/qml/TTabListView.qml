@@ -10,9 +10,9 @@ ColumnLayout {
 
     readonly property var tabs: ["Denoise", "Sharpen", "Enhance"]
     readonly property int currentTab: _top.controlState
-        ? Object.keys(_top.controlState.modelParamInfo ?? {}).indexOf(_top.controlState.currentCategory) : -1
+        ? Object.keys(_top.controlState.modelParamInfo || {}).indexOf(_top.controlState.currentCategory) : -1
     readonly property var models: _top.controlState
-        ? (_top.controlState.modelNames ?? {})[_top.controlState.currentCategory] ?? [] : []
+        ? (_top.controlState.modelNames || {})[_top.controlState.currentCategory] || [] : []
     readonly property alias modelList: modelList
 
     spacing: 0

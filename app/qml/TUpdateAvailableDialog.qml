@@ -20,9 +20,9 @@ TUpdateDialogFrame {
     signal checkForUpdates()
     signal update(var update)
 
-    readonly property var updates: _top.appUpdates ?? []
+    readonly property var updates: _top.appUpdates ? _top.appUpdates : []
     // The entry that "Update" installs: the first one that fits this system.
-    readonly property var firstCompatible: _top.updates.find(update => update.is_compatible === true) ?? null
+    readonly property var firstCompatible: _top.updates.find(update => update.is_compatible === true) || null
     readonly property bool showsSnooze: _top.updates.length >= 6
     readonly property var snoozeChoices: [
         { text: qsTr("Next Session"), value: 0 },
@@ -98,7 +98,7 @@ TUpdateDialogFrame {
                         Layout.fillWidth: true
                         text: "Velmora" + (_top.updates.length > 0
                               ? " | " + qsTr("Update Size - ")
-                                + TFormat.formatMemoryString(_top.updates[0].inapp_installer_file_size_bytes ?? 0)
+                                + TFormat.formatMemoryString(_top.updates[0].inapp_installer_file_size_bytes || 0)
                               : "")
                         font.pointSize: baseTheme.pointSize(13)
                         color: baseTheme.color.base20
@@ -128,7 +128,7 @@ TUpdateDialogFrame {
                     id: list
                     objectName: "updateList"
                     width: parent.width
-                    height: Math.min(contentHeight, column.height - panel.nonContentHeight + 40)
+                    height: Math.max(0, Math.min(contentHeight, _top.height - 40 - panel.nonContentHeight))
                     clip: true
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -236,7 +236,8 @@ TUpdateDialogFrame {
             visible: _top.showsSnooze
             anchors.right: closeButton.left
             anchors.verticalCenter: closeButton.verticalCenter
-            width: 100
+            // Wide enough for its longest choice where texts are not reduced.
+            width: 140
             height: 24
             model: _top.snoozeChoices
             onActivated: _top.chooseSnooze(snoozeBox.currentValue)

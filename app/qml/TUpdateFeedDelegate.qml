@@ -11,14 +11,14 @@ Item {
     property var urlOpener: url => Qt.openUrlExternally(url)
 
     readonly property string releaseDate: {
-        const when = new Date(_top.modelData.release_datetime ?? "")
+        const when = new Date(_top.modelData.release_datetime || "")
         return isNaN(when.getTime()) ? ""
                : when.toLocaleDateString(Qt.locale("en_US"), "MMMM d, yyyy").toUpperCase()
     }
 
     // Addresses from the feed are outside input: only https ones reach the browser.
     function openLink(link): bool {
-        const text = String(link ?? "")
+        const text = String(link || "")
         if (!/^https:\/\/[^\/\s?#]+/i.test(text)) {
             console.warn("Not opening a link that is not an https address:", text)
             return false
@@ -58,7 +58,7 @@ Item {
                     TLabel {
                         objectName: "versionText"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: _top.modelData.app_version ?? ""
+                        text: _top.modelData.app_version || ""
                         textFormat: Text.PlainText
                         font.pointSize: baseTheme.pointSize(16)
                         font.bold: true
@@ -89,21 +89,25 @@ Item {
             }
         }
 
-        RowLayout {
+        // The highlights beside a thin line, wrapped to the entry's width.
+        Item {
             Layout.fillWidth: true
             Layout.margins: 12
-            spacing: 0
+            implicitHeight: highlights.implicitHeight
 
             Rectangle {
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
-                Layout.rightMargin: 12
+                width: 1
+                height: parent.height
                 color: baseTheme.color.base30
             }
             TLabel {
+                id: highlights
                 objectName: "highlights"
-                Layout.fillWidth: true
-                text: _top.modelData.release_highlights ?? ""
+                x: 13
+                width: parent.width - x
+                // Rich text ignores the label's link colour; a style sheet gives the theme's.
+                text: "<style>a { color: " + baseTheme.color.primary20 + "; }</style>"
+                      + (_top.modelData.release_highlights || "")
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 font.pointSize: baseTheme.pointSize(13)

@@ -7,7 +7,7 @@ Rectangle {
 
     required property var updater
 
-    readonly property int compatibleCount: (_top.updater.updateVersions ?? [])
+    readonly property int compatibleCount: (_top.updater.updateVersions || [])
         .filter(update => update.is_compatible === true).length
     readonly property string text: _top.compatibleCount <= 1 ? qsTr("Update Available")
                                    : _top.compatibleCount <= 9 ? _top.compatibleCount + qsTr(" Updates Available")

@@ -92,6 +92,37 @@ TestCase {
         }
     }
 
+    Component {
+        id: dialogWindowComp
+        ApplicationWindow {
+            id: dialogWindow
+            width: 1000
+            height: 640
+            visible: true
+            font.family: roboto.name
+            font.pointSize: 12
+            color: baseTheme.color.base90
+            TUpdateAvailableDialog {
+                anchors.fill: parent
+                appName: "Velmora Lumicor Alpha"
+                refreshing: false
+                appUpdates: [0, 1, 2, 3, 4, 5].map(i => ({
+                    app_version: "1." + (6 - i) + ".0", release_datetime: "2026-0" + (6 - i) + "-05T10:00:00",
+                    release_notes_url: "https://example.org/notes", inapp_installer_file_size_bytes: 352000000,
+                    is_compatible: i !== 0,
+                    release_highlights: "<p>Sharper faces in low light and <a href=\"https://example.org\">faster</a> "
+                                        + "raw decoding.</p>" }))
+            }
+        }
+    }
+
+    function test_updateDialog() {
+        const window = createTemporaryObject(dialogWindowComp, tc)
+        tryVerify(() => window.visible)
+        wait(300)
+        grabImage(window.contentItem).save("screenshots/update-dialog.png")
+    }
+
     function test_menuOpen_data() {
         return [
             { tag: "file", menu: 0, file: "window-chrome-file-menu.png" },
