@@ -13,8 +13,11 @@ Item {
     readonly property var currentControls: controls.currentControls
     readonly property string currentImage: controls.currentImage
     readonly property string currentCategory: controls.currentCategory
-    readonly property string currentModel: controls.currentModel
-    readonly property var currentGui: controls.currentGui
+    // A change of category changes the model and its description too, even where the owned
+    // model announces only the category.
+    readonly property string currentModel: (controls.currentCategory, controls.currentControls, controls.currentModel)
+    readonly property var currentGui: (controls.currentCategory, controls.currentModel, controls.currentControls,
+                                       controls.currentGui)
     readonly property var settings: _private.settings
     // Per-image controls kept by the copy functions; nothing else reads them.
     readonly property var copiedControls: _private.copiedControls

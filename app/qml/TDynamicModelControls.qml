@@ -11,6 +11,16 @@ Item {
     implicitHeight: column.implicitHeight
     width: parent ? parent.width : implicitWidth
 
+    // The description is compared by content: the controls model may announce a change of
+    // category or model without announcing the description.
+    function guiChanged() {
+        const gui = JSON.stringify(_top.controlState.currentGui || {})
+        if (gui === _private.builtFor)
+            return
+        _private.builtFor = gui
+        _top.rebuild()
+    }
+
     function rebuild() {
         for (const control of _private.controls) {
             control.visible = false
@@ -27,11 +37,14 @@ Item {
     QtObject {
         id: _private
         property var controls: []
+        property string builtFor: ""
     }
 
     Connections {
         target: _top.controlState
-        function onCurrentGuiChanged() { _top.rebuild() }
+        function onCurrentGuiChanged() { _top.guiChanged() }
+        function onCurrentModelChanged() { _top.guiChanged() }
+        function onCurrentCategoryChanged() { _top.guiChanged() }
     }
 
     Column {

@@ -9,8 +9,8 @@ ColumnLayout {
     property var controlState
 
     readonly property var tabs: ["Denoise", "Sharpen", "Enhance"]
-    readonly property int currentTab: _top.controlState
-        ? Object.keys(_top.controlState.modelParamInfo || {}).indexOf(_top.controlState.currentCategory) : -1
+    // The tab named like the current category (the description's own order may differ).
+    readonly property int currentTab: _top.controlState ? _top.tabs.indexOf(_top.controlState.currentCategory) : -1
     readonly property var models: _top.controlState
         ? (_top.controlState.modelNames || {})[_top.controlState.currentCategory] || [] : []
     readonly property alias modelList: modelList
@@ -22,10 +22,11 @@ ColumnLayout {
         controlState: _top.controlState
     }
 
-    Row {
+    RowLayout {
         id: tabStrip
         Layout.fillWidth: true
         Layout.preferredHeight: 30
+        spacing: 0
 
         Repeater {
             model: _top.tabs
@@ -33,8 +34,10 @@ ColumnLayout {
                 id: tab
                 required property string modelData
                 required property int index
-                width: tabStrip.width / 3
-                height: 30
+                // Thirds of the strip.
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 30
                 color: _top.currentTab === tab.index ? "transparent" : baseTheme.color.base80
 
                 TLabel {
