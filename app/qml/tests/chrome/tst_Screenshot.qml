@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import TImageIO
+import TImageUtils
 import imageenhance
 
 // The window as a user sees it on this system: drawn title bar, update badge and an open
@@ -90,6 +92,65 @@ TestCase {
                 window: window
             }
         }
+    }
+
+    TImageUtils {
+        id: imageUtils
+    }
+    QtObject {
+        id: batchControls
+        readonly property string dir: Qt.resolvedUrl("../../../../tests/fixtures/").toString().replace("file://", "")
+        property var loadedImages: ["raw/RAW_NIKON_D1.NEF", "images/sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff",
+                                    "images/skimage_coffee.png", "raw/Canon_PowerShot_G2_CRW_0304.CRW",
+                                    "images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg", "missing.jpg"]
+                                   .map(f => dir + f)
+        property int currentIndex: 1
+        function getControls(index) {
+            return [
+                { "Denoise": { enabled: true, model: "Low Light", params: { param1: 0.4, param2: 0.2 } },
+                  "Enhance": { enabled: true, model: "Standard", params: { scale: 2.5, mode: "scale" } },
+                  autoPilotSettings: { "Denoise": { enabled: true, model: "Low Light", params: { param1: 0.4, param2: 0.25 } } } },
+                { "Sharpen": { enabled: true, model: "Sharpen Standard", params: { lensblur: 0.6, motionblur: 0.1, noise: 0.3 } } },
+                {}, { "Face Recovery": { enabled: true, params: { param1: 0.8 } } }, {}, {}][index]
+        }
+        function isModifiedFromAutopilot(path) { return path.endsWith(".tiff") || path.endsWith(".png") }
+        function isAutopilotCalculated(path) { return !path.endsWith(".jpg") }
+    }
+    QtObject {
+        id: closedMenu
+        property bool visible: false
+    }
+    Component {
+        id: batchWindowComp
+        ApplicationWindow {
+            id: batchWindow
+            width: 700
+            height: 420
+            visible: true
+            font.family: roboto.name
+            font.pointSize: 12
+            color: baseTheme.color.base90
+            readonly property alias view: view
+            TBatchFileView {
+                id: view
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 80
+                controlState: batchControls
+                contextMenu: closedMenu
+            }
+        }
+    }
+
+    function test_batchStrip() {
+        const window = createTemporaryObject(batchWindowComp, tc)
+        tryVerify(() => window.view.list.count === 6)
+        for (let i = 0; i < 5; ++i)
+            tryCompare(window.view.list.itemAtIndex(i).thumbnail, "status", TThumbnail.Ready, 10000)
+        mouseMove(window.view.list.itemAtIndex(0), 50, 40)
+        tryCompare(window.view.tooltip, "visible", true)
+        wait(200)
+        grabImage(window.contentItem).save("screenshots/batch-strip.png")
     }
 
     Component {
