@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+
+// Categories on the left, the current category's models on the right.
+GridLayout {
+    id: _top
+
+    property var controlState
+
+    readonly property var categories: _top.controlState ? Object.keys(_top.controlState.modelParamInfo || {}) : []
+    readonly property var models: _top.controlState
+        ? (_top.controlState.modelNames || {})[_top.controlState.currentCategory] || [] : []
+    readonly property alias categoryList: categoryList
+    readonly property alias modelList: modelList
+
+    columns: 2
+
+    TModelChoice {
+        id: choice
+        controlState: _top.controlState
+    }
+
+    component Bar: Rectangle {
+        width: categoryList.width
+        height: 32
+        radius: 4
+        color: baseTheme.color.primary50
+    }
+
+    ListView {
+        id: categoryList
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        model: _top.categories
+        currentIndex: _top.controlState ? _top.categories.indexOf(_top.controlState.currentCategory) : -1
+        highlight: Bar {}
+        highlightMoveDuration: 0
+
+        delegate: Item {
+            id: categoryRow
+            required property string modelData
+            width: categoryList.width
+            height: 32
+
+            TLabel {
+                x: 5
+                width: parent.width - 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: categoryRow.modelData
+                elide: Text.ElideRight
+            }
+            IconImage {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 8
+                height: 12
+                sourceSize: Qt.size(8, 12)
+                source: baseTheme.icon.caretRight
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: choice.selectCategory(categoryRow.modelData)
+            }
+        }
+    }
+
+    ListView {
+        id: modelList
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        model: _top.models
+        currentIndex: _top.controlState ? _top.models.indexOf(_top.controlState.currentModel) : -1
+        highlight: Bar {}
+        highlightMoveDuration: 0
+
+        delegate: Item {
+            id: modelRow
+            required property string modelData
+            width: modelList.width
+            height: 32
+
+            TLabel {
+                x: 5
+                anchors.verticalCenter: parent.verticalCenter
+                text: modelRow.modelData
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: choice.selectModel(modelRow.modelData)
+            }
+        }
+    }
+}

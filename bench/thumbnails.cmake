@@ -1,0 +1,1 @@
+velmora_add_benchmark(thumbnails SOURCES thumbnails.cpp LIBS quillon)
