@@ -1,6 +1,7 @@
 #include "timagewriteroutput.h"
 
 #include "dngwriter.h"
+#include "jpegwriter.h"
 
 #include <imagedata.h>
 #include <texiftoolmetadata.h>
@@ -13,7 +14,11 @@
 #include <OpenImageIO/imageio.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +71,35 @@ cv::Mat pixelsToWrite(const ImageData &image, bool grayscale, bool keepAlpha) {
     if (!keepAlpha)
         return colour;
     return image.fullMat(false);
+}
+
+/// JPEG goes through our own libjpeg writer: OpenImageIO's ends the whole process on a write
+/// error (a full disk), taking every other output and the rest of a batch with it.
+QString writeJpeg(const ImageData &image, bool grayscale, const QVariantMap &saveOptions, const QString &path,
+                  bool (*progress)(void *, float), void *progressData) {
+    qInfo() << "Writing JPEG" << path;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qCritical() << "Failed to open path at:" << path << QString::fromLocal8Bit(std::strerror(errno));
+        return QStringLiteral("Cannot open output file");
+    }
+    JpegWriter writer(saveOptions);
+    bool written = false;
+    try {
+        written = writer.write(fd, pixelsToWrite(image, grayscale, false), progress, progressData);
+    } catch (const std::exception &e) {
+        ::close(fd);
+        qCritical() << "Cannot save file due to exception:" << e.what();
+        return QStringLiteral("Cannot save file");
+    }
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        qCritical() << "Write image did not succeed:"
+                    << (written ? QString::fromLocal8Bit(std::strerror(errno)) : writer.error());
+        return QStringLiteral("Cannot save file");
+    }
+    return QString();
 }
 
 } // namespace
@@ -148,6 +182,8 @@ void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackDat
 QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
                                         const QVariantMap &saveOptions, const QString &path,
                                         bool (*progress)(void *, float), void *progressData) {
+    if (JpegWriter::handles(QFileInfo(path).suffix()))
+        return writeJpeg(image, grayscale, saveOptions, path, progress, progressData);
     const std::string name = QFile::encodeName(path).toStdString();
     auto out = OIIO::ImageOutput::create(name);
     if (!out) {

@@ -8,6 +8,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,8 @@ private slots:
     void dngColourSpace();
     void bitsPerSample_data();
     void bitsPerSample();
+    void jpegAsOpenImageIOWritesIt_data();
+    void jpegAsOpenImageIOWritesIt();
     void outputIgnoresOtherPaths();
 
 private:
@@ -379,21 +382,33 @@ void tst_TImageWriter::failedReplacementKeepsSource() {
 void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("name");
     QTest::newRow("read-only folder") << "readonly"
-                                      << "Cannot open output file";
+                                      << "Cannot open output file"
+                                      << "export.tif";
     QTest::newRow("file size limit") << "fsize"
-                                     << "Cannot save file";
+                                     << "Cannot save file"
+                                     << "export.tif";
+    // libjpeg's own error handler would end the whole process here.
+    QTest::newRow("file size limit, jpeg") << "fsize"
+                                           << "Cannot save file"
+                                           << "export.jpg";
     QTest::newRow("cancel mid-write") << "cancel"
-                                      << "Cannot save file";
+                                      << "Cannot save file"
+                                      << "export.tif";
+    QTest::newRow("cancel mid-write, jpeg") << "cancel"
+                                            << "Cannot save file"
+                                            << "export.jpg";
 }
 
 void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QFETCH(QString, failure);
     QFETCH(QString, message);
+    QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // A good file already stands where the export goes; it must survive the failure.
-    const QString output = dir.filePath(QStringLiteral("export.tif"));
+    const QString output = dir.filePath(name);
     {
         QFile good(output);
         QVERIFY(good.open(QIODevice::WriteOnly));
@@ -401,6 +416,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     }
     const QByteArray earlier = contentOf(output);
     const auto image = gradient(1200, 800); // 5.8 MB uncompressed
+    cv::randu(image->mat(), 0, 65535);      // no JPEG makes it small
     const QVariantMap options{{QStringLiteral("compression"), QStringLiteral("none")}};
 
     ImmutableGuard guard;
@@ -440,7 +456,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QCOMPARE(reports.errors.first().at(0).toString(), output);
     QCOMPARE(reports.errors.first().at(1).toString(), message);
     QCOMPARE(contentOf(output), earlier);
-    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("export.tif")});
+    QCOMPARE(entriesOf(dir.path()), QStringList{name});
 }
 
 void tst_TImageWriter::failedMetadataCopyIsAnError() {
@@ -726,6 +742,66 @@ void tst_TImageWriter::bitsPerSample() {
     double maxDiff = 0;
     cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
     QVERIFY(maxDiff <= (type == QLatin1String("uint8") ? kEightBitTolerance16 : 0));
+}
+
+void tst_TImageWriter::jpegAsOpenImageIOWritesIt_data() {
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<bool>("grey");
+    const auto jpeg = [](int quality) {
+        return QVariantMap{{QStringLiteral("Compression"), QStringLiteral("jpeg:%1").arg(quality)}};
+    };
+    const auto with = [](QVariantMap options, const char *key, const QVariant &value) {
+        options.insert(QString::fromLatin1(key), value);
+        return options;
+    };
+    QTest::newRow("no options") << QVariantMap() << false;
+    QTest::newRow("quality 95") << jpeg(95) << false;
+    QTest::newRow("quality 1") << jpeg(1) << false;
+    QTest::newRow("not a jpeg compression") << QVariantMap{{QStringLiteral("Compression"), "zip"}} << false;
+    QTest::newRow("4:4:4") << with(jpeg(90), "jpeg:subsampling", "4:4:4") << false;
+    QTest::newRow("4:2:2") << with(jpeg(90), "jpeg:subsampling", "4:2:2") << false;
+    QTest::newRow("4:1:1") << with(jpeg(90), "jpeg:subsampling", "4:1:1") << false;
+    QTest::newRow("progressive") << with(jpeg(80), "jpeg:progressive", 1) << false;
+    QTest::newRow("density") << with(with(jpeg(90), "XResolution", 300), "ResolutionUnit", "in") << false;
+    QTest::newRow("aspect") << with(with(jpeg(90), "YResolution", 150), "PixelAspectRatio", 2) << false;
+    QTest::newRow("colour profile") << with(jpeg(90), "ICCProfile",
+                                            QColorSpace(QColorSpace::DisplayP3).iccProfile())
+                                    << false;
+    QTest::newRow("grey") << jpeg(95) << true;
+}
+
+void tst_TImageWriter::jpegAsOpenImageIOWritesIt() {
+    QFETCH(QVariantMap, options);
+    QFETCH(bool, grey);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto image = gradient(333, 217); // sizes that fill no block exactly
+    const QString ours = dir.filePath(QStringLiteral("ours.jpg"));
+    QCOMPARE(TImageWriterOutput::writePixels(*image, grey, options, ours), QString());
+
+    // The reference: OpenImageIO's own JPEG writer, given the same attributes.
+    cv::Mat pixels = image->mat();
+    if (grey)
+        cv::cvtColor(image->mat(), pixels, cv::COLOR_RGB2GRAY);
+    const QString reference = dir.filePath(QStringLiteral("reference.jpg"));
+    const std::string name = QFile::encodeName(reference).toStdString();
+    auto out = OIIO::ImageOutput::create(name);
+    QVERIFY(out);
+    OIIO::ImageSpec spec(pixels.cols, pixels.rows, pixels.channels(), OIIO::TypeDesc::UINT8);
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = it.value().toByteArray();
+            spec.attribute(it.key().toStdString(), OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(bytes.size())),
+                           bytes.constData());
+        } else {
+            spec.attribute(it.key().toStdString(), it.value().toString().toStdString());
+        }
+    }
+    QVERIFY(out->open(name, spec));
+    QVERIFY(out->write_image(OIIO::TypeDesc::UINT16, pixels.data, OIIO::AutoStride,
+                             OIIO::stride_t(pixels.step[0])));
+    QVERIFY(out->close());
+    QCOMPARE(contentOf(ours), contentOf(reference));
 }
 
 void tst_TImageWriter::outputIgnoresOtherPaths() {
