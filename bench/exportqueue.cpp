@@ -118,7 +118,7 @@ void queueWithoutMetadata(benchmark::State &state, const Format &format) {
     for (auto _ : state) {
         timer.plain();
         QString error;
-        const QString writePath = ExportFile::createSibling(destination, &error);
+        const QString writePath = ExportFile::createTemporary(destination, &error);
         QThread thread;
         auto *output = new TImageWriterOutput(inputs().image, inputs().source, writePath, inputs().imageData,
                                               format.options, [] { return false; });

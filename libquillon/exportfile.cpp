@@ -4,100 +4,151 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-/// The permissions of a newly created file: 0666 less the process's umask (read from
-/// /proc, since umask(2) can only be read by changing it, which races with other threads).
-QFileDevice::Permissions newFilePermissions() {
-    mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    mask = mode_t(value);
-                break;
-            }
-        }
+constexpr int kRandomLength = 8;
+constexpr int kCreateAttempts = 100;
+/// More numbered names than this for one output means something else is wrong.
+constexpr int kMaxNumber = 100000;
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString randomPart() {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < kRandomLength; ++i)
+        text += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof(kAlphabet) - 1))]);
+    return text;
+}
+
+/// Flushes the file to the disk, so that a published name never stands for data that a crash
+/// of the machine would lose.
+bool flush(const QString &path, QString *error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = QStringLiteral("cannot flush %1: %2").arg(path, errnoText());
+        if (fd >= 0)
+            ::close(fd);
+        return false;
     }
-    const mode_t mode = 0666 & ~mask;
-    QFileDevice::Permissions permissions;
-    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
-        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner},
-        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup},
-        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}};
-    for (const auto &[bit, permission] : bits)
-        if (mode & bit)
-            permissions |= permission;
-    if (permissions & QFileDevice::ReadOwner)
-        permissions |= QFileDevice::ReadUser;
-    if (permissions & QFileDevice::WriteOwner)
-        permissions |= QFileDevice::WriteUser;
-    return permissions;
+    ::close(fd);
+    return true;
+}
+
+/// Links temporary in under name unless name exists; 0 or the errno of the failure.
+int publishAs(const QByteArray &temporary, const QByteArray &name) {
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(temporary.constData(), name.constData()) != 0)
+        return errno;
+    if (::unlink(temporary.constData()) != 0)
+        qWarning() << "Could not remove the second name of a published output:"
+                   << QFile::decodeName(temporary);
+    return 0;
 }
 
 } // namespace
 
 namespace ExportFile {
 
-bool sameFile(const QString &a, const QString &b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(QFile::encodeName(a).constData(), &first) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+bool sameEntry(const QString &a, const QString &b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.fileName() != second.fileName())
         return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat firstFolder {};
+    struct stat secondFolder {};
+    if (::stat(QFile::encodeName(first.absolutePath()).constData(), &firstFolder) != 0 ||
+        ::stat(QFile::encodeName(second.absolutePath()).constData(), &secondFolder) != 0)
+        return false;
+    return firstFolder.st_dev == secondFolder.st_dev && firstFolder.st_ino == secondFolder.st_ino;
 }
 
-QString destinationOf(const QString &path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-QString createSibling(const QString &destination, QString *error) {
+QString createTemporary(const QString &destination, QString *error) {
     const QFileInfo info(destination);
     const QString suffix = info.suffix();
-    QString name = QStringLiteral("%1/.%2.XXXXXX").arg(info.absolutePath(), info.completeBaseName());
-    if (!suffix.isEmpty())
-        name += QLatin1Char('.') + suffix;
-    QTemporaryFile file(name);
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        *error = file.errorString();
-        return QString();
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        QString name =
+            QStringLiteral("%1/.%2.%3").arg(info.absolutePath(), info.completeBaseName(), randomPart());
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+        // Exclusive and not following links: nothing planted under the name is written through.
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            *error = errnoText();
+            return QString();
+        }
     }
-    file.close();
-    return file.fileName();
+    *error = QStringLiteral("no free temporary name");
+    return QString();
+}
+
+QString numberedPath(const QString &path, int k) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString number = QStringLiteral("-%1").arg(k);
+    if (dot <= slash)
+        return path + number;
+    return path.left(dot) + number + path.mid(dot);
 }
 
 bool replace(const QString &temporary, const QString &destination, QString *error) {
-    const QFileDevice::Permissions permissions =
-        QFileInfo::exists(destination) ? QFile::permissions(destination) : newFilePermissions();
-    if (!QFile::setPermissions(temporary, permissions)) {
-        *error = QStringLiteral("cannot set the permissions of %1").arg(temporary);
+    const QByteArray target = QFile::encodeName(destination);
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::chmod(QFile::encodeName(temporary).constData(), existing.st_mode & 07777) != 0) {
+        *error = QStringLiteral("cannot set the permissions of %1: %2").arg(temporary, errnoText());
         return false;
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) !=
-        0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!flush(temporary, error))
+        return false;
+    // rename replaces the entry itself: a symbolic link there is not followed.
+    if (std::rename(QFile::encodeName(temporary).constData(), target.constData()) != 0) {
+        *error = errnoText();
         return false;
     }
     return true;
 }
 
+QString publishNew(const QString &temporary, const QString &destination, QString *error) {
+    if (!flush(temporary, error))
+        return QString();
+    const QByteArray source = QFile::encodeName(temporary);
+    for (int k = 0; k < kMaxNumber; ++k) {
+        const QString candidate = k == 0 ? destination : numberedPath(destination, k);
+        const int failure = publishAs(source, QFile::encodeName(candidate));
+        if (failure == 0)
+            return candidate;
+        if (failure != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(failure));
+            return QString();
+        }
+    }
+    *error = QStringLiteral("no free name for %1").arg(destination);
+    return QString();
+}
+
 void discard(const QString &temporary) {
-    if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
+    if (::unlink(QFile::encodeName(temporary).constData()) != 0 && errno != ENOENT)
         qCritical() << "Could not remove temporary output:" << temporary;
 }
 

@@ -57,6 +57,10 @@ void TImageWriterWorker::cancel(QString outputPath) {
         qInfo() << "Cancel ignored, no export in flight for" << outputPath;
 }
 
+void TImageWriterWorker::setReplaceExisting(bool replace) {
+    m_replaceExisting = replace;
+}
+
 void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inputPath, QString outputPath,
                                    QVariantMap imageData, QVariantMap saveOptions) {
     Request request;
@@ -73,14 +77,14 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
     qInfo() << "Output file:" << outputPath;
     qInfo() << "Save options:" << saveOptions;
 
-    request.overwrite = ExportFile::sameFile(inputPath, outputPath);
+    request.replaceExisting = m_replaceExisting;
+    request.overwrite = request.replaceExisting && ExportFile::sameEntry(inputPath, outputPath);
     if (request.overwrite)
         qInfo() << "File set to overwrite. Writing beside it and replacing it once complete.";
-    request.destination = ExportFile::destinationOf(outputPath);
     QString reason;
-    request.writePath = ExportFile::createSibling(request.destination, &reason);
+    request.writePath = ExportFile::createTemporary(outputPath, &reason);
     if (request.writePath.isEmpty()) {
-        qCritical() << "Could not create a temporary output beside" << request.destination << reason;
+        qCritical() << "Could not create a temporary output beside" << outputPath << reason;
         fail(request, QStringLiteral("Cannot open output file"));
         return;
     }
@@ -140,20 +144,34 @@ void TImageWriterWorker::writeFinished(quint64 id) {
             << QStringLiteral("(size: %1)").arg(fileSize);
     if (request.overwrite)
         qInfo() << "Copying temp output over original input file";
-    QString reason;
-    if (!ExportFile::replace(request.writePath, request.destination, &reason)) {
-        qCritical() << "Could not replace" << request.destination << "with" << request.writePath << reason;
+    const QString published = publish(request);
+    if (published.isEmpty()) {
         fail(request, QStringLiteral("Cannot replace output file"));
         return;
     }
-    TExifTool::forgetCachedMetadata(request.outputPath);
-    TExifTool::forgetCachedMetadata(request.destination);
+    TExifTool::forgetCachedMetadata(published);
     if (request.overwrite) {
         qInfo() << "Input file overwritten";
         TExifTool::forgetCachedMetadata(request.inputPath);
     }
-    emit imageSaved(request.overwrite ? request.inputPath : request.outputPath, fileSize);
+    emit imageSaved(request.overwrite ? request.inputPath : published, fileSize);
     finish(request.outputPath);
+}
+
+QString TImageWriterWorker::publish(const Request &request) {
+    QString reason;
+    if (request.replaceExisting) {
+        if (ExportFile::replace(request.writePath, request.outputPath, &reason))
+            return request.outputPath;
+        qCritical() << "Could not replace" << request.outputPath << "with" << request.writePath << reason;
+        return QString();
+    }
+    const QString published = ExportFile::publishNew(request.writePath, request.outputPath, &reason);
+    if (published.isEmpty())
+        qCritical() << "Could not save" << request.writePath << "as" << request.outputPath << reason;
+    else if (published != request.outputPath)
+        qInfo() << "Output name taken meanwhile, saved as" << published;
+    return published;
 }
 
 void TImageWriterWorker::writeError(quint64 id, const QString &message) {

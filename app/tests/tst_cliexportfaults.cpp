@@ -22,6 +22,16 @@ const QString kTwelveMegapixels = QStringLiteral("images/Apple_iPhone13Pro_IMG_8
 const QString kSmallJpeg = QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg");
 const QString kOtherJpeg = QStringLiteral("images/Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg");
 constexpr long kSmallDiskBytes = 1024 * 1024;
+/// Seven photographs of the kinds a batch meets: camera JPEGs, PNG, TIFF, grey, alpha.
+const QStringList kSevenPhotographs{
+    kSmallJpeg,
+    kOtherJpeg,
+    QStringLiteral("images/Nikon_D300_lens_data_progressive.jpg"),
+    QStringLiteral("images/sharp_concert_grey_gamma22.jpg"),
+    QStringLiteral("images/skimage_coffee.png"),
+    QStringLiteral("images/libvips_rgba.png"),
+    QStringLiteral("images/sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff"),
+};
 
 /// Every entry of dir, hidden ones included, sorted.
 QStringList entriesOf(const QString &dir) {
@@ -29,6 +39,11 @@ QStringList entriesOf(const QString &dir) {
         QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+QByteArray contentOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 /// True when the reference decoder reads every pixel of the file.
@@ -79,6 +94,8 @@ class tst_CliExportFaults : public QObject {
 private slots:
     void init();
     void fullDiskFailsOnlyThatFile();
+    void twoRunsIntoOneFolderKeepEveryOutput();
+    void overwriteReplacesALinkNotItsTarget();
 };
 
 void tst_CliExportFaults::init() {
@@ -118,6 +135,56 @@ void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), written.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));
+}
+
+void tst_CliExportFaults::twoRunsIntoOneFolderKeepEveryOutput() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    QStringList expected;
+    for (const QString &fixture : kSevenPhotographs) {
+        inputs << TestFixtures::copy(fixture, dir.path());
+        QVERIFY(!inputs.last().isEmpty());
+        const QFileInfo info(inputs.last());
+        expected << info.fileName() << info.completeBaseName() + "-1." + info.suffix();
+    }
+    expected.sort();
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+
+    // Both runs decide their names before either has written anything.
+    QProcess runs[2];
+    for (QProcess &run : runs)
+        run.start(kProgram, QStringList{"--cli", "-o", out} + inputs);
+    for (QProcess &run : runs) {
+        QVERIFY2(run.waitForFinished(kRunTimeoutMs), "a run hung");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(!err.contains("Could not save file"), qPrintable(err));
+        QCOMPARE(run.exitCode(), 0);
+    }
+    QCOMPARE(entriesOf(out), expected);
+    for (const QString &name : expected)
+        QVERIFY2(decodesCompletely(out + "/" + name), qPrintable(name));
+}
+
+void tst_CliExportFaults::overwriteReplacesALinkNotItsTarget() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("src")) && QDir().mkpath(dir.filePath("out")));
+    const QString source = TestFixtures::copy(kSmallJpeg, dir.filePath("src"), "a.jpg");
+    QVERIFY(!source.isEmpty());
+    const QByteArray original = contentOf(source);
+    const QString link = dir.filePath("out/a.jpg");
+    QVERIFY(QFile::link(source, link));
+
+    const Run run = runProgram({"--cli", "--overwrite", "-o", dir.filePath("out"), source});
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(contentOf(source), original);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(decodesCompletely(link));
+    QCOMPARE(entriesOf(dir.filePath("out")), QStringList{"a.jpg"});
 }
 
 QTEST_GUILESS_MAIN(tst_CliExportFaults)

@@ -159,6 +159,8 @@ private slots:
     void queueReportsFullOnceAndOneAnswerPerRequest();
     void overwrite_data();
     void overwrite();
+    void keepExistingNeverReplaces_data();
+    void keepExistingNeverReplaces();
     void failedReplacementKeepsSource();
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
@@ -302,8 +304,9 @@ void tst_TImageWriter::overwrite_data() {
                                << "IMG_1.jpg" << true;
     QTest::newRow("letter case names another file") << "IMG_1.JPG"
                                                     << "img_1.jpg" << false;
+    // The link in the output folder is replaced itself; the source it points to stays.
     QTest::newRow("a link to the source") << "IMG_1.jpg"
-                                          << "link.jpg" << true;
+                                          << "link.jpg" << false;
 }
 
 void tst_TImageWriter::overwrite() {
@@ -344,7 +347,7 @@ void tst_TImageWriter::overwrite() {
              QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
     QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
     if (outputName == QLatin1String("link.jpg"))
-        QVERIFY(QFileInfo(output).isSymLink());
+        QVERIFY(!QFileInfo(output).isSymLink());
     struct stat written {};
     QVERIFY(::stat(QFile::encodeName(output).constData(), &written) == 0);
     QCOMPARE(written.st_mode & 0777, replacesSource ? mode_t(0640) : mode_t(0666 & ~mask));
@@ -353,6 +356,61 @@ void tst_TImageWriter::overwrite() {
         expected << outputName;
     const QStringList after = entriesOf(dir.path());
     QCOMPARE(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+}
+
+void tst_TImageWriter::keepExistingNeverReplaces_data() {
+    QTest::addColumn<QStringList>("existing"); // entries made after the request was sent
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("free name") << QStringList() << "shot.png";
+    QTest::newRow("name taken") << QStringList{"shot.png"} << "shot-1.png";
+    QTest::newRow("numbered names taken") << QStringList{"shot.png", "shot-1.png"} << "shot-2.png";
+    QTest::newRow("a link in the way") << QStringList{"shot.png>elsewhere.png"} << "shot-1.png";
+    QTest::newRow("a dangling link in the way") << QStringList{"shot.png>missing.png"} << "shot-1.png";
+}
+
+void tst_TImageWriter::keepExistingNeverReplaces() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("shot.png"));
+    const auto image = gradient(400, 300);
+    TImageWriter writer;
+    writer.setReplaceExisting(false);
+    Reports reports(&writer);
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    // The names are taken after the request was sent, when no check by the caller can see them.
+    QMap<QString, QByteArray> before;
+    for (const QString &entry : existing) {
+        const QString name = entry.section('>', 0, 0);
+        const QString target = entry.section('>', 1);
+        if (!target.isEmpty()) {
+            QVERIFY(QFile::link(dir.filePath(target), dir.filePath(name)));
+            if (target != QLatin1String("missing.png")) {
+                QFile file(dir.filePath(target));
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's own file") > 0);
+                before.insert(target, "the user's own file");
+            }
+            continue;
+        }
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
+        before.insert(name, name.toUtf8());
+    }
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), dir.filePath(saved));
+    QCOMPARE(decode(dir.filePath(saved)).size(), image->mat().size());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(contentOf(dir.filePath(it.key())), it.value());
+    QStringList expected = before.keys() << saved;
+    for (const QString &entry : existing)
+        expected << entry.section('>', 0, 0);
+    expected.removeDuplicates();
+    expected.sort();
+    QStringList after = entriesOf(dir.path());
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 void tst_TImageWriter::failedReplacementKeepsSource() {
