@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 
 namespace {
 
+/// Temporary names: prefix, owning process id, its start time, a random part, the suffix.
+const QString kPrefix = QStringLiteral(".velmora-export-");
 constexpr int kRandomLength = 8;
 constexpr int kCreateAttempts = 100;
 /// More numbered names than this for one output means something else is wrong.
@@ -22,6 +25,38 @@ constexpr int kMaxNumber = 100000;
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+/// The start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat), which
+/// tells a process from a later one that got the same id. -1 when it cannot be read.
+qlonglong processStart(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The command name (field 2) may hold blanks and parentheses; the fields after it do not.
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    constexpr int kStartField = 22 - 3; // fields after the name begin with field 3
+    bool ok = false;
+    const qlonglong start = fields.value(kStartField).toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+qlonglong ownStart() {
+    static const qlonglong start = processStart(::getpid());
+    return start;
+}
+
+/// Whether the process that created a temporary file with this id and start time still runs.
+/// When that cannot be told, it is taken to run: a file of a running export is never removed.
+bool ownerRuns(qint64 pid, qlonglong start) {
+    const qlonglong current = processStart(pid);
+    if (current >= 0)
+        return current == start;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 QString randomPart() {
@@ -81,9 +116,10 @@ bool sameEntry(const QString &a, const QString &b) {
 QString createTemporary(const QString &destination, QString *error) {
     const QFileInfo info(destination);
     const QString suffix = info.suffix();
+    const QString stem =
+        QStringLiteral("%1/%2%3-%4-").arg(info.absolutePath(), kPrefix).arg(::getpid()).arg(ownStart());
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        QString name =
-            QStringLiteral("%1/.%2.%3").arg(info.absolutePath(), info.completeBaseName(), randomPart());
+        QString name = stem + randomPart();
         if (!suffix.isEmpty())
             name += QLatin1Char('.') + suffix;
         // Exclusive and not following links: nothing planted under the name is written through.
@@ -100,6 +136,27 @@ QString createTemporary(const QString &destination, QString *error) {
     }
     *error = QStringLiteral("no free temporary name");
     return QString();
+}
+
+int removeStale(const QString &folder) {
+    const QStringList names =
+        QDir(folder).entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString &name : names) {
+        const QStringList fields = name.mid(kPrefix.size()).split(QLatin1Char('-'));
+        bool pidOk = false;
+        bool startOk = false;
+        const qint64 pid = fields.value(0).toLongLong(&pidOk);
+        const qlonglong start = fields.value(1).toLongLong(&startOk);
+        if (!pidOk || !startOk || pid <= 0 || ownerRuns(pid, start))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            qInfo() << "Removed the temporary file of an export that did not finish:" << path;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 QString numberedPath(const QString &path, int k) {

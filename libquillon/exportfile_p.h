@@ -5,6 +5,11 @@
 /// Files of an export: the directory entry an output lands in, its temporary sibling and the
 /// one-step publication of the finished file. Nothing here runs a shell or follows outside
 /// input into a command; paths go through QFile::encodeName.
+///
+/// Temporary files are hidden, short (their length does not grow with the output's name, so
+/// every name the file system takes can be exported, and tools that write beside them stay
+/// within its limit) and carry the process that owns them, so that a later run recognises the
+/// leftovers of a process that was killed and removes them.
 namespace ExportFile {
 
 /// True when both paths name one directory entry: the same name in the same folder. Two
@@ -16,6 +21,10 @@ bool sameEntry(const QString &a, const QString &b);
 /// suffix so that writers and metadata tools pick the same format. Answers its path, or an
 /// empty text with the reason in error.
 QString createTemporary(const QString &destination, QString *error);
+
+/// Removes from folder the temporary files (and what tools left beside them) of processes that
+/// no longer run; those of running processes stay. Answers how many were removed.
+int removeStale(const QString &folder);
 
 /// The k-th numbered form of path: "name.ext" becomes "name-k.ext" ("name-k" without a suffix).
 QString numberedPath(const QString &path, int k);

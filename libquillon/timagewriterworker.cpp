@@ -61,6 +61,13 @@ void TImageWriterWorker::setReplaceExisting(bool replace) {
     m_replaceExisting = replace;
 }
 
+void TImageWriterWorker::removeStaleTemporaries(const QString &folder) {
+    if (m_sweptFolders.contains(folder))
+        return;
+    m_sweptFolders.insert(folder);
+    ExportFile::removeStale(folder);
+}
+
 void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inputPath, QString outputPath,
                                    QVariantMap imageData, QVariantMap saveOptions) {
     Request request;
@@ -81,6 +88,7 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
     request.overwrite = request.replaceExisting && ExportFile::sameEntry(inputPath, outputPath);
     if (request.overwrite)
         qInfo() << "File set to overwrite. Writing beside it and replacing it once complete.";
+    removeStaleTemporaries(QFileInfo(outputPath).absolutePath());
     QString reason;
     request.writePath = ExportFile::createTemporary(outputPath, &reason);
     if (request.writePath.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -20,7 +21,8 @@ class TExifTool;
 /// the destination's name and never touches the file it would have replaced. Publishing either
 /// replaces the destination's entry (a link there included, never followed) or, while existing
 /// files are kept, takes the first free name of name.ext, name-1.ext, name-2.ext… at that very
-/// moment. Each request is answered exactly once, by imageSaved or error.
+/// moment. Temporary files left by a killed process are removed when an export next goes into
+/// their folder. Each request is answered exactly once, by imageSaved or error.
 ///
 /// Metadata copies, replacements and size estimates run on this worker's thread.
 class TImageWriterWorker : public QObject {
@@ -77,10 +79,13 @@ private:
     Request take(quint64 id);
     /// Puts the finished temporary file in place; answers the path it took, empty on failure.
     QString publish(const Request &request);
+    /// Removes what killed processes left in folder, once per folder and process.
+    void removeStaleTemporaries(const QString &folder);
 
     std::shared_ptr<ExportCancellation> m_cancellation;
     std::unique_ptr<TExifTool> m_exifTool;
     QHash<quint64, Request> m_activeOutputs;
     quint64 m_nextId = 0;
     bool m_replaceExisting = true;
+    QSet<QString> m_sweptFolders;
 };

@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+/// How the writer's temporary files begin; every test checks that none is left.
+const QString kTemporaryPrefix = QStringLiteral(".velmora-export-");
 const QString kCameraJpeg = QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg");
 const QString kGreyAlphaPng = QStringLiteral("images/pngsuite_bggn4a16_grey16_alpha.png");
 /// JPEG at quality 95 (chroma subsampled 4:2:2, 8-bit rounding included) stays within this
@@ -165,6 +167,9 @@ private slots:
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
     void failedMetadataCopyIsAnError();
+    void longNames_data();
+    void longNames();
+    void temporariesOfEndedProcessesAreRemoved();
     void cancelOfIdlePathIsNotKept();
     void destroyedWhileWritingLeavesNoFile();
     void everyRequestIsAnswered();
@@ -269,7 +274,7 @@ void tst_TImageWriter::exportFormats() {
     QCOMPARE(exif.value(QStringLiteral("Orientation")).toInt(), 1);
     QCOMPARE(exif.value(QStringLiteral("Software")).toString(),
              QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
-    QVERIFY(!entriesOf(m_dir.path()).join(' ').contains(QLatin1String(".out-")));
+    QVERIFY(!entriesOf(m_dir.path()).join(' ').contains(kTemporaryPrefix));
 }
 
 void tst_TImageWriter::queueReportsFullOnceAndOneAnswerPerRequest() {
@@ -534,6 +539,82 @@ void tst_TImageWriter::failedMetadataCopyIsAnError() {
     QCOMPARE(reports.errors.first().at(0).toString(), output);
     QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot copy metadata"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(source).fileName()});
+}
+
+void tst_TImageWriter::longNames_data() {
+    QTest::addColumn<int>("length"); // bytes of the output's file name
+    QTest::addColumn<QString>("suffix");
+    for (int length : {235, 250, 255})
+        for (const char *suffix : {"jpg", "tif"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(length).arg(suffix))) << length << suffix;
+}
+
+void tst_TImageWriter::longNames() {
+    QFETCH(int, length);
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path(), QStringLiteral("source.jpg"));
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    // Multi-byte letters: the limit is in bytes.
+    QString name = QStringLiteral("é").repeated((length - 1 - int(suffix.size())) / 2);
+    if (QFile::encodeName(name).size() + 1 + suffix.size() < length)
+        name += QLatin1Char('x');
+    name += QLatin1Char('.') + suffix;
+    QCOMPARE(int(QFile::encodeName(name).size()), length);
+    const QString output = dir.filePath(name);
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(imageOf(map), source, output, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), output);
+    QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
+    QCOMPARE(entriesOf(dir.path()).size(), 2);
+}
+
+void tst_TImageWriter::temporariesOfEndedProcessesAreRemoved() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A process that has ended, and one that runs, with its start time as the kernel gives it.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted(kTimeoutMs));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(kTimeoutMs));
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QByteArray statText = stat.readAll();
+    const QByteArray ownStart = statText.mid(statText.lastIndexOf(')') + 2).split(' ').value(19);
+    QVERIFY(!ownStart.isEmpty());
+    const QString dead = QStringLiteral("%1%2-12345-abcdefgh.jpg").arg(kTemporaryPrefix).arg(endedPid);
+    const QString reused = QStringLiteral("%1%2-1-abcdefgh.tif").arg(kTemporaryPrefix).arg(::getpid());
+    const QString live = QStringLiteral("%1%2-%3-abcdefgh.png")
+                             .arg(kTemporaryPrefix)
+                             .arg(::getpid())
+                             .arg(QString::fromLatin1(ownStart));
+    const QStringList stale{dead, dead + QStringLiteral("_exiftool_tmp"), reused};
+    const QStringList kept{live, QStringLiteral("velmora-export-1-1-x.jpg"),
+                           QStringLiteral(".velmora-export-x.jpg")};
+    for (const QString &name : stale + kept) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("partial") > 0);
+    }
+
+    const auto image = gradient(64, 64);
+    const QString output = dir.filePath(QStringLiteral("new.png"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 1);
+    QStringList expected = kept;
+    expected << QStringLiteral("new.png");
+    expected.sort();
+    QStringList after = entriesOf(dir.path());
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
