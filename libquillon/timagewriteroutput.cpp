@@ -138,18 +138,21 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
         return;
     }
     try {
+        // The image is shared with the caller and with other outputs of it being written at
+        // the same time: the conversion works on a copy of the part that is written.
         const QColorSpace srgb(QColorSpace::SRgb);
+        cv::Mat pixels = m_image->mat();
         if (m_image->colorSpace() != srgb) {
+            ImageData converted(pixels.clone(), cv::Mat());
             // The pixels are in the source's colour space; without one in the metadata the
             // image's own tag is the best description of them.
             const QColorSpace source = metadata.colorSpace();
-            if (source.isValid())
-                m_image->setColorSpace(source);
-            m_image->convertToColorSpace(srgb);
+            converted.setColorSpace(source.isValid() ? source : m_image->colorSpace());
+            converted.convertToColorSpace(srgb);
+            pixels = converted.mat();
         }
         DNGWriter writer(raw, metadata, &progressCallback, &callbackData);
         connect(&writer, &DNGWriter::missingCameraInfo, this, &TImageWriterOutput::missingCameraInfo);
-        cv::Mat pixels = m_image->mat();
         if (!writer.write(path, pixels)) {
             emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
             return;

@@ -837,13 +837,34 @@ void tst_TImageWriter::dngColourSpace() {
     image->setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
     const cv::Mat before = image->mat().clone();
 
+    // What the DNG must hold: the pixels as the metadata (or, without it, the image's own tag)
+    // describes them, converted to sRGB; written from an image of its own, tagged sRGB.
+    auto expected = std::make_shared<ImageData>(before.clone(), cv::Mat());
+    expected->setColorSpace(metadataNamesSpace ? QColorSpace(QColorSpace::SRgb)
+                                               : QColorSpace(QColorSpace::AdobeRgb));
+    expected->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    const QString dng = dir.filePath(QStringLiteral("out.dng"));
+    const QString tiff = dir.filePath(QStringLiteral("same time.tif"));
+    const QString reference = dir.filePath(QStringLiteral("reference.dng"));
     TImageWriter writer;
     Reports reports(&writer);
-    emit writer.saveImage(image, input, dir.filePath(QStringLiteral("out.dng")), map, {});
-    QVERIFY(reports.waitFor(1));
-    QCOMPARE(reports.saved.count(), 1);
-    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
-    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF) == 0.0, metadataNamesSpace);
+    // A TIFF of the same image is written at the same time: it gets the caller's pixels.
+    emit writer.saveImage(image, input, dng, map, {});
+    emit writer.saveImage(image, input, tiff, map, {{QStringLiteral("compression"), QStringLiteral("none")}});
+    QVERIFY(reports.waitFor(2));
+    QVariantMap referenceMap = map;
+    referenceMap.insert(QStringLiteral("image"), QVariant::fromValue(expected));
+    emit writer.saveImage(expected, input, reference, referenceMap, {});
+    QVERIFY(reports.waitFor(3));
+    QCOMPARE(reports.saved.count(), 3);
+
+    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(before, decode(tiff), cv::NORM_INF), 0.0);
+    const cv::Mat written = decode(dng);
+    QVERIFY(!written.empty());
+    QCOMPARE(cv::norm(written, decode(reference), cv::NORM_INF), 0.0);
 }
 
 void tst_TImageWriter::bitsPerSample_data() {
