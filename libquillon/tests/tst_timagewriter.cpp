@@ -2,6 +2,7 @@
 #include "timagewriter.h"
 #include "timagewriteroutput.h"
 
+#include <filefaults.h>
 #include <imagedata.h>
 #include <testfixtures.h>
 #include <texiftoolmetadata.h>
@@ -24,9 +25,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <csignal>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,30 +110,6 @@ QByteArray contentOf(const QString &path) {
 QStringList entriesOf(const QString &dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
-
-/// Sets or clears the immutable attribute, which stops even a privileged process from
-/// creating, replacing or removing; answers false where the file system or the user cannot.
-bool setImmutable(const QString &path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-struct ImmutableGuard {
-    QString path;
-    ~ImmutableGuard() {
-        if (!path.isEmpty())
-            setImmutable(path, false);
-    }
-};
 
 /// Waits until the writer has answered count requests; answers the reports.
 struct Reports {
@@ -426,9 +400,9 @@ void tst_TImageWriter::failedReplacementKeepsSource() {
     const QByteArray original = contentOf(source);
     const QVariantMap map = readMap(source);
     QVERIFY(imageOf(map));
-    if (!setImmutable(source, true))
+    if (!FileFaults::setImmutable(source, true))
         QSKIP("the immutable attribute is not available here");
-    ImmutableGuard guard{source};
+    FileFaults::ImmutableGuard guard{source};
 
     TImageWriter writer;
     Reports reports(&writer);
@@ -482,12 +456,12 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     cv::randu(image->mat(), 0, 65535);      // no JPEG makes it small
     const QVariantMap options{{QStringLiteral("compression"), QStringLiteral("none")}};
 
-    ImmutableGuard guard;
+    FileFaults::ImmutableGuard guard;
     struct rlimit previousLimit {};
     if (failure == QLatin1String("readonly")) {
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         if (::geteuid() == 0) {
-            if (!setImmutable(dir.path(), true))
+            if (!FileFaults::setImmutable(dir.path(), true))
                 QSKIP("a privileged user can write any folder without the immutable attribute");
             guard.path = dir.path();
         }
@@ -508,7 +482,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     if (failure == QLatin1String("fsize"))
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
     if (!guard.path.isEmpty()) {
-        setImmutable(guard.path, false);
+        FileFaults::setImmutable(guard.path, false);
         guard.path.clear();
     }
     QVERIFY(QFile::setPermissions(dir.path(),
