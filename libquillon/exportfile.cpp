@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,18 @@ QString randomPart() {
     return text;
 }
 
+/// A fresh temporary name beside destination: prefix, owning process and its start time, a
+/// random part and the destination's suffix.
+QString temporaryName(const QString &destination) {
+    const QFileInfo info(destination);
+    // Built by concatenation: a folder may hold "%1" in its name.
+    QString name = info.absolutePath() + QLatin1Char('/') + kPrefix + QString::number(::getpid()) +
+                   QLatin1Char('-') + QString::number(ownStart()) + QLatin1Char('-') + randomPart();
+    if (!info.suffix().isEmpty())
+        name += QLatin1Char('.') + info.suffix();
+    return name;
+}
+
 /// Flushes the file to the disk, so that a published name never stands for data that a crash
 /// of the machine would lose.
 bool flush(const QString &path, QString *error) {
@@ -113,29 +126,52 @@ bool sameEntry(const QString &a, const QString &b) {
     return firstFolder.st_dev == secondFolder.st_dev && firstFolder.st_ino == secondFolder.st_ino;
 }
 
-QString createTemporary(const QString &destination, QString *error) {
-    const QFileInfo info(destination);
-    const QString suffix = info.suffix();
-    const QString stem =
-        QStringLiteral("%1/%2%3-%4-").arg(info.absolutePath(), kPrefix).arg(::getpid()).arg(ownStart());
+Temporary createTemporary(const QString &destination, QString *error) {
+    Temporary temporary;
+    const QString folder = QFileInfo(destination).absolutePath();
+    temporary.fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (temporary.fd >= 0) {
+        temporary.writePath = QStringLiteral("/proc/self/fd/%1").arg(temporary.fd);
+        return temporary;
+    }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        QString name = stem + randomPart();
-        if (!suffix.isEmpty())
-            name += QLatin1Char('.') + suffix;
+        const QString name = temporaryName(destination);
         // Exclusive and not following links: nothing planted under the name is written through.
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
-            return name;
+            temporary.writePath = temporary.path = name;
+            return temporary;
         }
         if (errno != EEXIST) {
             *error = errnoText();
-            return QString();
+            return temporary;
         }
     }
     *error = QStringLiteral("no free temporary name");
-    return QString();
+    return temporary;
+}
+
+bool giveName(Temporary &temporary, const QString &destination, QString *error) {
+    if (temporary.fd < 0)
+        return !temporary.path.isEmpty();
+    const QByteArray unnamed = QFile::encodeName(temporary.writePath);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const QString name = temporaryName(destination);
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            ::close(std::exchange(temporary.fd, -1));
+            temporary.writePath = temporary.path = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = errnoText();
+            return false;
+        }
+    }
+    *error = QStringLiteral("no free temporary name");
+    return false;
 }
 
 int removeStale(const QString &folder) {
@@ -204,9 +240,13 @@ QString publishNew(const QString &temporary, const QString &destination, QString
     return QString();
 }
 
-void discard(const QString &temporary) {
-    if (::unlink(QFile::encodeName(temporary).constData()) != 0 && errno != ENOENT)
-        qCritical() << "Could not remove temporary output:" << temporary;
+void discard(Temporary &temporary) {
+    if (temporary.fd >= 0)
+        ::close(std::exchange(temporary.fd, -1)); // an unnamed file goes with its last descriptor
+    if (!temporary.path.isEmpty() && ::unlink(QFile::encodeName(temporary.path).constData()) != 0 &&
+        errno != ENOENT)
+        qCritical() << "Could not remove temporary output:" << temporary.path;
+    temporary = Temporary();
 }
 
 } // namespace ExportFile

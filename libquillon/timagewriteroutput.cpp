@@ -122,7 +122,8 @@ void TImageWriterOutput::write(const QString &path) {
         return;
     }
     QVariantMap callbackData{{kOutputKey, path}, {kThisKey, QVariant::fromValue(static_cast<void *>(this))}};
-    if (QFileInfo(path).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
+    const QString format = m_format.isEmpty() ? QFileInfo(path).suffix() : m_format;
+    if (format.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
         writeDng(path, TExifToolMetadata(m_imageData.value(QStringLiteral("metadata")).toMap()),
                  callbackData);
     else
@@ -169,7 +170,8 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
 void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackData) {
     const bool grayscale =
         m_imageData.value(QStringLiteral("colorInfo")).toMap().value(QStringLiteral("grayscale")).toBool();
-    QString error = writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData);
+    QString error =
+        writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData, m_format);
     if (m_canceled) {
         qInfo() << "Write canceled:" << path;
         error = QStringLiteral("Cannot save file");
@@ -184,11 +186,14 @@ void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackDat
 
 QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
                                         const QVariantMap &saveOptions, const QString &path,
-                                        bool (*progress)(void *, float), void *progressData) {
-    if (JpegWriter::handles(QFileInfo(path).suffix()))
+                                        bool (*progress)(void *, float), void *progressData,
+                                        const QString &format) {
+    const QString suffix = format.isEmpty() ? QFileInfo(path).suffix() : format;
+    if (JpegWriter::handles(suffix))
         return writeJpeg(image, grayscale, saveOptions, path, progress, progressData);
     const std::string name = QFile::encodeName(path).toStdString();
-    auto out = OIIO::ImageOutput::create(name);
+    // Created by the format's suffix: an unnamed file's path carries none.
+    auto out = OIIO::ImageOutput::create(format.isEmpty() ? name : format.toStdString());
     if (!out) {
         qCritical().nospace() << "Failed to create pointer to path at: " << path << ": "
                               << lastError(nullptr);

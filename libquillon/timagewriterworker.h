@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exportfile_p.h"
+
 #include <QColorSpace>
 #include <QHash>
 #include <QObject>
@@ -61,9 +63,9 @@ private:
     /// One save request from its start to its answer.
     struct Request {
         QString inputPath;
-        QString outputPath;     // as the caller spelled it; every report names it
-        QString writePath;      // the temporary sibling being written
-        bool overwrite = false; // the output replaces its own source
+        QString outputPath;              // as the caller spelled it; every report names it
+        ExportFile::Temporary temporary; // the file being written beside the destination
+        bool overwrite = false;          // the output replaces its own source
         bool replaceExisting = true;
         QColorSpace colorSpace;
         QThread *thread = nullptr;
@@ -72,7 +74,7 @@ private:
     void writeFinished(quint64 id);
     void writeError(quint64 id, const QString &message);
     /// Answers a request with an error; its temporary file is removed.
-    void fail(const Request &request, const QString &message);
+    void fail(Request &request, const QString &message);
     /// The request's answer has been sent: the path leaves the cancellation record and the
     /// queue reports ready when 4 or fewer outputs remain.
     void finish(const QString &outputPath);

@@ -312,7 +312,9 @@ void tst_CliExportFaults::randomFaultsLoseNothing() {
             else if (kind == kinds[2])
                 run.kill();
         }
-        QVERIFY2(run.waitForFinished(kRunTimeoutMs), qPrintable(where + ": the run hung"));
+        // It may have ended on its own while the fault was being made.
+        QVERIFY2(run.state() == QProcess::NotRunning || run.waitForFinished(kRunTimeoutMs),
+                 qPrintable(where + ": the run hung"));
         filler.reset();
         if (!readOnly.path.isEmpty())
             FileFaults::setImmutable(std::exchange(readOnly.path, QString()), false);

@@ -25,6 +25,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,7 @@ private slots:
     void temporariesOfEndedProcessesAreRemoved();
     void cancelOfIdlePathIsNotKept();
     void destroyedWhileWritingLeavesNoFile();
+    void nothingNamedWhilePixelsAreWritten();
     void everyRequestIsAnswered();
     void estimateUsesRequestedFormat();
     void twoFormatsOfOneSource();
@@ -619,6 +621,27 @@ void tst_TImageWriter::destroyedWhileWritingLeavesNoFile() {
         QVERIFY(progress.wait(kTimeoutMs));
     }
     QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void tst_TImageWriter::nothingNamedWhilePixelsAreWritten() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int probe = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        QSKIP("this file system has no unnamed files");
+    ::close(probe);
+    const auto image = gradient(3000, 2000);
+    TImageWriter writer;
+    Reports reports(&writer);
+    QSignalSpy progress(&writer, &TImageWriter::writeProgress);
+    emit writer.saveImage(image, QString(), dir.filePath(QStringLiteral("big.tif")),
+                          syntheticMap(image, QString()),
+                          {{QStringLiteral("compression"), QStringLiteral("zip")}});
+    QVERIFY(progress.wait(kTimeoutMs));
+    // A process killed now would leave nothing behind.
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("big.tif")});
 }
 
 void tst_TImageWriter::everyRequestIsAnswered() {
