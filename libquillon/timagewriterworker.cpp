@@ -165,7 +165,8 @@ void TImageWriterWorker::writeFinished(quint64 id) {
         qInfo() << "Copying temp output over original input file";
     const QString published = publish(request);
     if (published.isEmpty()) {
-        fail(request, QStringLiteral("Cannot replace output file"));
+        fail(request, request.replaceExisting ? QStringLiteral("Cannot replace output file")
+                                              : QStringLiteral("Cannot save file"));
         return;
     }
     TExifTool::forgetCachedMetadata(published);

@@ -274,7 +274,8 @@ void tst_CliExportFaults::randomFaultsLoseNothing() {
     QElapsedTimer clock;
     clock.start();
     const Run clean = runProgram(QStringList{"--cli", "-o", dir.filePath("reference")} + inputs);
-    const int cleanMs = int(clock.elapsed());
+    // Faults fall within the duration of the last complete run (the first one is slower).
+    int runMs = int(clock.elapsed());
     QCOMPARE(clean.status, 0);
     QMap<QString, QString> reference; // input base name -> reference output
     for (const QString &name : entriesOf(dir.filePath("reference")))
@@ -286,7 +287,7 @@ void tst_CliExportFaults::randomFaultsLoseNothing() {
     QMap<QString, int> counts;
     for (int point = 0; point < points; ++point) {
         const QString kind = kinds.at(int(random.bounded(quint32(kinds.size()))));
-        const int delayMs = int(random.bounded(quint32(cleanMs)));
+        const int delayMs = int(random.bounded(quint32(runMs)));
         const QString where = QStringLiteral("point %1: %2 after %3 ms").arg(point).arg(kind).arg(delayMs);
         const QString out = dir.filePath(QStringLiteral("disk/%1").arg(point));
         QVERIFY(QDir().mkpath(out));
@@ -348,7 +349,9 @@ void tst_CliExportFaults::randomFaultsLoseNothing() {
                 QVERIFY2(!name.startsWith(kTemporaryPrefix), qPrintable(where + ": left " + name));
 
         // The next run writes everything, and removes what a killed run left.
+        clock.restart();
         const Run next = runProgram(QStringList{"--cli", "-o", out} + inputs);
+        runMs = std::max(1, int(clock.elapsed()));
         QVERIFY2(next.status == 0,
                  qPrintable(where + QStringLiteral(": next run, status %1\n").arg(next.status) + next.err +
                             next.out));
