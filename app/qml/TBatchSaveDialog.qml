@@ -279,7 +279,9 @@ Item {
                     clip: true
                     spacing: 8
                     model: sizes
-                    ScrollBar.vertical: TScrollBar {}
+                    ScrollBar.vertical: TScrollBar {
+                        policy: queueList.contentHeight > queueList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
                     delegate: TSaveFileDelegate {
                         id: row
                         width: queueList.width
@@ -520,6 +522,7 @@ Item {
                         objectName: "closeButton"
                         visible: !_state.processing
                         buttonStyle: TButton.Style.Secondary
+                        buttonWidth: 130
                         text: _state.ended ? qsTr("Close Window") : qsTr("Cancel")
                         onClicked: _top.hide()
                     }

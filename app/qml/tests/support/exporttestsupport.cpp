@@ -49,6 +49,10 @@ QString ExportTestSupport::copyFixture(const QString &fixture, const QString &fo
     return target;
 }
 
+bool ExportTestSupport::makeFolder(const QString &path) const {
+    return QDir().mkpath(path);
+}
+
 bool ExportTestSupport::touch(const QString &path) const {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("existing") > 0;
@@ -81,6 +85,14 @@ QString ExportTestSupport::screenshotPath(const QString &fileName) const {
     const QString folder = QString::fromLocal8Bit(qgetenv("VELMORA_BINARY_DIR")) + "/screenshots";
     QDir().mkpath(folder);
     return folder + "/" + fileName;
+}
+
+bool ExportTestSupport::setTag(const QString &path, const QString &tag, const QString &value) const {
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                               "-" + tag + "=" + value, path});
+    return process.waitForFinished(kToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 QString ExportTestSupport::exifTag(const QString &path, const QString &tag) const {

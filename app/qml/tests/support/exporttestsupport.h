@@ -20,6 +20,8 @@ public:
     Q_INVOKABLE QString newFolder();
     /// Copies tests/fixtures/<fixture> to folder/<name>; returns the copy's path, empty on failure.
     Q_INVOKABLE QString copyFixture(const QString &fixture, const QString &folder, const QString &name) const;
+    /// Makes a folder with its parents; false on failure.
+    Q_INVOKABLE bool makeFolder(const QString &path) const;
     /// Writes a small file at path (a stand-in for an existing output); false on failure.
     Q_INVOKABLE bool touch(const QString &path) const;
     /// The names in a folder, sorted.
@@ -30,6 +32,8 @@ public:
     Q_INVOKABLE QString oiioSummary(const QString &path) const;
     /// Path of a screenshot under the build tree (created folder).
     Q_INVOKABLE QString screenshotPath(const QString &fileName) const;
+    /// Sets one tag with exiftool (for example "XMP-dc:Creator"); false on failure.
+    Q_INVOKABLE bool setTag(const QString &path, const QString &tag, const QString &value) const;
     /// One tag as exiftool prints it (-s3), empty when absent.
     Q_INVOKABLE QString exifTag(const QString &path, const QString &tag) const;
 
