@@ -20,11 +20,15 @@ Item {
     required property var imageExporter
     property real fileSize: 0
     property string fileSizeError: ""
+    // The window's writer and host connection; the dialog itself only hands them on.
+    property var imageWriter: null
+    property var integrationsConnection: null
 
     readonly property ListModel exportModel: ListModel {}
     readonly property string currentImageFormat: tIntegrations.isPluginMode ? "preserve" : _state.formatValue
 
     signal saveOptionsChanged()
+    signal estimateFileSize(var imageData)
 
     visible: false
     focus: visible

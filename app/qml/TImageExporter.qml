@@ -25,6 +25,8 @@ Item {
     required property var procResult
     required property int procProgress
     required property bool canWrite
+    // The engine's mask of the current image; the driver saves only the processed picture.
+    property var procMask: null
 
     readonly property var currentItem: _private.itemAt(_private.currentIndex, _private.revision)
     readonly property int status: _private.done ? TImageExporter.Status.Finished
@@ -60,6 +62,7 @@ Item {
         // Output path -> queue index of every output handed on in this batch.
         property var handedOver: ({})
 
+        // revision only makes bindings that call this depend on entry changes.
         function itemAt(index, revision) {
             return index >= 0 && index < _top.exportModel.count ? _top.exportModel.get(index) : null
         }

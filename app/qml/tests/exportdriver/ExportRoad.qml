@@ -80,9 +80,11 @@ Item {
                 filtersPending: false,
                 oiioOptions: outputs[i].endsWith(".png") ? {"png:compressionLevel": 2} : {"Compression": "jpeg:90"},
                 controls: {"Denoise": {enabled: enabled[i]}, "autoPilot": 3},
-                shouldOverwriteFiles: overwrite,
                 status: "Queued"
             }
+            // Host editors' queues carry no overwrite choice.
+            if (overwrite !== undefined)
+                entry.shouldOverwriteFiles = overwrite
             queue.append(Object.assign(entry, extra ?? {}))
         }
     }

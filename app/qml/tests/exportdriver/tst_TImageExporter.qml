@@ -211,4 +211,27 @@ TestCase {
         compare(road.queue.get(0).filename, folder + "/s0-velmora-denoise.png")
         compare(ExportTestSupport.fileNames(folder), ["s0-velmora-denoise.png"])
     }
+
+    // Without an overwrite choice only the source itself is written over; on a case-sensitive
+    // file system a name that differs in case is another file.
+    function test_hostQueueOverwritesOnlyTheSource_data() {
+        return [
+            {tag: "output is the source", output: "s0.png", existing: [], written: "s0.png"},
+            {tag: "another existing file", output: "x.png", existing: ["x.png"], written: "x-2.png"},
+            {tag: "differs from the source in case", output: "S0.PNG", existing: ["S0.PNG"], written: "S0-2.PNG"}
+        ]
+    }
+
+    function test_hostQueueOverwritesOnlyTheSource(data) {
+        const road = makeRoad()
+        const source = ExportTestSupport.copyFixture("images/sharp_p3_8x8.png", folder, "s0.png")
+        for (const name of data.existing)
+            verify(ExportTestSupport.touch(folder + "/" + name))
+        road.build([source], [folder + "/" + data.output], [true], undefined)
+        road.exporter.startExport()
+        tryCompare(road.exporter, "status", TImageExporter.Status.Finished, 10000)
+        compare(road.statuses(), ["Done"])
+        compare(road.queue.get(0).filename, folder + "/" + data.written)
+        compare(ExportTestSupport.oiioSummary(folder + "/" + data.written), "8 x 6, 3 channel")
+    }
 }
