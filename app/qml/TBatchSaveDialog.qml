@@ -368,8 +368,9 @@ Item {
                         }
                     }
                 }
+                // Wide enough for the longest caption, "Compress:", so that the fields line up.
                 component Caption: TLabel {
-                    Layout.preferredWidth: 64
+                    Layout.preferredWidth: 76
                     horizontalAlignment: Text.AlignRight
                 }
 

@@ -216,4 +216,27 @@ TestCase {
         waitForRendering(d.dialog)
         grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-after.png"))
     }
+
+    // The TIFF choices, the raw note and a name whose filters are not known yet.
+    function test_screenshotTiffChoices() {
+        const d = makeDialog(["IMG_1.CR2", "coast.png"], {saveImageFormat: "tiff", saveTiffCompression: "lzw"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "exportName") !== null)
+        compare(child(d.dialog, "bitDepthBox").count, 1)
+        compare(d.dialog.getOiioOptions("tiff")["oiio:BitsPerSample"], 8)
+        verify(!child(d.dialog, "rawNotice").visible)
+        waitForRendering(d.dialog)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-tiff.png"))
+    }
+
+    function test_dngNotice() {
+        const d = makeDialog(["a.jpg"], {saveImageFormat: "dng"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "dngNotice").visible)
+        compare(child(d.dialog, "exportName").text.indexOf(".tiff") > 0, true)
+        const format = child(d.dialog, "formatBox")
+        format.currentIndex = format.indexOfValue("png")
+        format.activated(format.currentIndex)
+        verify(!child(d.dialog, "dngNotice").visible)
+    }
 }
