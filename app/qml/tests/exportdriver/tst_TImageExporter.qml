@@ -13,7 +13,16 @@ TestCase {
     TImageUtils { id: imageUtils }
     QtObject {
         id: eventTracker
-        function track(name, fields) { return false }
+        property var events: []
+        function track(name, fields) {
+            events.push({name: name, fields: fields})
+            return true
+        }
+    }
+
+    QtObject {
+        id: mainSettings
+        property bool trackAllowSendingImages: false
     }
 
     Component { id: roadComp; ExportRoad {} }
@@ -43,6 +52,8 @@ TestCase {
     }
 
     function init() {
+        eventTracker.events = []
+        tIntegrations.isPluginMode = false
         folder = ExportTestSupport.newFolder()
         verify(folder !== "")
     }
@@ -233,5 +244,33 @@ TestCase {
         compare(road.statuses(), ["Done"])
         compare(road.queue.get(0).filename, folder + "/" + data.written)
         compare(ExportTestSupport.oiioSummary(folder + "/" + data.written), "8 x 6, 3 channel")
+    }
+
+    // A raw image saved with settings other than Autopilot's is reported, outside plug-in
+    // mode only, and its source is never offered for upload, even with image sending on.
+    function test_usageEventOfModifiedRaw_data() {
+        return [{tag: "application", plugin: false, events: 1}, {tag: "plug-in mode", plugin: true, events: 0}]
+    }
+
+    function test_usageEventOfModifiedRaw(data) {
+        tIntegrations.isPluginMode = data.plugin
+        mainSettings.trackAllowSendingImages = true
+        const road = makeRoad()
+        const raw = ExportTestSupport.copyFixture("images/sharp_p3_8x8.png", folder + "/in", "x.CR2")
+        road.build([raw], [folder + "/x-velmora.png"], [true], false)
+        road.controls.currentIndex = 0
+        road.controls.setAutopilotSettings({"Denoise": {"category": "Denoise", "model": "Low Light", "enabled": false}})
+        road.controls.setParam("Denoise", "enabled", true)
+        road.exporter.startExport()
+        tryCompare(road.exporter, "status", TImageExporter.Status.Finished, 10000)
+        compare(eventTracker.events.length, data.events)
+        if (data.events === 0)
+            return
+        const event = eventTracker.events[0]
+        compare(event.name, "Image Saved - Auto Disabled")
+        compare(event.fields.originalFilename, "x.CR2")
+        verify(event.fields.os.startsWith("Linux"))
+        verify(!event.fields.hasOwnProperty("s3ImageKey"))
+        compare(finishedSpy.signalArguments[0][1], 1)
     }
 }
