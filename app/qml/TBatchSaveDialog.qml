@@ -213,11 +213,16 @@ Item {
             _top.imageExporter.startExport()
         }
 
+        function folderRejected() {
+            locationBox.currentIndex = Math.max(0, locationBox.indexOfValue(lastLocation))
+        }
+
         function folderChosen(folder) {
-            const list = mainSettings.outputFolderList.filter(entry => entry.value !== folder)
-            list.unshift({text: folder, value: folder})
-            if (list.length > 5)
-                list.splice(3, 1)
+            if (folder === "") {
+                folderRejected()
+                return
+            }
+            const list = Naming.withFolderInFront(mainSettings.outputFolderList, folder)
             if (folder === mainSettings.saveFolderValue)
                 mainSettings.saveFolderValue = ""
             mainSettings.outputFolderList = list
@@ -235,10 +240,7 @@ Item {
         target: _top.controlState
         function onLoadedImagesChanged() { _private.syncSizes() }
     }
-    Component.onCompleted: {
-        _private.syncSizes()
-        _private.lastLocation = locationBox.currentValue ?? "preserve"
-    }
+    Component.onCompleted: _private.syncSizes()
 
     Connections {
         target: _state
@@ -436,7 +438,10 @@ Item {
                             Layout.preferredHeight: 30
                             icon: baseTheme.icon.viewInFolder
                             model: mainSettings.outputFolderList
-                            Component.onCompleted: currentIndex = Math.max(0, indexOfValue(mainSettings.saveFolderValue))
+                            Component.onCompleted: {
+                                currentIndex = Math.max(0, indexOfValue(mainSettings.saveFolderValue))
+                                _private.lastLocation = currentValue === "browse" ? "preserve" : currentValue
+                            }
                             onActivated: {
                                 if (currentValue === "browse")
                                     folderDialog.open()
@@ -552,9 +557,10 @@ Item {
 
     FolderDialog {
         id: folderDialog
+        objectName: "folderDialog"
         acceptLabel: qsTr("Select Location")
         currentFolder: StandardPaths.writableLocation(StandardPaths.DesktopLocation)
         onAccepted: _private.folderChosen(imageUtils.urlToString(selectedFolder))
-        onRejected: locationBox.currentIndex = Math.max(0, locationBox.indexOfValue(_private.lastLocation))
+        onRejected: _private.folderRejected()
     }
 }

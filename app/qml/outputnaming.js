@@ -95,3 +95,13 @@ function numberedAlternative(path, taken) {
         candidate = stem + "-" + number + extension
     return candidate
 }
+
+// The output folder list with folder put in front: listed once, and at most three browsed
+// folders besides the two fixed entries (the oldest goes).
+function withFolderInFront(list, folder) {
+    const folders = list.filter(entry => entry.value !== folder)
+    folders.unshift({text: folder, value: folder})
+    if (folders.length > 5)
+        folders.splice(3, 1)
+    return folders
+}

@@ -75,6 +75,9 @@ TestCase {
     }
 
     function init() {
+        tIntegrations.isPluginMode = false
+        mainSettings.outputFolderList = [{"text": "Original Folder", "value": "preserve"},
+                                         {"text": "Browse...", "value": "browse"}]
         folder = ExportTestSupport.newFolder()
         verify(folder !== "")
     }
@@ -238,5 +241,30 @@ TestCase {
         format.currentIndex = format.indexOfValue("png")
         format.activated(format.currentIndex)
         verify(!child(d.dialog, "dngNotice").visible)
+    }
+
+    // Cancelling the folder chooser returns to the folder chosen before, not to "Browse...".
+    function test_folderChooserCancelled() {
+        const out = folder + "/out"
+        verify(ExportTestSupport.makeFolder(out))
+        mainSettings.outputFolderList = [{"text": out, "value": out}].concat(mainSettings.outputFolderList)
+        const d = makeDialog(["a.png"], {saveFolderValue: out})
+        const location = child(d.dialog, "locationBox")
+        compare(location.currentValue, out)
+        location.currentIndex = location.indexOfValue("browse")
+        location.activated(location.currentIndex)
+        child(d.dialog, "folderDialog").rejected()
+        compare(location.currentValue, out)
+    }
+
+    function test_pluginMode() {
+        tIntegrations.isPluginMode = true
+        const d = makeDialog(["beach.jpg"], {savePrefix: "p-", saveImageFormat: "png"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "exportName") !== null)
+        verify(!child(d.dialog, "settingsColumn").visible)
+        verify(!child(d.dialog, "saveButton").visible)
+        compare(d.dialog.currentImageFormat, "preserve")
+        compare(child(d.dialog, "exportName").text, "beach.jpg")
     }
 }

@@ -121,4 +121,20 @@ TestCase {
         const taken = ["/p/my-shot.png", "/p/my-shot-2.png"]
         compare(Naming.numberedAlternative("/p/my-shot.png", path => taken.includes(path)), "/p/my-shot-3.png")
     }
+
+    function test_withFolderInFront_data() {
+        const fixed = ["preserve", "browse"]
+        return [
+            {tag: "first browsed", list: fixed, folder: "/a", result: ["/a", "preserve", "browse"]},
+            {tag: "fourth drops the oldest", list: ["/c", "/b", "/a"].concat(fixed), folder: "/d",
+             result: ["/d", "/c", "/b", "preserve", "browse"]},
+            {tag: "listed one moves to the front", list: ["/c", "/b", "/a"].concat(fixed), folder: "/a",
+             result: ["/a", "/c", "/b", "preserve", "browse"]}
+        ]
+    }
+
+    function test_withFolderInFront(data) {
+        const list = data.list.map(value => ({text: value, value: value}))
+        compare(Naming.withFolderInFront(list, data.folder).map(entry => entry.value), data.result)
+    }
 }
