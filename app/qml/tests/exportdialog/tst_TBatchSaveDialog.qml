@@ -1,0 +1,270 @@
+import QtQuick
+import QtTest
+import TImageUtils
+import ExportTestSupport
+import imageenhance
+import "../exportdriver"
+
+TestCase {
+    id: root
+    name: "TBatchSaveDialog"
+    when: windowShown
+    visible: true
+    width: 1120
+    height: 720
+
+    // Ids of the main window that the dialog, its rows and the driver read.
+    OSUtils { id: osUtils }
+    TImageUtils { id: imageUtils }
+    QtObject {
+        id: eventTracker
+        function track(name, fields) { return false }
+    }
+    QtObject {
+        id: mainSettings
+        property string savePrefix: ""
+        property string saveSuffix: "-velmora"
+        property bool saveAppendFilters: true
+        property bool saveAllowOverwrite: false
+        property string saveFolderValue: "preserve"
+        property var outputFolderList: [{"text": "Original Folder", "value": "preserve"},
+                                        {"text": "Browse...", "value": "browse"}]
+        property string saveImageFormat: "preserve"
+        property int saveJpegQuality: 95
+        property string saveTiffCompression: "zip"
+        property string saveTiffBitDepth: "16"
+        property bool trackAllowSendingImages: false
+        property string uniqueId: "test"
+    }
+
+    Component { id: roadComp; ExportRoad {} }
+    Component {
+        id: dialogComp
+        TBatchSaveDialog { width: root.width; height: root.height }
+    }
+    SignalSpy { id: optionsSpy; signalName: "saveOptionsChanged" }
+
+    property string folder
+
+    function settings(values) {
+        const defaults = {savePrefix: "", saveSuffix: "-velmora", saveAppendFilters: true, saveAllowOverwrite: false,
+                          saveFolderValue: "preserve", saveImageFormat: "preserve", saveJpegQuality: 95,
+                          saveTiffCompression: "zip", saveTiffBitDepth: "16"}
+        const all = Object.assign(defaults, values ?? {})
+        for (const key in all)
+            mainSettings[key] = all[key]
+    }
+
+    // A dialog over a road with the given sources loaded; the driver walks the dialog's queue.
+    function makeDialog(sourceNames, values) {
+        settings(values)
+        const road = createTemporaryObject(roadComp, root)
+        const paths = sourceNames.map(name => ExportTestSupport.copyFixture(
+            name.endsWith(".jpg") ? "images/Nikon_D300_lens_data_progressive.jpg" : "images/sharp_p3_8x8.png",
+            folder, name))
+        road.controls.loadImages(paths)
+        const dialog = createTemporaryObject(dialogComp, road, {controlState: road.controls, imageExporter: road.exporter})
+        road.queue = dialog.exportModel
+        optionsSpy.target = dialog
+        optionsSpy.clear()
+        return {road: road, dialog: dialog, paths: paths}
+    }
+
+    function child(item, name) {
+        return findChild(item, name)
+    }
+
+    function init() {
+        tIntegrations.isPluginMode = false
+        mainSettings.outputFolderList = [{"text": "Original Folder", "value": "preserve"},
+                                         {"text": "Browse...", "value": "browse"}]
+        folder = ExportTestSupport.newFolder()
+        verify(folder !== "")
+    }
+
+    function test_getOiioOptions_data() {
+        return [
+            {tag: "preserve jpeg", values: {}, extension: "JPG", options: {"Compression": "jpeg:95"}},
+            {tag: "jpeg 80", values: {saveImageFormat: "jpeg", saveJpegQuality: 80}, extension: "jpeg",
+             options: {"Compression": "jpeg:80"}},
+            {tag: "png", values: {}, extension: "png", options: {"png:compressionLevel": 2}},
+            {tag: "tiff zip 16", values: {}, extension: "tif",
+             options: {"compression": "zip", "oiio:BitsPerSample": 16, "tiff:RowsPerStrip": 1, "tiff:zipquality": 4}},
+            {tag: "tiff lzw only 8", values: {saveImageFormat: "tiff", saveTiffCompression: "lzw", saveTiffBitDepth: "16"},
+             extension: "tiff",
+             options: {"compression": "lzw", "oiio:BitsPerSample": 8, "tiff:RowsPerStrip": 1, "tiff:zipquality": 4}},
+            {tag: "dng", values: {}, extension: "dng", options: {}}
+        ]
+    }
+
+    function test_getOiioOptions(data) {
+        const d = makeDialog(["a.png"], data.values)
+        compare(d.dialog.getOiioOptions(data.extension), data.options)
+    }
+
+    function test_overwriteOffered_data() {
+        return [
+            {tag: "nothing added", values: {saveSuffix: "", saveAppendFilters: false}, offered: true},
+            {tag: "prefix", values: {savePrefix: "p-", saveSuffix: "", saveAppendFilters: false}, offered: false},
+            {tag: "suffix", values: {saveAppendFilters: false}, offered: false},
+            {tag: "filters", values: {saveSuffix: ""}, offered: false}
+        ]
+    }
+
+    function test_overwriteOffered(data) {
+        const d = makeDialog(["a.png"], Object.assign({saveAllowOverwrite: true}, data.values))
+        d.dialog.show()
+        compare(child(d.dialog, "overwriteSwitch").visible, data.offered)
+        mouseClick(child(d.dialog, "saveButton"))
+        compare(mainSettings.saveAllowOverwrite, data.offered)
+        compare(d.dialog.exportModel.get(0).shouldOverwriteFiles, data.offered)
+    }
+
+    function test_staleEstimateIgnored() {
+        const d = makeDialog(["a.jpg"], {saveImageFormat: "jpeg", saveJpegQuality: 81})
+        d.road.controls.currentIndex = 0
+        d.dialog.updateFileSizeEstimate(d.paths[0], "jpeg", {"Compression": "jpeg:80"}, 5000)
+        compare(d.dialog.fileSize, 0)
+        d.dialog.updateFileSizeEstimate(d.paths[0], "jpeg", {"Compression": "jpeg:81"}, 5000)
+        compare(d.dialog.fileSize, 5000)
+        d.dialog.updateFileSizeEstimate(d.paths[0], "png", {"png:compressionLevel": 2}, 7000)
+        compare(d.dialog.fileSize, 5000)
+    }
+
+    function test_estimateScaledByEnhance() {
+        const d = makeDialog(["a.png"], {})
+        d.road.controls.currentIndex = 0
+        d.road.controls.setParams("Enhance", {enabled: true, params: {scale: 2}})
+        d.dialog.updateFileSizeEstimate(d.paths[0], "png", {"png:compressionLevel": 2}, 1000)
+        compare(d.dialog.fileSize, 4000)
+    }
+
+    function test_escapeWhileProcessing() {
+        const d = makeDialog(["a.png"], {})
+        d.road.nextAnswer = "preview"
+        d.dialog.show()
+        d.road.controls.currentIndex = 0
+        d.road.controls.setParam("Denoise", "enabled", true)
+        mouseClick(child(d.dialog, "saveButton"))
+        compare(d.road.exporter.status, TImageExporter.Status.Processing)
+        keyClick(Qt.Key_Escape)
+        verify(d.dialog.visible)
+        d.road.nextAnswer = "image"
+        d.road.deliver()
+        tryCompare(d.road.exporter, "status", TImageExporter.Status.Finished, 10000)
+        keyClick(Qt.Key_Escape)
+        verify(!d.dialog.visible)
+    }
+
+    // A stored prefix from outside the fields cannot lead the output out of its folder.
+    function test_storedPrefixStaysInFolder() {
+        const d = makeDialog(["a.png"], {savePrefix: "../", saveSuffix: "/../x", saveAppendFilters: false})
+        d.dialog.show()
+        d.road.controls.currentIndex = 0
+        d.road.controls.setParam("Denoise", "enabled", true)
+        mouseClick(child(d.dialog, "saveButton"))
+        tryCompare(d.road.exporter, "status", TImageExporter.Status.Finished, 10000)
+        compare(ExportTestSupport.filesBelow(folder), ["a..x.png", "a.png"])
+        verify(!ExportTestSupport.fileNames(folder + "/..").some(name => name.endsWith(".png")))
+    }
+
+    // Sizes are kept for every image, not only for the rows on screen.
+    function test_sizesKeptForEveryImage() {
+        const names = []
+        for (let i = 0; i < 40; ++i)
+            names.push("s" + i + ".png")
+        const d = makeDialog(names, {})
+        d.dialog.show()
+        for (let i = 0; i < names.length; ++i)
+            d.dialog.updateFileSizeEstimate(d.paths[i], "png", {"png:compressionLevel": 2}, 1000 + i)
+        const list = child(d.dialog, "queueList")
+        list.positionViewAtEnd()
+        waitForRendering(list)
+        list.positionViewAtBeginning()
+        waitForRendering(list)
+        const sizes = list.model
+        compare(sizes.count, names.length)
+        for (let i = 0; i < names.length; ++i)
+            compare(sizes.get(i).fileSize, 1000 + i)
+    }
+
+    // Rows show file names as text, never as markup.
+    function test_markupInNamesShownAsText() {
+        const d = makeDialog(["a<b>&c.png"], {})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "exportName") !== null)
+        const label = child(d.dialog, "exportName")
+        verify(label.text.indexOf("a&lt;b&gt;&amp;c-velmora") >= 0, label.text)
+        verify(label.text.indexOf("-[ai-filters]") > 0, label.text)
+    }
+
+    function test_screenshots() {
+        const d = makeDialog(["beach.jpg", "coast.png", "harbour.png"], {})
+        d.road.nextAnswer = "preview"
+        d.dialog.show()
+        for (let i = 0; i < 3; ++i) {
+            d.road.controls.currentIndex = i
+            d.road.controls.setParam("Denoise", "enabled", true)
+        }
+        d.road.controls.currentIndex = 0
+        d.dialog.updateFileSizeEstimate(d.paths[0], "jpg", {"Compression": "jpeg:95"}, 61000)
+        waitForRendering(d.dialog)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-before.png"))
+        mouseClick(child(d.dialog, "saveButton"))
+        waitForRendering(d.dialog)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-during.png"))
+        d.road.nextAnswer = "image"
+        d.road.deliver()
+        tryCompare(d.road.exporter, "status", TImageExporter.Status.Finished, 10000)
+        waitForRendering(d.dialog)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-after.png"))
+    }
+
+    // The TIFF choices, the raw note and a name whose filters are not known yet.
+    function test_screenshotTiffChoices() {
+        const d = makeDialog(["IMG_1.CR2", "coast.png"], {saveImageFormat: "tiff", saveTiffCompression: "lzw"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "exportName") !== null)
+        compare(child(d.dialog, "bitDepthBox").count, 1)
+        compare(d.dialog.getOiioOptions("tiff")["oiio:BitsPerSample"], 8)
+        verify(!child(d.dialog, "rawNotice").visible)
+        waitForRendering(d.dialog)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-tiff.png"))
+    }
+
+    function test_dngNotice() {
+        const d = makeDialog(["a.jpg"], {saveImageFormat: "dng"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "dngNotice").visible)
+        compare(child(d.dialog, "exportName").text.indexOf(".tiff") > 0, true)
+        const format = child(d.dialog, "formatBox")
+        format.currentIndex = format.indexOfValue("png")
+        format.activated(format.currentIndex)
+        verify(!child(d.dialog, "dngNotice").visible)
+    }
+
+    // Cancelling the folder chooser returns to the folder chosen before, not to "Browse...".
+    function test_folderChooserCancelled() {
+        const out = folder + "/out"
+        verify(ExportTestSupport.makeFolder(out))
+        mainSettings.outputFolderList = [{"text": out, "value": out}].concat(mainSettings.outputFolderList)
+        const d = makeDialog(["a.png"], {saveFolderValue: out})
+        const location = child(d.dialog, "locationBox")
+        compare(location.currentValue, out)
+        location.currentIndex = location.indexOfValue("browse")
+        location.activated(location.currentIndex)
+        child(d.dialog, "folderDialog").rejected()
+        compare(location.currentValue, out)
+    }
+
+    function test_pluginMode() {
+        tIntegrations.isPluginMode = true
+        const d = makeDialog(["beach.jpg"], {savePrefix: "p-", saveImageFormat: "png"})
+        d.dialog.show()
+        tryVerify(() => child(d.dialog, "exportName") !== null)
+        verify(!child(d.dialog, "settingsColumn").visible)
+        verify(!child(d.dialog, "saveButton").visible)
+        compare(d.dialog.currentImageFormat, "preserve")
+        compare(child(d.dialog, "exportName").text, "beach.jpg")
+    }
+}
