@@ -104,10 +104,13 @@ void tst_HandOff::hostRequestJoinsTheRunningInstance() {
     // Images merged within a second of the window's start do not switch the current image.
     QTest::qWait(1200);
     Instance second({"--editor=Test", image("b.jpg")});
-    QVERIFY2(second.process().waitForFinished(2000), qPrintable(second.log()));
+    // It ends on the server's answer, not after the wait for one; the time itself depends on
+    // the machine's load, so the check is that no wait and no window happened.
+    QVERIFY2(second.process().waitForFinished(kStartTimeoutMs), qPrintable(second.log()));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY(!second.log().contains(kLoaded));
+    QVERIFY2(second.elapsed() < kNoAnswerWaitMs, qPrintable(QString::number(second.elapsed())));
     // The running window now shows the handed-over image, after the one it started with.
     QVERIFY2(waitForTitle("b.jpg" + QString(kAppTitle)), qPrintable(windowTitles().join('\n')));
 }
