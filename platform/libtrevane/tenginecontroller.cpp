@@ -55,6 +55,14 @@ TEngineController::TEngineController(QObject *parent) :
                 if (ticket == m_tickets->superpixels.load())
                     emit superpixelsGenerated(uid, brushSize, image, bounds);
             });
+    connect(worker, &TEngineWorker::maskFailed, this, [this](quint64 ticket, const QString &message) {
+        if (ticket == m_tickets->mask.load())
+            failRequest(message, &TEngineController::maskFailed);
+    });
+    connect(worker, &TEngineWorker::superpixelsFailed, this, [this](quint64 ticket, const QString &message) {
+        if (ticket == m_tickets->superpixels.load())
+            failRequest(message, &TEngineController::superpixelsFailed);
+    });
     m_thread->start();
 }
 
@@ -239,6 +247,13 @@ void TEngineController::failProc(const QString &message) {
     setError(message);
     setStatus(QString());
     emit procError(message);
+}
+
+void TEngineController::failRequest(const QString &message,
+                                    void (TEngineController::*report)(const QString &)) {
+    qWarning() << "Engine error:" << message;
+    setError(message);
+    emit(this->*report)(message);
 }
 
 void TEngineController::onProgress(quint64 ticket, double value) {

@@ -108,6 +108,10 @@ signals:
                        const std::shared_ptr<ImageData> &processedImage, const QVariantMap &settings);
     void superpixelsGenerated(const QString &uid, double brushSize, const std::shared_ptr<ImageData> &image,
                               const QVariantList &bounds);
+    /// The latest subject-mask request failed; no maskGenerated answers it.
+    void maskFailed(const QString &message);
+    /// The latest superpixel request failed; no superpixelsGenerated answers it.
+    void superpixelsFailed(const QString &message);
 
     // To the worker.
     void workProcess(quint64 ticket, const QVariantMap &input, const QRect &region,
@@ -123,6 +127,8 @@ private:
     void onProcFailed(quint64 ticket, const QString &message);
     void onProgress(quint64 ticket, double value);
     void failProc(const QString &message);
+    /// Logs and records the failure of the latest request of one kind, then reports it.
+    void failRequest(const QString &message, void (TEngineController::*report)(const QString &));
     /// Answers the request with an error from the event loop, like every other answer.
     void failLater(quint64 ticket, const QString &message);
     void setProgress(double value);

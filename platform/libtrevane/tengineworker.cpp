@@ -286,7 +286,7 @@ void TEngineWorker::editSubjectMask(quint64 ticket, const QVariantMap &input,
     try {
         QString error;
         if (!prepare(input, error)) {
-            emit failed(error);
+            emit maskFailed(ticket, error);
             return;
         }
         const cv::Mat mask = subjectMask(subjectSettings, false);
@@ -302,7 +302,7 @@ void TEngineWorker::editSubjectMask(quint64 ticket, const QVariantMap &input,
             return;
         emit maskDone(ticket, m_cache.uid, toImage(mask), toImage(processed), subjectSettings);
     } catch (const std::exception &e) {
-        emit failed(QString::fromUtf8(e.what()));
+        emit maskFailed(ticket, QString::fromUtf8(e.what()));
     }
 }
 
@@ -312,11 +312,11 @@ void TEngineWorker::generateSuperpixels(quint64 ticket, const QVariantMap &input
     try {
         QString error;
         if (!prepare(input, error)) {
-            emit failed(error);
+            emit superpixelsFailed(ticket, error);
             return;
         }
         if (!(brushSize > 0) || !std::isfinite(brushSize)) {
-            emit failed(QStringLiteral("Invalid brush size"));
+            emit superpixelsFailed(ticket, QStringLiteral("Invalid brush size"));
             return;
         }
         QVariantList bounds;
@@ -324,6 +324,6 @@ void TEngineWorker::generateSuperpixels(quint64 ticket, const QVariantMap &input
         emit superpixelsDone(ticket, m_cache.uid, brushSize, std::make_shared<ImageData>(labels, cv::Mat()),
                              bounds);
     } catch (const std::exception &e) {
-        emit failed(QString::fromUtf8(e.what()));
+        emit superpixelsFailed(ticket, QString::fromUtf8(e.what()));
     }
 }

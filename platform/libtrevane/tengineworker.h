@@ -51,6 +51,8 @@ signals:
     void superpixelsDone(quint64 ticket, const QString &uid, double brushSize,
                          const std::shared_ptr<ImageData> &image, const QVariantList &bounds);
     void failed(const QString &message);
+    void maskFailed(quint64 ticket, const QString &message);
+    void superpixelsFailed(quint64 ticket, const QString &message);
 
 private:
     struct ImageCache {

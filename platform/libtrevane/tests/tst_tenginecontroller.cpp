@@ -70,6 +70,8 @@ private slots:
     void autoPilotFindsFaces();
     void autoPilotMotionBlur();
     void masksAndStrokes();
+    void maskAndSuperpixelFailuresReported_data();
+    void maskAndSuperpixelFailuresReported();
     void strokeModes_data();
     void strokeModes();
     void portraitSubjectMask();
@@ -382,6 +384,42 @@ void tst_TEngineController::autoPilotMotionBlur() {
     QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 360, 280));
     const cv::Rect inner(16, 16, 328, 248);
     QVERIFY(cv::PSNR(sharp(inner), out->mat()(inner)) > cv::PSNR(sharp(inner), blurred(inner)));
+}
+
+void tst_TEngineController::maskAndSuperpixelFailuresReported_data() {
+    QTest::addColumn<bool>("withImage");
+    QTest::addColumn<double>("brushSize");
+    QTest::addColumn<int>("maskFailures");
+    QTest::addColumn<int>("superpixelFailures");
+    QTest::newRow("no image fails both") << false << 0.25 << 1 << 1;
+    QTest::newRow("bad brush size fails superpixels only") << true << 0.0 << 0 << 1;
+}
+
+void tst_TEngineController::maskAndSuperpixelFailuresReported() {
+    QFETCH(bool, withImage);
+    QFETCH(double, brushSize);
+    QFETCH(int, maskFailures);
+    QFETCH(int, superpixelFailures);
+    const cv::Mat image = withImage ? coffee() : cv::Mat();
+    QVERIFY(!withImage || !image.empty());
+    const QVariantMap input = imageMap("coffee", image);
+    TEngineController engine;
+    QSignalSpy masks(&engine, &TEngineController::maskGenerated);
+    QSignalSpy maskErrors(&engine, &TEngineController::maskFailed);
+    QSignalSpy superpixels(&engine, &TEngineController::superpixelsGenerated);
+    QSignalSpy superpixelErrors(&engine, &TEngineController::superpixelsFailed);
+    if (maskFailures + superpixelFailures > 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine error:"));
+    if (maskFailures + superpixelFailures > 1)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine error:"));
+    engine.editSubjectMask(input, {{"model", "Subject"}, {"sensitivity", 0.5}, {"feathering", 0.2}});
+    engine.generateSuperpixels(input, brushSize);
+    QCOMPARE(answers(masks, maskErrors), 1);
+    QCOMPARE(answers(superpixels, superpixelErrors), 1);
+    QCOMPARE(maskErrors.count(), maskFailures);
+    QCOMPARE(superpixelErrors.count(), superpixelFailures);
+    if (superpixelFailures > 0)
+        QVERIFY(!engine.error().isEmpty());
 }
 
 void tst_TEngineController::masksAndStrokes() {
