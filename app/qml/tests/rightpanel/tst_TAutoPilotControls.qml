@@ -282,6 +282,7 @@ TestCase {
         waitForRendering(section)
         const line = lineItems(section)[0]
         const icon = find(line, "icon")
+        mouseMove(tc, 5, 450)
         mouseMove(icon, 7, 7)
         const tooltip = find(section, "tooltip")
         tryCompare(tooltip, "visible", true)
