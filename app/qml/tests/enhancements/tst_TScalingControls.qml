@@ -279,7 +279,7 @@ TestCase {
 
     function test_hostImageSizeInPluginMode() {
         tIntegrations.isPluginMode = true
-        tIntegrations.hostImageSize = { "width": 1000, "height": 500 }
+        tIntegrations.hostImageSize = Qt.size(1000, 500)
         const box = boxFor(0)
         compare(box.maxScale, 6)
         mouseClick(findChild(box, "scaleMax"))
