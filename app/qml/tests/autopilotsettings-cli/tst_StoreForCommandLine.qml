@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Qt.labs.settings
 import imageenhance
+import "../support/finditem.js" as Items
 
 // Half of a check run by store-then-batch.sh: the dialog changes the stored Autopilot
 // defaults here, and the command-line batch that follows must apply them.
@@ -31,14 +32,7 @@ TestCase {
     }
 
     function find(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = find(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
+        return Items.find(item, name)
     }
 
     function test_store() {

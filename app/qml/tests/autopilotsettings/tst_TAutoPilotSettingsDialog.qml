@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import imageenhance
+import "../support/finditem.js" as Items
 
 TestCase {
     id: tc
@@ -39,14 +40,7 @@ TestCase {
     }
 
     function find(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = find(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
+        return Items.find(item, name)
     }
 
     function open() {

@@ -6,6 +6,7 @@ import TImageProcessor
 import ControlsTestSupport
 import PreviewTestSupport
 import imageenhance
+import "../support/finditem.js" as Items
 
 // The right panel with the real engine on real photographs: what it says of each, and
 // pictures of its states for review (build/screenshots).
@@ -115,22 +116,11 @@ TestCase {
     }
 
     function lineTexts() {
-        return panel.children.length > 0 ? findSection().problemModel.filter(line => !line.divider)
-                                                                       .map(line => line.text) : []
+        return findSection().problemModel.filter(line => !line.divider).map(line => line.text)
     }
 
     function findSection() {
-        const search = item => {
-            if (item.objectName === "autoPilotControls")
-                return item
-            for (let i = 0; i < item.children.length; ++i) {
-                const found = search(item.children[i])
-                if (found)
-                    return found
-            }
-            return null
-        }
-        return search(panel)
+        return Items.find(panel, "autoPilotControls")
     }
 
     function save(name) {

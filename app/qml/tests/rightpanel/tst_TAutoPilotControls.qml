@@ -5,6 +5,7 @@ import TImageSettings
 import TImageProcessor
 import ControlsTestSupport
 import imageenhance
+import "../support/finditem.js" as Items
 
 // Autopilot's section against the real controls model and a deterministic engine double.
 TestCase {
@@ -104,14 +105,7 @@ TestCase {
     }
 
     function find(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = find(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
+        return Items.find(item, name)
     }
 
     function test_lines_data() {
