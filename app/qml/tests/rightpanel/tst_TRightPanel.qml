@@ -350,6 +350,18 @@ TestCase {
         verify(find(panel, "scalingControls").enabled)
     }
 
+    // The Sharpen module's subject-only mark has the preview show the subject.
+    function test_sharpenSubjectHover() {
+        const panel = make()
+        const sharpen = find(panel, "Sharpen").contentItem
+        verify(!panel.shouldShowSubject)
+        sharpen.isSubjectHoveredChanged(true)
+        verify(panel.shouldShowSubject)
+        verify(!panel.shouldShowFaces)
+        sharpen.isSubjectHoveredChanged(false)
+        verify(!panel.shouldShowSubject)
+    }
+
     function test_modifiedFromAutopilot() {
         controls.setAutopilotSettings({ "Sharpen": { "category": "Sharpen", "model": "Sharpen Standard",
                                                      "enabled": true, "params": {} } })
