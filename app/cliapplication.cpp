@@ -217,6 +217,8 @@ void CLIApplication::startAutopilot() {
     autopilotEngine.setShouldApplyCameraProfile(
         appliesCameraProfile(controls.loadedImages().at(autopilotIndex)));
     autopilotEngine.setInputImage(autopilotData);
+    // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
+    autopilotEngine.setParams(controls.getControls(autopilotIndex));
     autopilotEngine.autoPilot(autopilotData, QVariantMap());
 }
 

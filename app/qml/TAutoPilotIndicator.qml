@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // Autopilot's mark beside a control: a solid dot while the control holds Autopilot's value,
 // a faded ring around innerColor (the background the mark sits on) once it differs.
@@ -20,6 +21,8 @@ Item {
     height: diameter
     implicitWidth: diameter
     implicitHeight: diameter
+    Layout.preferredWidth: diameter
+    Layout.preferredHeight: diameter
 
     Rectangle {
         id: outer

@@ -76,6 +76,8 @@ private slots:
     void strokeModes();
     void portraitSubjectMask();
     void qmlDeclaration();
+    void findingsOnPhotographs_data();
+    void findingsOnPhotographs();
 };
 
 void tst_TEngineController::modelDescription() {
@@ -554,6 +556,41 @@ void tst_TEngineController::portraitSubjectMask() {
     QVERIFY(cv::countNonZero((soft > 1000) & (soft < 64000)) > 0);
     const cv::Mat hard = mask->alphaMat();
     QCOMPARE(cv::countNonZero((hard > 0) & (hard < 65535)), 0);
+}
+
+void tst_TEngineController::findingsOnPhotographs_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("faceCount");
+    QTest::addColumn<bool>("denoise");
+    QTest::addColumn<bool>("sharpen");
+    QTest::newRow("soft portrait: a face") << "skimage_astronaut_portrait.png" << 1 << false << true;
+    QTest::newRow("noisy compact-camera photograph: noise")
+        << "Nikon_P6000_DSCN0010_gps.jpg" << 0 << true << false;
+    QTest::newRow("clean sharp photograph: neither") << "skimage_coffee.png" << 0 << false << false;
+}
+
+// Every finding the panel words is reported, measured on the photograph itself.
+void tst_TEngineController::findingsOnPhotographs() {
+    QFETCH(QString, file);
+    QFETCH(int, faceCount);
+    QFETCH(bool, denoise);
+    QFETCH(bool, sharpen);
+    const cv::Mat photo = loadRgb8(file);
+    QVERIFY(!photo.empty());
+    TEngineController engine;
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy problems(&engine, &TEngineController::autoProblemsUpdated);
+    engine.autoPilot(imageMap(file, photo));
+    QVERIFY(finished.wait(kWaitMs));
+    const QVariantMap found = problems.last().at(1).toMap();
+    for (const char *key :
+         {"rawImage", "salientRatio", "existSalient", "faceCount", "selectedFaces", "faceLandmarks",
+          "noise_level", "blur_level", "denoise_status", "isLumaNoise", "sharpen_status"})
+        QVERIFY2(found.contains(key), key);
+    QCOMPARE(found.value("faceCount").toInt(), faceCount);
+    QCOMPARE(found.value("faceLandmarks").toList().size(), faceCount);
+    QCOMPARE(found.value("denoise_status").toBool(), denoise);
+    QCOMPARE(found.value("sharpen_status").toBool(), sharpen);
 }
 
 void tst_TEngineController::qmlDeclaration() {
