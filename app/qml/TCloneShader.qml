@@ -1,0 +1,11 @@
+import QtQuick
+
+// Draws its source texture unchanged, transparency included; its own opacity is not applied.
+ShaderEffect {
+    id: _top
+
+    property var source
+
+    anchors.fill: parent
+    fragmentShader: "qrc:/shaders/clone.frag.qsb"
+}

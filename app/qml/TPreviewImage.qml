@@ -1,0 +1,55 @@
+import QtQuick
+import TImageIO
+
+// The engine's processed picture of the visible region, drawn centred over the input image by
+// the preview views. isUpdated tells whether it may be shown: it holds a picture, that picture
+// was computed for the region now shown, it has been painted, and it was set after the input
+// image last changed, so that a result of another image never shows over the current one.
+QImageView {
+    id: _top
+
+    // The view whose result, region, zoom and input image record this picture follows; a
+    // change of the record marks the current picture stale.
+    required property TPreviewViewBase view
+    // Hides the picture for a reason of the view's own (its image being moved).
+    property bool held: false
+
+    readonly property var procResult: view.procResult
+    readonly property rect roi: view.roi
+    readonly property var imageData: view.imageData
+
+    property bool imageChanged: false
+    readonly property bool isUpdated: imageUtils.isValidVariant(procResult.image)
+                                      && _private.sameRect(procResult.requestRoi, roi)
+                                      && updated && !imageChanged
+
+    visible: isUpdated && !held && !view.showOriginal && !view.showFaces && !view.showMask
+    zoom: view.currentZoom
+    objectName: "previewImage"
+    preview: true
+    qimage: imageUtils.isValidVariant(procResult.image) ? procResult.image : imageUtils.blankImage()
+    metadata: imageData && imageData.metadata ? imageData.metadata : ({})
+
+    // A picture that was being built when the image changed may still finish painting; only
+    // one set after the change clears the mark.
+    onImageDataChanged: {
+        imageChanged = true
+        _private.resultsAtImageChange = _private.results
+    }
+    onProcResultChanged: _private.results++
+    onUpdatedChanged: {
+        if (updated && _private.results > _private.resultsAtImageChange)
+            imageChanged = false
+    }
+
+    QtObject {
+        id: _private
+
+        property int results: 0
+        property int resultsAtImageChange: 0
+
+        function sameRect(a, b): bool {
+            return !!a && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height
+        }
+    }
+}
