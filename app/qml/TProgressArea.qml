@@ -159,7 +159,7 @@ Rectangle {
             objectName: "caption"
             Layout.alignment: Qt.AlignVCenter
             text: _state.caption
-            font.bold: true
+            font.weight: Font.Bold
             font.pointSize: baseTheme.pointSize(12)
             color: _state.processing ? baseTheme.color.base20 : baseTheme.color.base10
         }

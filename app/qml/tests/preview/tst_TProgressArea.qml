@@ -80,6 +80,7 @@ TestCase {
         compare(area.progressState, data.state)
         const caption = part(area, "caption")
         compare(caption.text, data.caption)
+        compare(caption.font.bold, true)
         compare(String(caption.color), String(data.busy ? baseTheme.color.base20 : baseTheme.color.base10))
         compare(part(area, "busyIndicator").running, !!data.busy)
         compare(part(area, "supportLink").visible, !!data.link)
