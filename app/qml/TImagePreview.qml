@@ -131,7 +131,8 @@ Rectangle {
         readonly property var viewSources: [Qt.resolvedUrl("TSingleImageView.qml"),
                                             Qt.resolvedUrl("TSplitImageView.qml"),
                                             Qt.resolvedUrl("TSideBySideImageView.qml")]
-        readonly property Item view: activeImageView.item
+        // One of the three view types, which share no base that declares what is read here.
+        readonly property var view: activeImageView.item
         readonly property FlickableImage flickArea: view ? view.flickArea : null
         readonly property bool sideBySide: view !== null && _private.viewMode === 2
         readonly property var blankRecord: ({ image: imageUtils.blankImage(), metadata: {} })

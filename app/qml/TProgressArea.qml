@@ -72,8 +72,11 @@ Rectangle {
                 [TImagePreview.ProgressState.Idle, "Idle"],
                 [TImagePreview.ProgressState.ModelError, _top.errorStatus],
             ]
-            const known = texts.find(entry => entry[0] === state)
-            return known ? known[1] : "Unhandled State: " + state
+            for (const entry of texts) {
+                if (entry[0] === state)
+                    return entry[1]
+            }
+            return "Unhandled State: " + state
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A row of joined icon buttons of which exactly one is selected. value notifies only when
@@ -18,8 +20,19 @@ Item {
 
     QtObject {
         id: _state
-        readonly property int count: _top.icons.length
-        readonly property real segmentWidth: count > 0 ? _top.width / Math.max(2, count) : 0
+
+        // The icon index of each segment: the first, the middle ones, the last. A single
+        // icon gives two segments, both standing for it.
+        readonly property var segments: {
+            const count = _top.icons.length
+            if (count === 0)
+                return []
+            const list = [0]
+            for (let i = 1; i < count - 1; ++i)
+                list.push(i)
+            list.push(count - 1)
+            return list
+        }
     }
 
     Item {
@@ -27,57 +40,45 @@ Item {
         property int value: 0
     }
 
-    component Segment: TRoundedRectangle {
-        id: segment
-
-        required property int segmentIndex
-
-        width: _state.segmentWidth
-        height: _top.height
-        radius: baseTheme.radius
-        color: _private.value === segment.segmentIndex ? baseTheme.color.primary50
-             : hover.containsMouse ? baseTheme.color.base50 : baseTheme.color.base70
-
-        Image {
-            anchors.centerIn: parent
-            width: _top.iconSizes[segment.segmentIndex].width
-            height: _top.iconSizes[segment.segmentIndex].height
-            fillMode: Image.PreserveAspectFit
-            source: _top.icons[segment.segmentIndex]
-        }
-        MouseArea {
-            id: hover
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: _top.setValue(segment.segmentIndex)
-        }
-    }
-
     Row {
         anchors.fill: parent
         spacing: 0
-        visible: _state.count > 0
 
-        Segment {
-            objectName: "segment0"
-            segmentIndex: 0
-            topRightRounded: false
-            bottomRightRounded: false
-        }
         Repeater {
-            model: Math.max(0, _state.count - 2)
-            Segment {
+            model: _state.segments
+
+            TRoundedRectangle {
+                id: segment
+
                 required property int modelData
-                objectName: "segment" + segmentIndex
-                segmentIndex: modelData + 1
-                radius: 0
+                required property int index
+                readonly property int segmentIndex: modelData
+
+                objectName: "segment" + index
+                width: _top.width / _state.segments.length
+                height: _top.height
+                radius: index === 0 || index === _state.segments.length - 1 ? baseTheme.radius : 0
+                topLeftRounded: index === 0
+                bottomLeftRounded: index === 0
+                topRightRounded: index === _state.segments.length - 1
+                bottomRightRounded: index === _state.segments.length - 1
+                color: _private.value === segment.segmentIndex ? baseTheme.color.primary50
+                     : hover.containsMouse ? baseTheme.color.base50 : baseTheme.color.base70
+
+                Image {
+                    anchors.centerIn: parent
+                    width: _top.iconSizes[segment.segmentIndex].width
+                    height: _top.iconSizes[segment.segmentIndex].height
+                    fillMode: Image.PreserveAspectFit
+                    source: _top.icons[segment.segmentIndex]
+                }
+                MouseArea {
+                    id: hover
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: _top.setValue(segment.segmentIndex)
+                }
             }
-        }
-        Segment {
-            objectName: "segmentLast"
-            segmentIndex: Math.max(0, _state.count - 1)
-            topLeftRounded: false
-            bottomLeftRounded: false
         }
     }
 }
