@@ -89,6 +89,7 @@ TPreviewViewBase {
 
             Flickable {
                 id: previewFlickArea
+                objectName: "previewFlickArea"
 
                 anchors.centerIn: parent
                 width: flickArea.width

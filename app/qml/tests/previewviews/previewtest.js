@@ -30,6 +30,14 @@ function viewInputs(selection, imageUtils, overrides) {
     return inputs
 }
 
+// The inputs of a bare zoomable image: the view inputs it shares.
+function flickInputs(selection, imageUtils, overrides) {
+    const inputs = viewInputs(selection, imageUtils, overrides)
+    for (const key of ["procResult", "currentScale", "currentZoom", "showOriginal", "roi"])
+        delete inputs[key]
+    return inputs
+}
+
 // "original" for a reddish pixel, "result" for a bluish one (the separator's white blends
 // with both), "none" for anything else.
 function side(image, x, y) {
@@ -46,6 +54,7 @@ function record(image) {
     return { uid: "test", filepath: "/test.png", image: image, metadata: {} }
 }
 
+// The region is copied: a rect read from a property stays bound to it.
 function result(image, roi, scale) {
-    return { image: image, requestRoi: roi, scale: scale === undefined ? 1 : scale }
+    return { image: image, requestRoi: Qt.rect(roi.x, roi.y, roi.width, roi.height), scale: scale === undefined ? 1 : scale }
 }

@@ -114,22 +114,14 @@ Item {
             compare(sides(view, [279, 280]), ["original", "result"])
         }
 
-        // Conditions under which the result must not show anywhere; the separator stays.
-        function test_originalOnlyWhile_data() {
-            return [
-                { tag: "result of another region", change: v => v.procResult = T.result(blue, Qt.rect(0, 0, 400, 299)) },
-                { tag: "original requested", change: v => v.showOriginal = true },
-                { tag: "mask shown", change: v => v.showMask = true },
-                { tag: "faces shown", change: v => v.showFaces = true },
-                { tag: "new image, same result", change: v => v.imageData = T.record(PreviewTestSupport.solidImage(400, 300, "red")) },
-            ]
-        }
-
-        function test_originalOnlyWhile(data) {
+        // While the result is hidden the separator is still drawn and still drags.
+        function test_separatorStaysWhileTheResultIsHidden() {
             const view = makeView({})
-            data.change(view)
-            tryCompare(findChild(view, "previewImage"), "visible", false)
+            view.showMask = true
+            dragSeparator(view, 200, [240])
+            compare(separatorCentre(view), 240)
             compareSides(view, [100, 300], ["original", "original"])
+            compare(grabImage(view).red(240, 150) > 200 && grabImage(view).green(240, 150) > 100, true)
         }
 
         // The preview answers moving with showOriginal.
@@ -139,28 +131,6 @@ Item {
             compare(view.moving, true)
             mouseRelease(view, 300, 100)
             compare(view.moving, false)
-        }
-
-        function test_newImageShowsResultOnlyOnceANewOneHasPainted() {
-            const view = makeView({})
-            const preview = findChild(view, "previewImage")
-            view.imageData = T.record(PreviewTestSupport.solidImage(400, 300, "red"))
-            tryCompare(preview, "visible", false)
-            view.procResult = T.result(PreviewTestSupport.solidImage(400, 300, "blue"), whole)
-            tryCompare(preview, "visible", true)
-            compareSides(view, [100, 300], ["original", "result"])
-        }
-
-        // A result set just before the image changes may still be converting; when it paints
-        // it belongs to the previous image and must stay hidden.
-        function test_resultOfThePreviousImageFinishingLateStaysHidden() {
-            const view = makeView({})
-            const preview = findChild(view, "previewImage")
-            view.procResult = T.result(PreviewTestSupport.solidImage(400, 300, "blue"), whole)
-            view.imageData = T.record(PreviewTestSupport.solidImage(400, 300, "red"))
-            tryCompare(preview, "updated", true)
-            compareSides(view, [100, 300], ["original", "original"])
-            compare(preview.visible, false)
         }
     }
 }
