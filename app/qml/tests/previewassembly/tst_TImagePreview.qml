@@ -214,6 +214,26 @@ Rectangle {
             tryCompare(preview.navigator, "enabled", false)
         }
 
+        // Hidden (during an export) or loading: the views and the navigator get no picture and
+        // the views no result.
+        function test_hiddenOrLoading_data() {
+            return [{ tag: "hidden", hide: true }, { tag: "loading", hide: false }]
+        }
+
+        function test_hiddenOrLoading(data) {
+            const preview = makePreview(0)
+            preview.procResult = { requestRoi: preview.procRoi, scale: 1, image: root.coffee }
+            if (data.hide)
+                preview.visible = false
+            else
+                preview.isLoadingImage = true
+            compare(imageUtils.imageSize(view(preview).imageData.image), Qt.size(-1, -1))
+            compare(imageUtils.imageSize(preview.navigator.imageData.image), Qt.size(-1, -1))
+            compare(view(preview).procResult.image === undefined, data.hide)
+            if (!data.hide)
+                compare(caption(preview), "Loading Image")
+        }
+
         function test_eyeToggleUntilTheNextRequest() {
             const preview = makePreview(0)
             mouseClick(findChild(preview, "eyeToggle"))
@@ -280,9 +300,9 @@ Rectangle {
         // result, for review under build/screenshots.
         function test_screenshots_data() {
             return [
-                { tag: "single", mode: 0, file: "preview-single.png" },
-                { tag: "split", mode: 1, file: "preview-split.png" },
-                { tag: "side by side", mode: 2, file: "preview-side-by-side.png" },
+                { tag: "single", mode: 0, file: "assembled-preview-single.png" },
+                { tag: "split", mode: 1, file: "assembled-preview-split.png" },
+                { tag: "side by side", mode: 2, file: "assembled-preview-side-by-side.png" },
             ]
         }
 
