@@ -286,14 +286,27 @@ Rectangle {
             compare(menuSpy.count, data.menus)
         }
 
-        function test_toggleSwitchKeepsTheCentre() {
+        // A click on the toggle keeps the centre of the view; a change of the stored setting
+        // alone starts the new view at its origin.
+        function test_viewSwitch_data() {
+            return [
+                { tag: "by the toggle", click: true, roi: Qt.rect(100, 60, 250, 200) },
+                { tag: "by the setting", click: false, roi: Qt.rect(0, 0, 250, 200) },
+            ]
+        }
+
+        function test_viewSwitch(data) {
             const preview = makePreview(0)
             flick(preview).moveTo(100, 60, false)
             tryCompare(preview, "procRoi", Qt.rect(100, 60, 250, 200))
-            mouseClick(findChild(preview, "viewModeToggle"), 48, 12)
+            if (data.click)
+                mouseClick(findChild(preview, "viewModeToggle"), 48, 12)
+            else
+                mainSettings.lastViewMode = 1
             compare(mainSettings.lastViewMode, 1)
+            compare(findChild(preview, "viewModeToggle").value, 1)
             tryVerify(() => view(preview) instanceof TSplitImageView && flick(preview).contentWidth > 0, 5000)
-            tryCompare(preview, "procRoi", Qt.rect(100, 60, 250, 200), 5000)
+            tryCompare(preview, "procRoi", data.roi, 5000)
         }
 
         // The assembled preview in each view mode, answering its requests with a stand-in
@@ -303,6 +316,9 @@ Rectangle {
                 { tag: "single", mode: 0, file: "assembled-preview-single.png" },
                 { tag: "split", mode: 1, file: "assembled-preview-split.png" },
                 { tag: "side by side", mode: 2, file: "assembled-preview-side-by-side.png" },
+                { tag: "updating", mode: 0, file: "assembled-preview-updating.png", props: { procProgress: 40 } },
+                { tag: "model error", mode: 1, file: "assembled-preview-error.png",
+                  props: { errorStatus: "Error loading model: Denoise" } },
             ]
         }
 
@@ -312,6 +328,8 @@ Rectangle {
             flick(preview).moveTo(120, 90, false)
             tryCompare(procSpy, "count", 1)
             tryVerify(() => findChild(preview, "previewImage").visible, 5000)
+            for (const key in data.props || {})
+                preview[key] = data.props[key]
             wait(300)
             const image = grabImage(preview.parent)
             image.save(PreviewTestSupport.screenshotPath(data.file))
