@@ -2,9 +2,9 @@ import QtQuick
 import TImageIO
 
 // The engine's processed picture of the visible region, drawn centred over the input image by
-// the preview views. isUpdated tells whether it may be shown: it holds a picture, that picture
-// was computed for the region now shown, it has been painted, and it was set after the input
-// image last changed, so that a result of another image never shows over the current one.
+// the preview views. isUpdated tells that the picture on screen is the current one: it holds a
+// result, computed for the region now shown, set after the input image last changed (so that a
+// result of another image never shows over the current one), and it has been painted.
 QImageView {
     id: _top
 
@@ -19,11 +19,14 @@ QImageView {
     readonly property var imageData: view.imageData
 
     property bool imageChanged: false
-    readonly property bool isUpdated: imageUtils.isValidVariant(procResult.image)
-                                      && _private.sameRect(procResult.requestRoi, roi)
-                                      && updated && !imageChanged
+    readonly property bool isCurrent: imageUtils.isValidVariant(procResult.image)
+                                      && _private.sameRect(procResult.requestRoi, roi) && !imageChanged
+    readonly property bool isUpdated: isCurrent && updated
 
-    visible: isUpdated && !held && !view.showOriginal && !view.showFaces && !view.showMask
+    // Shown as soon as the result is current rather than once it has painted, which would
+    // cost a frame: until its picture is built the image view draws nothing, so the original
+    // below shows and never an older picture.
+    visible: isCurrent && !held && !view.showOriginal && !view.showFaces && !view.showMask
     zoom: view.currentZoom
     objectName: "previewImage"
     preview: true

@@ -17,7 +17,8 @@ struct Dump {
 // The "Has N shaders" list and the reflection JSON of `qsb --dump`.
 Dump dumpPack(const QString &fileName) {
     QProcess qsb;
-    qsb.start(QStringLiteral(VELMORA_QSB), {QStringLiteral("--dump"), QStringLiteral(VELMORA_SHADER_DIR "/") + fileName});
+    qsb.start(QStringLiteral(VELMORA_QSB),
+              {QStringLiteral("--dump"), QStringLiteral(VELMORA_SHADER_DIR "/") + fileName});
     if (!qsb.waitForFinished(30000) || qsb.exitCode() != 0)
         return {};
     const QString text = QString::fromUtf8(qsb.readAllStandardOutput());
@@ -53,7 +54,9 @@ QString describeIo(const QJsonObject &reflection, const char *key) {
     for (const QJsonValue &item : reflection.value(QLatin1String(key)).toArray())
         items << QStringLiteral("%1 %2@%3")
                      .arg(item[QLatin1String("type")].toString(), item[QLatin1String("name")].toString())
-                     .arg(item[QLatin1String(item[QLatin1String("binding")].isUndefined() ? "location" : "binding")].toInt());
+                     .arg(item[QLatin1String(item[QLatin1String("binding")].isUndefined() ? "location"
+                                                                                          : "binding")]
+                              .toInt());
     items.sort();
     return items.join(QLatin1String(", "));
 }
@@ -75,14 +78,21 @@ void tst_ShaderPacks::interface_data() {
 
     QTest::newRow("split view") << "split-view.frag.qsb"
                                 << "buf binding 0 size 72: qt_Matrix@0 qt_Opacity@64 dividerValueX@68"
-                                << "sampler2D source@1" << "vec2 qt_TexCoord0@0";
-    QTest::newRow("clone") << "clone.frag.qsb" << "buf binding 0 size 68: qt_Matrix@0 qt_Opacity@64"
-                           << "sampler2D source@1" << "vec2 qt_TexCoord0@0";
+                                << "sampler2D source@1"
+                                << "vec2 qt_TexCoord0@0";
+    QTest::newRow("clone") << "clone.frag.qsb"
+                           << "buf binding 0 size 68: qt_Matrix@0 qt_Opacity@64"
+                           << "sampler2D source@1"
+                           << "vec2 qt_TexCoord0@0";
     QTest::newRow("colour overlay, fragment")
-        << "color-overlay.frag.qsb" << "buf binding 0 size 80: qt_Matrix@0 qt_Opacity@64 r@68 g@72 b@76"
-        << "sampler2D source@1" << "vec2 qt_TexCoord0@0";
+        << "color-overlay.frag.qsb"
+        << "buf binding 0 size 80: qt_Matrix@0 qt_Opacity@64 r@68 g@72 b@76"
+        << "sampler2D source@1"
+        << "vec2 qt_TexCoord0@0";
     QTest::newRow("colour overlay, vertex")
-        << "color-overlay.vert.qsb" << "buf binding 0 size 80: qt_Matrix@0 qt_Opacity@64 r@68 g@72 b@76" << ""
+        << "color-overlay.vert.qsb"
+        << "buf binding 0 size 80: qt_Matrix@0 qt_Opacity@64 r@68 g@72 b@76"
+        << ""
         << "vec2 texcoord@1, vec4 position@0";
 }
 
@@ -96,7 +106,8 @@ void tst_ShaderPacks::interface() {
     QVERIFY2(!dump.reflection.isEmpty(), qPrintable(QStringLiteral("qsb could not read ") + pack));
     QStringList variants = dump.variants;
     variants.sort();
-    QCOMPARE(variants, QStringList({"GLSL 100 es", "GLSL 120", "GLSL 150", "HLSL 50", "MSL 12", "SPIR-V 100"}));
+    QCOMPARE(variants,
+             QStringList({"GLSL 100 es", "GLSL 120", "GLSL 150", "HLSL 50", "MSL 12", "SPIR-V 100"}));
     QCOMPARE(describeBlock(dump.reflection), block);
     QCOMPARE(describeIo(dump.reflection, "combinedImageSamplers"), samplers);
     QCOMPARE(describeIo(dump.reflection, "inputs"), inputs);

@@ -16,7 +16,8 @@ namespace {
 constexpr double kFullScale16 = 65535.0;
 
 cv::Scalar scalar16(const QColor &color) {
-    return cv::Scalar(color.redF() * kFullScale16, color.greenF() * kFullScale16, color.blueF() * kFullScale16);
+    return cv::Scalar(color.redF() * kFullScale16, color.greenF() * kFullScale16,
+                      color.blueF() * kFullScale16);
 }
 
 QString environmentPath(const char *name) {
@@ -24,10 +25,9 @@ QString environmentPath(const char *name) {
 }
 
 void registerPreviewTestSupport() {
-    qmlRegisterSingletonType<PreviewTestSupport>("PreviewTestSupport", 1, 0, "PreviewTestSupport",
-                                                 [](QQmlEngine *, QJSEngine *) -> QObject * {
-                                                     return new PreviewTestSupport;
-                                                 });
+    qmlRegisterSingletonType<PreviewTestSupport>(
+        "PreviewTestSupport", 1, 0, "PreviewTestSupport",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new PreviewTestSupport; });
 }
 
 } // namespace
@@ -60,8 +60,8 @@ std::shared_ptr<ImageData> PreviewTestSupport::fixtureImage(const QString &name)
     return std::make_shared<ImageData>(rgb, cv::Mat());
 }
 
-std::shared_ptr<ImageData> PreviewTestSupport::processedRegion(std::shared_ptr<ImageData> image, const QRect &region,
-                                                               double scale) const {
+std::shared_ptr<ImageData> PreviewTestSupport::processedRegion(std::shared_ptr<ImageData> image,
+                                                               const QRect &region, double scale) const {
     if (!image || image->empty())
         return nullptr;
     cv::Mat part;

@@ -27,8 +27,8 @@ public:
     Q_INVOKABLE std::shared_ptr<ImageData> fixtureImage(const QString &name) const;
     /// A stand-in for the engine's result: the region of image, resized by scale, with its
     /// contrast and saturation raised so that it is plainly told from the original.
-    Q_INVOKABLE std::shared_ptr<ImageData> processedRegion(std::shared_ptr<ImageData> image, const QRect &region,
-                                                           double scale) const;
+    Q_INVOKABLE std::shared_ptr<ImageData> processedRegion(std::shared_ptr<ImageData> image,
+                                                           const QRect &region, double scale) const;
     /// Starts recording log lines, dropping those recorded before.
     Q_INVOKABLE void startLogCapture();
     Q_INVOKABLE QStringList logMessages() const;
