@@ -270,6 +270,28 @@ Rectangle {
             compare(preview.procResult, {})
         }
 
+        // What the view and the brush selection signal reaches the preview's owner or zoom.
+        function test_routing() {
+            const preview = makePreview(0)
+            const zoom = findChild(preview, "zoomSelection")
+            view(preview).zoomIn()
+            compare(zoom.currentZoom, 4)
+            view(preview).zoomOut()
+            view(preview).zoomOut()
+            compare(zoom.currentZoom, 1)
+            preview.zoomToFit()
+            fuzzyCompare(zoom.currentZoom, 500 / 600, 1e-9)
+            let toggled = -1
+            preview.toggleFace.connect(index => { toggled = index })
+            view(preview).toggleFace(2)
+            compare(toggled, 2)
+            let stroke = null
+            preview.addStroke.connect(s => { stroke = s })
+            preview.superpixelController.addStroke({ mode: "add", indices: [3] })
+            compare(stroke.indices, [3])
+            compare(preview.superpixelController.brushSize, 0.25)
+        }
+
         function test_rightClickMenu_data() {
             return [
                 { tag: "plain", showMask: false, showFaces: false, menus: 1 },
