@@ -124,6 +124,27 @@ Item {
             compare(grabImage(view).red(240, 150) > 200 && grabImage(view).green(240, 150) > 100, true)
         }
 
+        // Within 16 px of the line the grab area takes the pointer and the line brightens.
+        function test_hoverBrightensTheLine_data() {
+            return [
+                { tag: "on the line", x: 200, opacity: 0.8 },
+                { tag: "16 px right", x: 217, opacity: 0.8 },
+                { tag: "16 px left", x: 183, opacity: 0.8 },
+                { tag: "beyond", x: 230, opacity: 0.5 },
+            ]
+        }
+
+        function test_hoverBrightensTheLine(data) {
+            const view = makeView({})
+            const separator = findChild(view, "splitViewSeparator")
+            mouseMove(view, 10, 150)
+            compare(separator.opacity, 0.5)
+            mouseMove(view, data.x, 150)
+            tryCompare(separator, "opacity", data.opacity)
+            mouseMove(view, 10, 150)
+            tryCompare(separator, "opacity", 0.5)
+        }
+
         // The preview answers moving with showOriginal.
         function test_leftButtonHeldCountsAsMoving() {
             const view = makeView({})
