@@ -192,6 +192,7 @@ Flickable {
         }
 
         MaskPreview {
+            objectName: "maskPreview"
             anchors.fill: parent
             visible: _top.showMask
             opacity: mainSettings.maskOverlayOpacity

@@ -37,10 +37,13 @@ TPreviewViewBase {
         held: flickArea.moving
     }
 
+    // Over the original alone the cut-back original changes no pixel, so the effect and its
+    // capture only run while the result is shown; panning then draws the picture just once.
     TSplitViewShader {
         id: horizontalSplitViewEffect
 
         source: originalShaderSource
+        visible: previewImage.visible
     }
 
     ShaderEffectSource {

@@ -28,6 +28,16 @@ Item {
     }
 
     Component {
+        id: mapComp
+        TImageMouseArea {
+            flickable: Flickable { contentWidth: 500; contentHeight: 350 }
+            showMask: false
+            spaceKeyHeld: false
+            busyGenerating: false
+        }
+    }
+
+    Component {
         id: spyComp
         SignalSpy {}
     }
@@ -150,17 +160,47 @@ Item {
             tryCompare(moves.signalArguments[moves.count - 1], 0, Qt.point(-1, -1))
         }
 
-        function test_nullImageMapsEverythingOutside() {
-            const flick = createTemporaryObject(flickComp, root, T.flickInputs(selection, imageUtils, { showMask: true, showFaces: false }))
-            compare(flick.imageSize, Qt.size(-1, -1))
-            const strokes = spy(flick, "startStroke")
-            flick.width = 100
-            flick.height = 100
-            mousePress(flick, 10, 10)
-            mouseRelease(flick, 10, 10)
-            compare(strokes.count <= 1, true)
-            if (strokes.count === 1)
-                compare(strokes.signalArguments[0][0], Qt.point(-1, -1))
+        // A new superpixel map looks the hovered superpixel up again under the pointer.
+        function test_newSuperpixelsHoverAgain() {
+            const flick = makeFlick({ zoom: 0.5, showMask: true })
+            mouseMove(flick, 150, 100)
+            const moves = spy(flick, "mouseMoved")
+            flick.superpixels = PreviewTestSupport.solidImage(1000, 700, "black")
+            tryCompare(moves, "count", 1)
+            compare(moves.signalArguments[0][0], Qt.point(300, 200))
+        }
+
+        function test_maskOverlayFollowsShowMaskAndSettings_data() {
+            return [ { tag: "shown", showMask: true }, { tag: "hidden", showMask: false } ]
+        }
+
+        function test_maskOverlayFollowsShowMaskAndSettings(data) {
+            const flick = makeFlick({ showMask: data.showMask })
+            const overlay = findChild(flick, "maskPreview")
+            compare(overlay.visible, data.showMask)
+            compare(overlay.opacity, 0.5)
+            verify(Qt.colorEqual(overlay.overlayColor, "green"))
+            compare(overlay.width, 1000)
+        }
+
+        // The pointer area covers the whole content, here 500 x 350 for a 1000 x 700 image.
+        function test_mapToImage_data() {
+            return [
+                { tag: "origin", size: Qt.size(1000, 700), at: [0, 0], point: Qt.point(0, 0) },
+                { tag: "inside, unrounded", size: Qt.size(1000, 700), at: [100.25, 50.5], point: Qt.point(200.5, 101) },
+                { tag: "last pixel", size: Qt.size(1000, 700), at: [499.9, 349.9], point: Qt.point(999.8, 699.8) },
+                { tag: "right edge is outside", size: Qt.size(1000, 700), at: [500, 10], point: Qt.point(-1, -1) },
+                { tag: "bottom edge is outside", size: Qt.size(1000, 700), at: [10, 350], point: Qt.point(-1, -1) },
+                { tag: "left of the image", size: Qt.size(1000, 700), at: [-1, 10], point: Qt.point(-1, -1) },
+                { tag: "null image", size: Qt.size(-1, -1), at: [10, 10], point: Qt.point(-1, -1) },
+            ]
+        }
+
+        function test_mapToImage(data) {
+            const content = createTemporaryObject(mapComp, root, { imageSize: data.size })
+            const p = content.mapToImage(data.at[0], data.at[1])
+            fuzzyCompare(p.x, data.point.x, 1e-9)
+            fuzzyCompare(p.y, data.point.y, 1e-9)
         }
 
         // While masking, a drag draws; with space held it pans.
