@@ -19,14 +19,10 @@ QImageView {
     readonly property var imageData: view.imageData
 
     property bool imageChanged: false
-    readonly property bool isCurrent: imageUtils.isValidVariant(procResult.image)
-                                      && _private.sameRect(procResult.requestRoi, roi) && !imageChanged
-    readonly property bool isUpdated: isCurrent && updated
+    readonly property bool isUpdated: imageUtils.isValidVariant(procResult.image)
+                                      && _private.sameRect(procResult.requestRoi, roi) && !imageChanged && updated
 
-    // Shown as soon as the result is current rather than once it has painted, which would
-    // cost a frame: until its picture is built the image view draws nothing, so the original
-    // below shows and never an older picture.
-    visible: isCurrent && !held && !view.showOriginal && !view.showFaces && !view.showMask
+    visible: isUpdated && !held && !view.showOriginal && !view.showFaces && !view.showMask
     zoom: view.currentZoom
     objectName: "previewImage"
     preview: true
