@@ -242,6 +242,12 @@ ApplicationWindow {
             procRequest(previewPanel.procRoi)
         }
 
+        // Once in this turn of the event loop, however often it is asked for.
+        function scheduleProcCurrentRoi() {
+            if (inputImage?.uid)
+                Qt.callLater(procCurrentRoi)
+        }
+
         function procFull() {
             const applyProfile = _state.imageData?.applyCameraProfile ?? false
             if (applyProfile !== imageReader.applyCameraProfile) {
@@ -304,7 +310,7 @@ ApplicationWindow {
                 return
             // Later in this turn: the call may change the controls that the params are bound to.
             if (!imageUtils.isEmpty(before) && !imageUtils.isEmpty(previewPanel.procRoi))
-                Qt.callLater(procCurrentRoi)
+                scheduleProcCurrentRoi()
         }
         onMaskGenerated: (uid, image, processedImage, settings) => {
             if (!isCurrent(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
@@ -366,6 +372,124 @@ ApplicationWindow {
         }
     }
 
+    // What the right panel asks of the window, once it is loaded.
+    Connections {
+        target: _state.rightPanel
+        ignoreUnknownSignals: true
+
+        function onAutoPilotRequested(soft) {
+            if (controlState.currentImage === imageProcessor.inputImage?.filepath)
+                imageProcessor.runAutoPilot({}, !soft)
+        }
+        function onRunFaceDetection() {
+            imageProcessor.runAutoPilot({ faceDetectionEnabled: true })
+        }
+        function onProcRequested() {
+            imageProcessor.scheduleProcCurrentRoi()
+        }
+        function onProcSuperpixels() {
+            imageProcessor.procSuperpixels()
+        }
+        function onCancelProcRequested() {
+            imageProcessor.cancelProc()
+        }
+        function onOpenAutoPilotSettings() {
+            autoPilotSettingsDialogLoader.open()
+        }
+        function onSaveRequested() {
+            _private.showSaveDialog()
+        }
+        function onEstimateFileSize() {
+            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        }
+    }
+
+    // Subject or face editing stops the processing of the shown region.
+    readonly property bool controlsLocked: _state.controlsAreLocked
+    onControlsLockedChanged: {
+        if (controlsLocked)
+            imageProcessor.cancelProc()
+    }
+
+    // What the export dialog asks of the window, once it is loaded.
+    Connections {
+        target: _state.saveDialog
+        ignoreUnknownSignals: true
+
+        function onEstimateFileSize(imageData) {
+            imageWriter.estimateFileSizeRequest(imageData)
+        }
+        function onSaveOptionsChanged() {
+            _private.callRightPanel("updateFileSizeEstimate", [0])
+            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        }
+    }
+
+    // The export driver's requests go to the engine and the writer (or to the host).
+    Connections {
+        target: _state.imageExporter
+        ignoreUnknownSignals: true
+
+        function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
+            const attributes = oiioAttributes ?? {}
+            if (tIntegrations.isPluginMode)
+                tIntegrations.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+            else
+                imageWriter.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+        }
+        function onProcessorProcFull() {
+            imageProcessor.procFull()
+        }
+        function onCancelImage(path) {
+            console.info("Canceling image: ", path)
+            imageWriter.cancelExport(path)
+        }
+        function onExportFinished(imagesAuto, imagesManual) {
+            _private.exitWarningShown = true
+        }
+        function onStatusChanged() {
+            if (_state.imageExporter.status !== _private.exportStatusFinished)
+                return
+            const applyProfile = _state.imageData?.applyCameraProfile ?? false
+            if (applyProfile !== imageReader.applyCameraProfile)
+                _private.rereadForExport()
+            else
+                imageProcessor.procCurrentRoi()
+        }
+    }
+
+    // The export driver follows the engine and the writer.
+    Binding {
+        target: _state.imageExporter
+        property: "procResult"
+        value: imageProcessor.procResult
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "procProgress"
+        value: imageProcessor.progress * 100
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "procMask"
+        value: imageProcessor.mask
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "canWrite"
+        value: imageWriter.canWrite
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "exportModel"
+        value: _state.saveDialog?.exportModel ?? []
+        when: _state.imageExporter !== null && !tIntegrations.isPluginMode
+    }
+
     QtObject {
         id: _state
 
@@ -401,6 +525,8 @@ ApplicationWindow {
         property bool closeWarningShown: false
         property bool checkingUpdates: false
         property bool lightroomNoticeShown: false
+        // The export driver's status Finished, in the order of its status enumeration.
+        readonly property int exportStatusFinished: 3
 
         // The address of a component of this module, or an empty one while it is not part of it.
         function componentUrl(name: string): string {
@@ -594,7 +720,7 @@ ApplicationWindow {
                         if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
                                 && roi.height > 0) {
                             console.count("Requesting proc - " + JSON.stringify(roi))
-                            Qt.callLater(imageProcessor.procCurrentRoi)
+                            imageProcessor.scheduleProcCurrentRoi()
                         }
                         imageProcessor.needsCentering = false
                     }
@@ -733,6 +859,92 @@ ApplicationWindow {
         Component.onCompleted: _private.loadInto(imageExporterLoader, "TImageExporter", {
                                                      controlStateRef: controlState
                                                  })
+    }
+
+    // The Autopilot settings dialog, over the whole window while it is open; closing it runs
+    // Autopilot again with the new settings.
+    Loader {
+        id: autoPilotSettingsDialogLoader
+
+        function open() {
+            _private.loadInto(autoPilotSettingsDialogLoader, "TAutoPilotSettingsDialog", {})
+        }
+
+        anchors.fill: parent
+
+        Connections {
+            target: autoPilotSettingsDialogLoader.item
+            ignoreUnknownSignals: true
+
+            function onClose() {
+                autoPilotSettingsDialogLoader.source = ""
+                imageProcessor.runAutoPilot()
+            }
+        }
+    }
+
+    Dialog {
+        id: applyAutopilotToAllPrompt
+
+        readonly property string message: "Are you sure you want to apply Autopilot settings to all images?"
+        readonly property string info: "This will overwrite existing settings and cannot be undone."
+        signal applyClicked
+
+        anchors.centerIn: parent
+        modal: true
+        standardButtons: Dialog.Cancel | Dialog.Apply
+        onApplied: {
+            close()
+            applyClicked()
+        }
+        onApplyClicked: {
+            for (const path of controlState.loadedImages)
+                controlState.applyAutopilotToImage(path)
+        }
+
+        TLabel {
+            text: applyAutopilotToAllPrompt.message + " " + applyAutopilotToAllPrompt.info
+        }
+    }
+
+    Dialog {
+        id: applyCurrentSettingsToAllPrompt
+
+        readonly property string message: "Are you sure you want to apply the currently-displayed image settings to all open images?"
+        readonly property string info: "This will overwrite existing settings and cannot be undone."
+        signal applyClicked
+
+        anchors.centerIn: parent
+        modal: true
+        standardButtons: Dialog.Cancel | Dialog.Apply
+        onApplied: {
+            close()
+            applyClicked()
+        }
+        onApplyClicked: {
+            for (const path of controlState.loadedImages)
+                controlState.applyCurrentControlsToImage(path)
+        }
+
+        TLabel {
+            text: applyCurrentSettingsToAllPrompt.message + " " + applyCurrentSettingsToAllPrompt.info
+        }
+    }
+
+    // The menu commands that the window carries out itself.
+    QtObject {
+        id: appMenuHandler
+
+        function changeProcessor(index: int) { mainSettings.deviceId = index }
+        function openFile() { openImageDialog.open() }
+        function exit() { appWindow.close() }
+        function zoomIn() { previewPanel.zoomIn() }
+        function zoomOut() { previewPanel.zoomOut() }
+        function zoomToFit() { previewPanel.zoomToFit() }
+        function customizeAutopilot() { autoPilotSettingsDialogLoader.open() }
+        function toggleLensCorrection() { _private.toggleLensCorrection() }
+        function toggleRawLRC() { mainSettings.promptRawLRC = !mainSettings.promptRawLRC }
+        function openLogDir() { osUtils.openFolder(imageUtils.stringToUrl(appContext.logDirectory)) }
     }
 
     Loader {
