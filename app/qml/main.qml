@@ -543,6 +543,36 @@ ApplicationWindow {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
         }
 
+        // What the menus show, as functions so that they can be bound.
+        readonly property var menuInputs: ({
+            deviceList: () => _private.deviceList,
+            deviceId: () => mainSettings.deviceId,
+            disabled: () => _state.isSaving,
+            imageOpen: () => _state.imageOpen,
+            imageCount: () => controlState.loadedImages.length,
+            controlsAreLocked: () => _state.controlsAreLocked,
+            editingSubject: () => _state.rightPanel?.editingSubject ?? false,
+            strokes: () => controlState.subjectSettings?.strokes?.length ?? 0,
+            strokesHistory: () => _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0,
+            brushSize: () => previewPanel.superpixelController.brushSize
+        })
+        readonly property var deviceList: osUtils.getAIProcessors()
+
+        function menuInputValues() {
+            const values = {}
+            for (const name in menuInputs)
+                values[name] = menuInputs[name]()
+            return values
+        }
+        function wireMenu(menu) {
+            for (const name in menuInputs)
+                menu[name] = Qt.binding(menuInputs[name])
+            for (const name in appMenuHandler) {
+                if (typeof appMenuHandler[name] === "function" && typeof menu[name]?.connect === "function")
+                    menu[name].connect(appMenuHandler[name])
+            }
+        }
+
         function callOn(target, name: string, args) {
             if (target && typeof target[name] === "function")
                 target[name](...args)
@@ -931,6 +961,22 @@ ApplicationWindow {
         }
     }
 
+    // The drawn menu bar of the title bar, fed with the window's state; its commands go to
+    // the menu handler.
+    Component {
+        id: menuBarComponent
+
+        Loader {
+            id: menuBarLoader
+
+            // The tooling loses the window's ids inside a component declared here.
+            // qmllint disable unqualified
+            Component.onCompleted: _private.loadInto(menuBarLoader, "WinAppMenu", _private.menuInputValues())
+            onLoaded: _private.wireMenu(item)
+            // qmllint enable unqualified
+        }
+    }
+
     // The menu commands that the window carries out itself.
     QtObject {
         id: appMenuHandler
@@ -959,12 +1005,11 @@ ApplicationWindow {
                 _private.loadInto(titleBar, "MacTitleBar", { windowTitle: _state.windowTitle, updateIndicator: null })
                 return
             }
-            const menu = _private.componentUrl("WinAppMenu")
             _private.loadInto(titleBar, "WinTitleBar", {
                                   window: appWindow,
                                   windowTitle: _state.windowTitle,
                                   updateIndicator: null,
-                                  menuBar: menu ? Qt.createComponent(menu) : null
+                                  menuBar: menuBarComponent
                               })
         }
         onLoaded: _private.bindTitle(item)
