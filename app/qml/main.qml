@@ -370,6 +370,9 @@ ApplicationWindow {
         function onLoadingErrorChanged() {
             _private.loadingError(tIntegrations.loadingError)
         }
+        function onInvalidImages(paths) {
+            console.info("Invalid images passed:", paths)
+        }
     }
 
     // What the right panel asks of the window, once it is loaded.
