@@ -92,6 +92,8 @@ Rectangle {
             const preview = holder.preview
             preview.navigator.parent = holder.column
             tryVerify(() => flick(preview) && flick(preview).contentWidth > 0, 5000)
+            // The image is wider than any view at 100 %: once centred its region leaves the left edge.
+            tryVerify(() => findChild(preview, "activeImageView").centered && preview.procRoi.x > 0, 5000)
             const steps = zoomSteps === undefined ? 1 : zoomSteps
             for (let i = 0; i < steps; ++i)
                 preview.zoomIn()
