@@ -129,7 +129,8 @@ int CLIApplication::run(const AppContext &context) {
         return -1;
     }
     const QSettings settings;
-    tracker.setEnabled(settings.value("allowEventTracking", true).toBool());
+    // Usage events stay off until the user turns them on in the graphical mode.
+    tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
     tracker.setDev(context.property("isDev").toBool());
     tracker.setUniqueId(settings.value("uniqueId").toString());
     tracker.track(QStringLiteral("CLI Started"), startedEventParameters());

@@ -1,10 +1,19 @@
 import QtQuick
 import QtQuick.Controls
-import TControls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Qt.labs.settings
+import TImageIO
+import TImageProcessor
 import TImageUtils
+import TNetwork
+import TControls
+import TImageSettings
 
 // The application window: it owns the back-end objects of the graphical mode and the
-// theme; other components reach them through the ids declared here.
+// theme, lays out the welcome screen, the preview and the right-hand column, and wires the
+// reader, the engine and the writer to them. Other components reach these objects through
+// the ids declared here.
 ApplicationWindow {
     id: appWindow
 
@@ -24,8 +33,77 @@ ApplicationWindow {
         needScaling: appContext.isWindows
     }
 
+    // The persistent settings of the user interface, at the top level of the store that the
+    // command line reads too: key names, types and defaults are a shared format.
+    Settings {
+        id: mainSettings
+
+        property rect windowGeometry: Qt.rect(0, 0, 0, 0)
+        property string uniqueId: ""
+        property date snoozeUpdateDialogUntil: new Date(1970, 0, 1, 0, 0, 0)
+        property int deviceId: -2
+        property string autopilotSubjectType: "Subject"
+        property bool autopilotFaceDetection: true
+        property var autopilotSharpenBlurs: ["medium", "high"]
+        property string autopilotUpscalingType: "auto"
+        property int autopilotUpscalingFactor: 2
+        property color maskOverlayColor: "red"
+        property double maskOverlayOpacity: 0.5
+        property bool lensCorrectionEnabled: true
+        property string savePrefix: ""
+        property string saveSuffix: "-velmora"
+        property bool saveAppendFilters: true
+        property bool saveAllowOverwrite: false
+        property string saveFolderValue: "preserve"
+        property string saveImageFormat: "preserve"
+        property int saveJpegQuality: 95
+        property string saveTiffCompression: "zip"
+        property string saveTiffBitDepth: "16"
+        property int lastViewMode: 2
+        property int windowVisibility: Window.Windowed
+        property var outputFolderList: [{ text: "Original Folder", value: "preserve" },
+                                        { text: "Browse...", value: "browse" }]
+        // Nothing leaves the machine unless the user turns these on.
+        property bool trackAllowSendingImages: false
+        property bool allowEventTracking: false
+        property bool promptRawLRC: true
+
+        // The folder list drops folders deleted since; it is written back only when one was.
+        function keepExistingFolders() {
+            const kept = outputFolderList.filter(entry => entry.value === "preserve"
+                                                 || entry.value === "browse"
+                                                 || osUtils.fileExists(entry.value))
+            if (kept.length !== outputFolderList.length)
+                outputFolderList = kept
+        }
+
+        Component.onCompleted: {
+            if (uniqueId === "")
+                uniqueId = osUtils.generateUuid()
+            keepExistingFolders()
+        }
+    }
+
     TControls {
         id: controlState
+
+        modelParamInfo: imageProcessor.modelParamInfo
+        autopilotUpscalingType: tIntegrations.resizingSupported ? mainSettings.autopilotUpscalingType : "none"
+        autopilotUpscalingFactor: mainSettings.autopilotUpscalingFactor
+        defaultSubjectType: mainSettings.autopilotSubjectType
+
+        onCurrentIndexChanged: _private.readCurrentImage()
+        onImagesClosed: total => {
+            if (total > 0)
+                return
+            if (tIntegrations.isPluginMode)
+                appWindow.close()
+            imageReader.clear()
+        }
+        onSubjectSettingsChanged: subjectSettings => {
+            if (imageProcessor.inputImage?.uid)
+                imageProcessor.editSubjectMask(imageProcessor.inputImage, subjectSettings)
+        }
     }
 
     TImageUtils {
@@ -34,6 +112,258 @@ ApplicationWindow {
 
     OSUtils {
         id: osUtils
+    }
+
+    TImageReader {
+        id: imageReader
+
+        applyCameraProfile: !_state.exportingDng
+        applyLensCorrection: mainSettings.lensCorrectionEnabled
+
+        // Starts a read when the path changes; forced, the current path is read again.
+        function loadImage(fileUrl: string, force = false): bool {
+            if (force)
+                filepath = ""
+            if (fileUrl === filepath)
+                return false
+            filepath = fileUrl
+            return true
+        }
+
+        onErrorChanged: _private.loadingError(error)
+    }
+
+    TImageWriter {
+        id: imageWriter
+
+        property var filesBeingEstimated: []
+
+        function estimateFileSizeRequest(imageData) {
+            if (!imageData?.filepath)
+                return
+            const path = imageData.filepath
+            const extension = _private.exportExtension(path, _private.exportFormat())
+            const options = _private.exportOptions(extension)
+            filesBeingEstimated = filesBeingEstimated.concat([path])
+            estimateFileSize(imageData, extension, options)
+        }
+
+        // Removes the path from the estimates under way; tells whether it was there.
+        function finishEstimate(path: string): bool {
+            const index = filesBeingEstimated.indexOf(path)
+            if (index < 0)
+                return false
+            const remaining = filesBeingEstimated.slice()
+            remaining.splice(index, 1)
+            filesBeingEstimated = remaining
+            return true
+        }
+
+        onImageSaved: (outputPath, fileSize) => {
+            console.info("Successfully saved image", outputPath, fileSize)
+            _private.callExporter("imageSaved", [outputPath])
+            _private.callSaveDialog("setActualFileSize", [outputPath, fileSize])
+        }
+        onWriteProgress: (outputPath, progress) => {
+            console.info("Writing progress changed: ", outputPath, progress)
+            _private.callExporter("updateSaveProgress", [outputPath, progress])
+        }
+        // One signal reports failed writes and failed estimates; only an estimate under way
+        // for the path makes it an estimate error.
+        onErrorSaving: (path, why) => {
+            console.error("Could not save image:", why)
+            const wasEstimate = finishEstimate(path)
+            if (!wasEstimate) {
+                _private.callExporter("imageError", [path, why])
+                return
+            }
+            if (_state.saveDialog)
+                _state.saveDialog.fileSizeError = why
+            _private.callSaveDialog("fileSizeEstimateError", [path, why])
+            if (path === controlState.currentImage)
+                _private.callRightPanel("fileSizeEstimateError", [why])
+        }
+        onFileSizeEstimated: (id, extension, saveOptions, fileSize) => {
+            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions),
+                         "to", fileSize)
+            finishEstimate(id)
+            _private.callSaveDialog("updateFileSizeEstimate", [id, extension, saveOptions, fileSize])
+            if (id !== controlState.currentImage)
+                return
+            const expected = _private.exportExtension(id, _private.exportFormat(), extension)
+            if (expected === extension
+                    && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions))
+                _private.callRightPanel("updateFileSizeEstimate", [fileSize])
+        }
+        onMissingCameraInfo: (make, model) => eventTracker.track("Missing Camera Info", { make: make, model: model })
+    }
+
+    TEngineController {
+        id: imageProcessor
+
+        property var mask: imageUtils.blankImage()
+        property var processedMask: imageUtils.blankImage()
+        property var superpixels: imageUtils.blankImage()
+        property var superpixelsBounds: []
+        property var faceLandmarks: []
+        property point viewportCenter: Qt.point(0, 0)
+        property bool needsCentering: true
+
+        inputImage: _state.imageData
+        params: controlState.currentControls ?? {}
+        deviceId: mainSettings.deviceId
+        modelDirectory: appContext.modelDirectory
+        shouldApplyCameraProfile: !_state.exportingDng
+        exporting: _state.isExporting
+        faceDetectionEnabled: mainSettings.autopilotFaceDetection
+        sharpenBlurs: mainSettings.autopilotSharpenBlurs
+
+        function runAutoPilot(options = {}, showProcessing = true) {
+            cancelProc()
+            if (showProcessing)
+                controlState.setAutoPilotStatus(TImageSettings.Processing)
+            autoPilot(inputImage, options)
+        }
+
+        function procCurrentRoi() {
+            if (_state.isLoading || !inputImage?.uid)
+                return
+            const controls = controlState.currentControls
+            if (_state.isExporting || controls?.autoPilot === TImageSettings.Processing || _state.controlsAreLocked)
+                return
+            const enhance = controls?.Enhance?.params
+            if (enhance?.updated === true) {
+                console.info("Skipping proc due to update flag on Enhance", enhance.updated)
+                const params = Object.assign({}, enhance)
+                params.updated = false
+                controlState.setParams("Enhance", params)
+                return
+            }
+            procRequest(previewPanel.procRoi)
+        }
+
+        function procFull() {
+            const applyProfile = _state.imageData?.applyCameraProfile ?? false
+            if (applyProfile !== imageReader.applyCameraProfile) {
+                _private.rereadForExport()
+                return
+            }
+            const size = imageUtils.imageSize(inputImage.image)
+            procRequest(Qt.rect(0, 0, size.width, size.height))
+        }
+
+        function procSuperpixels() {
+            superpixels = imageUtils.blankImage()
+            generateSuperpixels(_state.imageData, previewPanel.superpixelController.brushSize)
+        }
+
+        function isCurrent(uid: string): bool {
+            return uid !== "" && uid === inputImage?.uid
+        }
+
+        onInputImageChanged: {
+            mask = imageUtils.blankImage()
+            processedMask = imageUtils.blankImage()
+            superpixels = imageUtils.blankImage()
+            // Faces belong to the image they were found on.
+            faceLandmarks = []
+            const uid = inputImage?.uid ?? ""
+            if (uid !== "" && controlState.currentControls?.autoPilot !== TImageSettings.Off) {
+                cancelProc()
+                autoPilot(inputImage)
+            } else if (_state.isExporting) {
+                console.info("Exporting proc full")
+                procFull()
+            }
+            if (uid !== "" && !_state.isExporting) {
+                _private.callRightPanel("updateFileSizeEstimate", [0])
+                imageWriter.estimateFileSizeRequest(inputImage)
+            }
+        }
+        onAutoPilotFinished: (uid, settings) => {
+            if (!isCurrent(uid))
+                return
+            controlState.setAutoPilotStatus(TImageSettings.On)
+            controlState.setAutopilotSettings(settings)
+            if (_state.isExporting) {
+                console.info("Exporting proc full")
+                procFull()
+            } else if (needsCentering) {
+                previewPanel.setPreviewCenter(viewportCenter.x, viewportCenter.y)
+                needsCentering = false
+            }
+            const scale = controlState.currentControls?.Enhance?.params?.scale
+            if (scale !== undefined && scale !== 1)
+                controlState.setParam("Enhance", "enabled", true)
+            if (tIntegrations.isPluginMode && tIntegrations.isSilent)
+                _private.showSaveDialog()
+        }
+        onParamsChanged: {
+            const before = previewPanel.beforeImage
+            if (!before)
+                return
+            // Later in this turn: the call may change the controls that the params are bound to.
+            if (!imageUtils.isEmpty(before) && !imageUtils.isEmpty(previewPanel.procRoi))
+                Qt.callLater(procCurrentRoi)
+        }
+        onMaskGenerated: (uid, image, processedImage, settings) => {
+            if (!isCurrent(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
+                return
+            mask = image
+            processedMask = processedImage
+        }
+        onSuperpixelsGenerated: (uid, brushSize, image, bounds) => {
+            if (!isCurrent(uid))
+                return
+            superpixels = image
+            superpixelsBounds = bounds
+        }
+        onAutoProblemsUpdated: (uid, problems) => {
+            if (!isCurrent(uid))
+                return
+            faceLandmarks = problems.faceLandmarks ?? []
+            const centre = problems.viewportCenter
+            viewportCenter = Qt.point(centre?.x ?? 0, centre?.y ?? 0)
+        }
+        onProcError: msg => {
+            if (_state.isExporting)
+                _private.callExporter("procError", [msg])
+        }
+    }
+
+    // The engine's colour type is not known to the QML tooling, so its binding is made here.
+    Binding {
+        target: imageProcessor
+        property: "overlayColor"
+        value: mainSettings.maskOverlayColor
+    }
+
+    TEventTracker {
+        id: eventTracker
+
+        enabled: mainSettings.allowEventTracking
+        isDev: appContext.isDev
+        uniqueId: mainSettings.uniqueId
+    }
+
+    Connections {
+        id: integrationsConnection
+
+        property var currentImage: ({})
+
+        target: tIntegrations
+
+        function onPluginImagesAdded(ids, mergingInstance) {
+            _private.callRightPanel("closeRefineMode", [])
+            controlState.loadImages(ids, false)
+        }
+        function onPluginImageLoaded(path, imageData) {
+            if (path === controlState.currentImage)
+                currentImage = imageData
+        }
+        function onLoadingErrorChanged() {
+            _private.loadingError(tIntegrations.loadingError)
+        }
     }
 
     QtObject {
@@ -48,25 +378,417 @@ ApplicationWindow {
                                                          ? windowTitleImage
                                                          : "..." + windowTitleImage.slice(-(maxImageNameLength - 3))
         readonly property string windowTitle: windowTitleImageShort + appContext.appName + " " + appContext.appVersion
+        readonly property bool isLoading: tIntegrations.isPluginMode ? tIntegrations.loading : imageReader.loading
+        readonly property var imageData: tIntegrations.isPluginMode ? integrationsConnection.currentImage
+                                                                    : imageReader.imagedata
+        readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
+        readonly property bool allowExit: !imageOpen || _private.exitWarningShown
+
+        // The parts that other components supply, once they are loaded.
+        readonly property var rightPanel: rightPanelLoader.item
+        readonly property var saveDialog: saveDialogLoader.item
+        readonly property var imageExporter: imageExporterLoader.item
+        readonly property bool isSaving: saveDialog?.visible ?? false
+        readonly property bool isExporting: imageExporter?.isExporting ?? false
+        readonly property bool exportingDng: isExporting && (imageExporter?.isExportingDng ?? false)
+        readonly property bool controlsAreLocked: rightPanel?.controlsAreLocked ?? false
     }
 
-    Connections {
-        id: integrationsConnection
-        target: tIntegrations
+    Item {
+        id: _private
 
-        function onPluginImagesAdded(ids, mergingInstance) {
-            controlState.loadImages(ids, false)
+        property bool exitWarningShown: false
+        property bool closeWarningShown: false
+        property bool checkingUpdates: false
+        property bool lightroomNoticeShown: false
+
+        // The address of a component of this module, or an empty one while it is not part of it.
+        function componentUrl(name: string): string {
+            const path = ":/imageenhance/" + name + ".qml"
+            return osUtils.fileExists(path) ? "qrc" + path : ""
+        }
+
+        function loadInto(loader: Loader, name: string, properties) {
+            const url = componentUrl(name)
+            if (url !== "")
+                loader.setSource(url, properties)
+        }
+        function bindTitle(bar) {
+            bar.windowTitle = Qt.binding(() => _state.windowTitle)
+        }
+
+        function callOn(target, name: string, args) {
+            if (target && typeof target[name] === "function")
+                target[name](...args)
+        }
+        function callRightPanel(name: string, args) { callOn(_state.rightPanel, name, args) }
+        function callSaveDialog(name: string, args) { callOn(_state.saveDialog, name, args) }
+        function callExporter(name: string, args) { callOn(_state.imageExporter, name, args) }
+
+        function exportFormat(): string {
+            return tIntegrations.isPluginMode ? "preserve" : (_state.saveDialog?.currentImageFormat ?? "preserve")
+        }
+        // The extension an export of path gets: its own kind when the format is preserved.
+        function exportExtension(path: string, format: string, preservedAs = "preserve"): string {
+            return format === "preserve" ? imageUtils.getExportExtension(imageUtils.getExtension(path), preservedAs)
+                                         : format
+        }
+        function exportOptions(extension: string) {
+            return _state.saveDialog?.getOiioOptions(extension) ?? {}
+        }
+
+        function readCurrentImage() {
+            const path = controlState.currentImage
+            if (controlState.currentIndex === -1 || path === "")
+                return
+            console.info("Loading file:", _state.isExporting, path)
+            if (!_state.isExporting)
+                imageProcessor.cancelProc()
+            let changed = true
+            if (tIntegrations.isPluginMode)
+                tIntegrations.loadImage(path, _state.exportingDng)
+            else
+                changed = imageReader.loadImage(path)
+            if (_state.isExporting && !changed) {
+                console.info("Exporting proc full")
+                imageProcessor.procFull()
+            }
+        }
+
+        function rereadForExport() {
+            if (tIntegrations.isPluginMode)
+                tIntegrations.loadImage(controlState.currentImage, _state.exportingDng)
+            else
+                imageReader.loadImage(controlState.currentImage, true)
+        }
+
+        // A failed read outside an export closes the image, so that choosing it again reads it.
+        function loadingError(error: string) {
+            if (error === "")
+                return
+            if (_state.isExporting) {
+                callExporter("procError", ["Could not read image"])
+                return
+            }
+            const path = tIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
+            macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
+            imageReader.filepath = ""
+            callRightPanel("closeRefineMode", [])
+            controlState.closeImage(controlState.currentIndex)
+        }
+
+        function showSaveDialog() {
+            callSaveDialog("show", [])
+            if (tIntegrations.isPluginMode) {
+                callOn(integrationsConnection, "generateExportModel", [])
+                callExporter("startExport", [])
+            }
+        }
+
+        function toggleLensCorrection() {
+            mainSettings.lensCorrectionEnabled = !mainSettings.lensCorrectionEnabled
+            if (imageReader.hasLensCorrection())
+                imageReader.reload()
+        }
+
+        FileDialog {
+            id: openImageDialog
+
+            fileMode: FileDialog.OpenFiles
+            nameFilters: ["Image file (" + Array.from(imageUtils.supportedFileFormats(), ext => "*." + ext).join(" ") + ")"]
+            onAccepted: {
+                _private.callRightPanel("closeRefineMode", [])
+                controlState.loadImages(Array.from(selectedFiles, url => imageUtils.urlToString(url)))
+            }
         }
     }
 
     FocusScope {
         id: globalFocus
+
+        property bool spaceHeld: false
+        property int modifiers: 0
+
         anchors.fill: parent
         focus: true
+
+        Keys.onPressed: event => {
+            modifiers = event.modifiers
+            if (event.key === Qt.Key_Space)
+                spaceHeld = true
+        }
+        Keys.onReleased: event => {
+            modifiers = event.modifiers
+            if (event.key === Qt.Key_Space && !event.isAutoRepeat)
+                spaceHeld = false
+        }
+
+        Loader {
+            id: welcomeLoader
+
+            anchors.fill: parent
+            anchors.topMargin: titleBar.height
+            active: !_state.imageOpen
+            sourceComponent: TWelcomeScreen {}
+
+            Connections {
+                target: welcomeLoader.item
+                ignoreUnknownSignals: true
+
+                function onBrowseImages() {
+                    openImageDialog.open()
+                }
+            }
+        }
+
+        Pane {
+            id: visibleControls
+
+            anchors.fill: parent
+            anchors.topMargin: titleBar.height
+            padding: 0
+            focusPolicy: Qt.StrongFocus
+            visible: _state.imageOpen
+            background: null
+
+            ColumnLayout {
+                id: previewPanelLayout
+
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: panBorder.left
+                spacing: 0
+
+                TImagePreview {
+                    id: previewPanel
+
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    implicitHeight: previewPanelLayout.height
+                    visible: !_state.isExporting
+
+                    currentControls: controlState.currentControls
+                    currentImage: controlState.currentImage
+                    noFiltersAreEnabled: controlState.currentIndex >= 0 && !controlState.areFiltersEnabled
+                    spaceKeyHeld: _state.spaceKeyHeld
+                    isLoadingImage: _state.isLoading
+                    errorStatus: imageProcessor.error
+                    viewOriginal: _state.spaceKeyHeld || _state.controlsAreLocked
+                    beforeImageData: _state.isSaving || _state.isExporting ? ({ image: imageUtils.blankImage() })
+                                                                           : imageProcessor.inputImage
+                    procResult: imageProcessor.procResult
+                    mask: imageProcessor.mask
+                    processedMask: imageProcessor.processedMask
+                    superpixels: imageProcessor.superpixels
+                    superpixelsBounds: imageProcessor.superpixelsBounds
+                    faceLandmarks: imageProcessor.faceLandmarks
+                    procProgress: imageProcessor.progress * 100
+                    procStatus: imageProcessor.status
+                    showMask: _state.rightPanel?.shouldShowSubject ?? false
+                    showFaces: _state.rightPanel?.shouldShowFaces ?? false
+                    busyGenerating: _state.rightPanel?.busyGenerating ?? false
+                    showSingleImageMenu: !batchListLoader.visible
+
+                    onRequestProc: roi => {
+                        if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
+                                && roi.height > 0) {
+                            console.count("Requesting proc - " + JSON.stringify(roi))
+                            Qt.callLater(imageProcessor.procCurrentRoi)
+                        }
+                        imageProcessor.needsCentering = false
+                    }
+                    onToggleFace: index => {
+                        const faces = (controlState.currentControls?.["Face Recovery"]?.params?.selectedFaces ?? []).slice()
+                        const at = faces.indexOf(index)
+                        if (at >= 0)
+                            faces.splice(at, 1)
+                        else
+                            faces.push(index)
+                        controlState.setParam("Face Recovery", "selectedFaces", faces)
+                    }
+                    onAddStroke: stroke => {
+                        const strokes = (controlState.subjectSettings?.strokes ?? []).concat([stroke])
+                        controlState.setSubjectSettings({ strokes: strokes })
+                    }
+
+                    // Shown while an image is read.
+                    TBlockingOverlay {
+                        color: "black"
+                        opacity: 0.5
+                        visible: _state.isLoading
+                    }
+                    ColumnLayout {
+                        anchors.centerIn: parent
+                        spacing: 12
+                        visible: _state.isLoading
+
+                        RowLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            TBusyIndicator {
+                                running: true
+                            }
+                            TLabel {
+                                text: "Loading image..."
+                            }
+                        }
+                        TLabel {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: tIntegrations.isPluginMode ? tIntegrations.loadingStatus : imageReader.status
+                        }
+                    }
+                }
+
+                Loader {
+                    id: batchListLoader
+
+                    readonly property bool several: controlState.loadedImages.length > 1
+                    readonly property var view: item
+                    readonly property bool scrollBarShown: view?.scrollBarVisible ?? false
+
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: several ? (scrollBarShown ? 96 : 80) : 0
+                    visible: several && !_state.isExporting && status === Loader.Ready
+                    Component.onCompleted: _private.loadInto(batchListLoader, "TBatchFileView", {
+                                                                 controlState: controlState,
+                                                                 contextMenu: null
+                                                             })
+                }
+            }
+
+            Rectangle {
+                id: panBorder
+
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: rightPanelLayout.left
+                width: 1
+                color: baseTheme.color.base90
+            }
+
+            ColumnLayout {
+                id: rightPanelLayout
+
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: 300
+                spacing: 0
+                visible: _state.imageOpen
+
+                Item {
+                    id: navPan
+
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 200
+                    z: 1
+                    Component.onCompleted: previewPanel.navigator.parent = navPan
+                }
+
+                Loader {
+                    id: rightPanelLoader
+
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Component.onCompleted: _private.loadInto(rightPanelLoader, "TRightPanel", {
+                                                                 controlState: controlState,
+                                                                 imageWriter: imageWriter,
+                                                                 imageProcessor: imageProcessor,
+                                                                 superpixelController: previewPanel.superpixelController
+                                                             })
+                }
+            }
+
+            DropArea {
+                id: dropArea
+
+                anchors.fill: parent
+                enabled: !_state.isExporting && !tIntegrations.isPluginMode
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: baseTheme.color.primary50
+                    opacity: 0.5
+                    visible: dropArea.containsDrag
+                }
+            }
+        }
     }
 
+    Loader {
+        id: saveDialogLoader
+
+        anchors.fill: parent
+        Component.onCompleted: _private.loadInto(saveDialogLoader, "TBatchSaveDialog", {
+                                                     visible: false,
+                                                     controlState: controlState,
+                                                     imageWriter: imageWriter,
+                                                     integrationsConnection: integrationsConnection
+                                                 })
+    }
+
+    Loader {
+        id: imageExporterLoader
+
+        Component.onCompleted: _private.loadInto(imageExporterLoader, "TImageExporter", {
+                                                     controlStateRef: controlState
+                                                 })
+    }
+
+    Loader {
+        id: titleBar
+
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 30
+        Component.onCompleted: {
+            if (appContext.isMac) {
+                _private.loadInto(titleBar, "MacTitleBar", { windowTitle: _state.windowTitle, updateIndicator: null })
+                return
+            }
+            const menu = _private.componentUrl("WinAppMenu")
+            _private.loadInto(titleBar, "WinTitleBar", {
+                                  window: appWindow,
+                                  windowTitle: _state.windowTitle,
+                                  updateIndicator: null,
+                                  menuBar: menu ? Qt.createComponent(menu) : null
+                              })
+        }
+        onLoaded: _private.bindTitle(item)
+    }
+
+    // Without a system frame, the window is resized by its own handles everywhere but macOS.
+    Loader {
+        id: resizeHandlesLoader
+
+        anchors.fill: parent
+        Component.onCompleted: {
+            if (!appContext.isMac)
+                _private.loadInto(resizeHandlesLoader, "TResizeHandles", { window: appWindow })
+        }
+    }
+
+    onVisibilityChanged: visibility => {
+        if (width > maximumWidth) {
+            console.warn("Somehow window size got above maximum width")
+            width = maximumWidth
+        }
+        if (height > maximumHeight) {
+            console.warn("Somehow window size got above maximum height")
+            height = maximumHeight
+        }
+        if (visibility !== Window.Hidden && visibility !== Window.Minimized)
+            mainSettings.windowVisibility = visibility
+    }
+
+    onClosing: mainSettings.windowGeometry = osUtils.geometry()
+
     Component.onCompleted: {
-        appWindow.show()
+        console.info("Main window loaded", maximumWidth, maximumHeight)
+        osUtils.setGeometry(mainSettings.windowGeometry)
+        visibility = mainSettings.windowVisibility
+        visible = true
         tIntegrations.start()
     }
 }

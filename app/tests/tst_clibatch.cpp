@@ -240,6 +240,9 @@ void tst_CliBatch::startEventFollowsTrackingSwitch() {
     QVERIFY(!input.isEmpty());
     const QString events = logDirectory() + "/usage-events.jsonl";
 
+    // Off until the user turns it on, then off again when turned off.
+    QCOMPARE(runCli({"--skipProcessing", input}).status, 0);
+    QVERIFY(!QFile::exists(events));
     writeSetting("allowEventTracking", false);
     QCOMPARE(runCli({"--skipProcessing", input}).status, 0);
     QVERIFY(!QFile::exists(events));

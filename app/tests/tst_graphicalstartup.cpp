@@ -181,7 +181,7 @@ void tst_GraphicalStartup::logLinesInOrder() {
     const QStringList expected{"Creating application",    "Using Graphics API Index",
                                "Setting up translations", "Loaded Roboto font from resources",
                                "Initializing QML engine", "QML engine initialized",
-                               "QML engine loaded"};
+                               "Main window loaded",      "QML engine loaded"};
     qsizetype from = 0;
     for (const QString &text : expected) {
         const auto found = std::find_if(m_seen.log.cbegin() + from, m_seen.log.cend(),

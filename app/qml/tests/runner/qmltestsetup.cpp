@@ -4,6 +4,7 @@
 #include "fakeintegrations.h"
 #include "fakeintercom.h"
 #include "fakemacutils.h"
+#include "fakeurlopener.h"
 #include "startup.h"
 #include "tformat.h"
 
@@ -31,6 +32,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine) {
     root->setContextProperty(QStringLiteral("tIntercom"), new FakeIntercom(engine));
     root->setContextProperty(QStringLiteral("TFormat"), new TFormat(engine));
     root->setContextProperty(QStringLiteral("macUtils"), new FakeMacUtils(engine));
+    root->setContextProperty(QStringLiteral("urlOpener"), new FakeUrlOpener(engine));
 
     QQmlComponent theme(engine, QUrl(QStringLiteral("qrc:/imageenhance/BaseTheme.qml")));
     QObject *baseTheme = theme.createWithInitialProperties({{QStringLiteral("needScaling"), false}});

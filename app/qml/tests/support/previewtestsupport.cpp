@@ -2,10 +2,12 @@
 
 #include <imagedata.h>
 #include <logcapture.h>
+#include <testfixtures.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
 
 #include <opencv2/imgcodecs.hpp>
@@ -95,4 +97,23 @@ QString PreviewTestSupport::screenshotPath(const QString &fileName) const {
     const QString dir = environmentPath("VELMORA_BINARY_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + fileName;
+}
+
+QString PreviewTestSupport::fixtureCopy(const QString &relative, const QString &newName, qint64 keepBytes) {
+    const QString copy = TestFixtures::copy(relative, m_files.path(), newName);
+    if (copy.isEmpty() || keepBytes < 0)
+        return copy;
+    return QFile::resize(copy, keepBytes) ? copy : QString();
+}
+
+QString PreviewTestSupport::noiseImageFile(int width, int height, const QString &name) {
+    cv::Mat noise(height, width, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+    const QString path = m_files.filePath(name);
+    return cv::imwrite(QFile::encodeName(path).toStdString(), noise) ? path : QString();
+}
+
+QObject *PreviewTestSupport::objectById(QObject *object, const QString &id) const {
+    const QQmlContext *context = qmlContext(object);
+    return context ? context->objectForName(id) : nullptr;
 }

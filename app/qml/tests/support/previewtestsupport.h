@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -34,7 +35,16 @@ public:
     Q_INVOKABLE QStringList logMessages() const;
     /// Path of a screenshot file under the build tree's screenshots folder (created).
     Q_INVOKABLE QString screenshotPath(const QString &fileName) const;
+    /// Copies a fixture (relative to tests/fixtures) into a folder of this object's own, named
+    /// newName when given; keepBytes >= 0 cuts the copy to that many bytes. Empty on failure.
+    Q_INVOKABLE QString fixtureCopy(const QString &relative, const QString &newName = QString(),
+                                    qint64 keepBytes = -1);
+    /// Writes a noisy 8-bit RGB TIFF of that size into the same folder and returns its path.
+    Q_INVOKABLE QString noiseImageFile(int width, int height, const QString &name);
+    /// The object that an id names in the context of a QML object (the main window's ids).
+    Q_INVOKABLE QObject *objectById(QObject *object, const QString &id) const;
 
 private:
     std::unique_ptr<LogCapture> m_log;
+    QTemporaryDir m_files;
 };
