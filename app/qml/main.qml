@@ -100,6 +100,7 @@ ApplicationWindow {
                 appWindow.close()
             imageReader.clear()
         }
+        onImagesOpened: images => usageEvents.imagesOpened(images, loadedImages.length)
         onSubjectSettingsChanged: subjectSettings => {
             if (imageProcessor.inputImage?.uid)
                 imageProcessor.editSubjectMask(imageProcessor.inputImage, subjectSettings)
@@ -195,7 +196,7 @@ ApplicationWindow {
                     && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions))
                 _private.callRightPanel("updateFileSizeEstimate", [fileSize])
         }
-        onMissingCameraInfo: (make, model) => eventTracker.track("Missing Camera Info", { make: make, model: model })
+        onMissingCameraInfo: (make, model) => usageEvents.missingCameraInfo(make, model)
     }
 
     TEngineController {
@@ -346,16 +347,135 @@ ApplicationWindow {
         uniqueId: mainSettings.uniqueId
     }
 
+    TUsageEvents {
+        id: usageEvents
+        tracker: eventTracker
+    }
+
+    TUpdateChecker {
+        id: updateChecker
+
+        cname: appContext.cname
+        webApiKey: appContext.webApiKey
+        version: appContext.appVersion
+        uniqueId: mainSettings.uniqueId
+        isAlpha: appContext.isAlpha
+        isBeta: appContext.isBeta
+        isDev: appContext.isDev
+        logDir: appContext.logDirectory
+    }
+
+    TUpdateCheck {
+        id: updateCheck
+
+        checker: updateChecker
+        onShowUpdatesRequested: {
+            updateNotAvailableDialogLoader.active = false
+            updateAvailableDialogLoader.active = true
+        }
+        onShowNoUpdatesRequested: {
+            updateAvailableDialogLoader.active = false
+            updateNotAvailableDialogLoader.active = true
+        }
+        onCloseAppRequested: appWindow.close()
+    }
+
+    TAppMenuHandler {
+        id: appMenuHandler
+
+        controlStateRef: controlState
+        rightPanel: _state.rightPanel
+        previewPanel: previewPanel
+        applyAutopilotPrompt: applyAutopilotToAllPrompt
+        applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
+        onOpenFileRequested: openImageDialog.open()
+        onSaveDialogRequested: _private.showSaveDialog()
+        onUpdateCheckRequested: updateCheck.checkManually()
+        onCustomizeAutopilotRequested: _private.callRightPanel("customizeAutopilot", [])
+        onLensCorrectionToggleRequested: _private.toggleLensCorrection()
+        onWindowCloseRequested: appWindow.close()
+    }
+
+    TConfirmPrompt {
+        id: applyAutopilotToAllPrompt
+
+        message: "Are you sure you want to apply Autopilot settings to all images?"
+        info: "This will overwrite existing settings and cannot be undone."
+        acceptText: "Apply"
+        onAccepted: appMenuHandler.applyAutopilotToAll()
+    }
+
+    TConfirmPrompt {
+        id: applyCurrentSettingsToAllPrompt
+
+        message: "Are you sure you want to apply the currently-displayed image settings to all open images?"
+        info: "This will overwrite existing settings and cannot be undone."
+        acceptText: "Apply"
+        onAccepted: appMenuHandler.applyCurrentSettingsToAll()
+    }
+
+    TPluginImages {
+        id: pluginImages
+        controlStateRef: controlState
+    }
+
+    TLightroomNoticeRule {
+        id: lightroomNoticeRule
+    }
+
+    // The notice, once per run, for the first image that calls for it.
+    Connections {
+        target: _state
+
+        function onImageDataChanged() {
+            if (lightroomNoticeRule.shouldShow(_state.imageData, _state.isExporting || _state.isSaving))
+                lightroomNotice.visible = true
+        }
+    }
+
+    // An export that has finished leaves nothing unsaved.
+    Connections {
+        target: _state.imageExporter
+        ignoreUnknownSignals: true
+
+        function onExportFinished(imagesAuto, imagesManual) {
+            appMenuHandler.exitWarningShown = true
+            usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
+                                       _state.imageExporter.convertedRAWCount ?? 0,
+                                       _state.imageExporter.dngExports ?? 0)
+        }
+    }
+
     Connections {
         id: integrationsConnection
 
         property var currentImage: ({})
+        readonly property ListModel exportModel: pluginImages.exportModel
 
         target: tIntegrations
 
+        function generateExportModel() {
+            pluginImages.generateExportModel(extension => _private.exportOptions(extension))
+        }
+
         function onPluginImagesAdded(ids, mergingInstance) {
             _private.callRightPanel("closeRefineMode", [])
-            controlState.loadImages(ids, false)
+            pluginImages.imagesAdded(ids, mergingInstance)
+        }
+        function onPluginImageSaved(id) {
+            console.info("Successfully saved image", id)
+            tIntegrations.saveSettings(id, controlState.currentControls)
+            _private.callExporter("imageSaved", [id])
+        }
+        function onPluginImageSavingProgress(id, progress) {
+            _private.callExporter("updateSaveProgress", [id, progress])
+        }
+        function onPluginImageSavingError(id, error) {
+            console.error("Could not save image:", id, error)
+            _private.callExporter("imageError", [id, error])
+        }
+        function onTrackEvent(identifier, params) {
+            usageEvents.forward(identifier, params)
         }
         function onPluginImageLoaded(path, imageData) {
             if (path === controlState.currentImage)
@@ -397,10 +517,10 @@ ApplicationWindow {
     Item {
         id: _private
 
-        property bool exitWarningShown: false
-        property bool closeWarningShown: false
-        property bool checkingUpdates: false
-        property bool lightroomNoticeShown: false
+        property alias exitWarningShown: appMenuHandler.exitWarningShown
+        property alias closeWarningShown: appMenuHandler.closeWarningShown
+        property alias checkingUpdates: updateCheck.checkingUpdates
+        property alias lightroomNoticeShown: lightroomNoticeRule.shown
 
         // The address of a component of this module, or an empty one while it is not part of it.
         function componentUrl(name: string): string {
@@ -589,6 +709,7 @@ ApplicationWindow {
                     showFaces: _state.rightPanel?.shouldShowFaces ?? false
                     busyGenerating: _state.rightPanel?.busyGenerating ?? false
                     showSingleImageMenu: !batchListLoader.visible
+                    contextMenu: rightClickMenu
 
                     onRequestProc: roi => {
                         if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
@@ -651,7 +772,7 @@ ApplicationWindow {
                     visible: several && !_state.isExporting && status === Loader.Ready
                     Component.onCompleted: _private.loadInto(batchListLoader, "TBatchFileView", {
                                                                  controlState: controlState,
-                                                                 contextMenu: null
+                                                                 contextMenu: rightClickMenu
                                                              })
                 }
             }
@@ -699,6 +820,15 @@ ApplicationWindow {
                 }
             }
 
+            // The raw-workflow notice, over the preview.
+            TLightroomNotice {
+                id: lightroomNotice
+
+                x: 20
+                y: 20
+                z: 1
+            }
+
             DropArea {
                 id: dropArea
 
@@ -713,6 +843,27 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    TDebugConsoleLoader {
+        id: debugConsoleLoader
+
+        x: 0
+        y: titleBar.height
+        z: 2
+        width: _state.imageOpen ? previewPanelLayout.width : appWindow.width
+        height: appWindow.height - titleBar.height
+        controlStateRef: controlState
+        procResult: imageProcessor.procResult
+    }
+
+    TContextMenu {
+        id: rightClickMenu
+
+        controlStateRef: controlState
+        handler: appMenuHandler
+        batchEnabled: batchListLoader.several
+        enabled: !_state.isSaving
     }
 
     Loader {
@@ -744,18 +895,104 @@ ApplicationWindow {
         height: 30
         Component.onCompleted: {
             if (appContext.isMac) {
-                _private.loadInto(titleBar, "MacTitleBar", { windowTitle: _state.windowTitle, updateIndicator: null })
+                _private.loadInto(titleBar, "MacTitleBar", {
+                                      windowTitle: _state.windowTitle,
+                                      updateIndicator: updateIndicatorComponent
+                                  })
                 return
             }
-            const menu = _private.componentUrl("WinAppMenu")
             _private.loadInto(titleBar, "WinTitleBar", {
                                   window: appWindow,
                                   windowTitle: _state.windowTitle,
-                                  updateIndicator: null,
-                                  menuBar: menu ? Qt.createComponent(menu) : null
+                                  updateIndicator: updateIndicatorComponent,
+                                  menuBar: winAppMenuComponent
                               })
         }
         onLoaded: _private.bindTitle(item)
+    }
+
+    Component {
+        id: updateIndicatorComponent
+
+        TUpdateIndicator {
+            updater: updateChecker
+        }
+    }
+
+    Component {
+        id: winAppMenuComponent
+
+        WinAppMenu {
+            deviceList: osUtils.getAIProcessors()
+            deviceId: mainSettings.deviceId
+            disabled: _state.isSaving
+            imageOpen: _state.imageOpen
+            imageCount: controlState.loadedImages.length
+            controlsAreLocked: _state.controlsAreLocked
+            editingSubject: _state.rightPanel?.editingSubject ?? false
+            strokes: controlState.subjectSettings?.strokes?.length ?? 0
+            strokesHistory: _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0
+            brushSize: previewPanel.superpixelController?.brushSize ?? 0
+
+            onChangeProcessor: index => appMenuHandler.changeProcessor(index)
+            onOpenFile: appMenuHandler.openFile()
+            onCloseImage: appMenuHandler.closeImage()
+            onCloseAllImages: appMenuHandler.closeAllImages()
+            onExit: appMenuHandler.exit()
+            onCheckForUpdates: appMenuHandler.checkForUpdates()
+            onUndo: appMenuHandler.undo()
+            onRedo: appMenuHandler.redo()
+            onToggleMode: appMenuHandler.toggleMode()
+            onDecreaseBrush: appMenuHandler.decreaseBrush()
+            onIncreaseBrush: appMenuHandler.increaseBrush()
+            onZoomToFit: appMenuHandler.zoomToFit()
+            onZoomIn: appMenuHandler.zoomIn()
+            onZoomOut: appMenuHandler.zoomOut()
+            onCustomizeAutopilot: appMenuHandler.customizeAutopilot()
+            onToggleLensCorrection: appMenuHandler.toggleLensCorrection()
+            onToggleRawLRC: appMenuHandler.toggleRawLRC()
+            onOpenFeedbackUrl: appMenuHandler.openFeedbackUrl()
+            onOpenSupportUrl: appMenuHandler.openSupportUrl()
+            onOpenLogDir: appMenuHandler.openLogDir()
+        }
+    }
+
+    Loader {
+        id: updateAvailableDialogLoader
+
+        anchors.fill: parent
+        z: 3
+        active: false
+        sourceComponent: TUpdateAvailableDialog {
+            appName: appContext.appName
+            appUpdates: updateChecker.updateVersions
+            refreshing: updateCheck.checkingUpdates
+            onCheckForUpdates: updateCheck.checkManually()
+            onClose: updateAvailableDialogLoader.active = false
+            onUpdate: update => updateChecker.startUpdate(update)
+        }
+    }
+
+    Loader {
+        id: updateNotAvailableDialogLoader
+
+        anchors.fill: parent
+        z: 3
+        active: false
+        sourceComponent: TUpdateNotAvailableDialog {
+            onClose: updateNotAvailableDialogLoader.active = false
+        }
+    }
+
+    TDownloadProgressBar {
+        id: downloadProgress
+
+        x: 15
+        y: 45
+        z: 3
+        isDownloading: updateCheck.isDownloading
+        currDownloadAmount: updateCheck.currDownloadAmount
+        fullDownloadAmount: updateCheck.fullDownloadAmount
     }
 
     // Without a system frame, the window is resized by its own handles everywhere but macOS.
@@ -782,13 +1019,18 @@ ApplicationWindow {
             mainSettings.windowVisibility = visibility
     }
 
-    onClosing: mainSettings.windowGeometry = osUtils.geometry()
+    onClosing: close => {
+        mainSettings.windowGeometry = osUtils.geometry()
+        close.accepted = appMenuHandler.acceptClose()
+    }
 
     Component.onCompleted: {
         console.info("Main window loaded", maximumWidth, maximumHeight)
         osUtils.setGeometry(mainSettings.windowGeometry)
         visibility = mainSettings.windowVisibility
         visible = true
+        updateCheck.checkAutomatically()
         tIntegrations.start()
+        usageEvents.applicationStarted(width, height, mainSettings.deviceId)
     }
 }
