@@ -212,6 +212,6 @@ QtObject {
         Qt.openUrlExternally(TSupportSite.address)
     }
     function openLogDir() {
-        osUtils.openFolder(appContext.logDirectory)
+        osUtils.openFolder(imageUtils.stringToUrl(appContext.logDirectory))
     }
 }

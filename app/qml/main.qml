@@ -243,6 +243,12 @@ ApplicationWindow {
             procRequest(previewPanel.procRoi)
         }
 
+        // Once in this turn of the event loop, however often it is asked for.
+        function scheduleProcCurrentRoi() {
+            if (inputImage?.uid)
+                Qt.callLater(procCurrentRoi)
+        }
+
         function procFull() {
             const applyProfile = _state.imageData?.applyCameraProfile ?? false
             if (applyProfile !== imageReader.applyCameraProfile) {
@@ -305,7 +311,7 @@ ApplicationWindow {
                 return
             // Later in this turn: the call may change the controls that the params are bound to.
             if (!imageUtils.isEmpty(before) && !imageUtils.isEmpty(previewPanel.procRoi))
-                Qt.callLater(procCurrentRoi)
+                scheduleProcCurrentRoi()
         }
         onMaskGenerated: (uid, image, processedImage, settings) => {
             if (!isCurrent(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
@@ -391,27 +397,9 @@ ApplicationWindow {
         onOpenFileRequested: openImageDialog.open()
         onSaveDialogRequested: _private.showSaveDialog()
         onUpdateCheckRequested: updateCheck.checkManually()
-        onCustomizeAutopilotRequested: _private.callRightPanel("customizeAutopilot", [])
+        onCustomizeAutopilotRequested: autoPilotSettingsDialogLoader.open()
         onLensCorrectionToggleRequested: _private.toggleLensCorrection()
         onWindowCloseRequested: appWindow.close()
-    }
-
-    TConfirmPrompt {
-        id: applyAutopilotToAllPrompt
-
-        message: "Are you sure you want to apply Autopilot settings to all images?"
-        info: "This will overwrite existing settings and cannot be undone."
-        acceptText: "Apply"
-        onAccepted: appMenuHandler.applyAutopilotToAll()
-    }
-
-    TConfirmPrompt {
-        id: applyCurrentSettingsToAllPrompt
-
-        message: "Are you sure you want to apply the currently-displayed image settings to all open images?"
-        info: "This will overwrite existing settings and cannot be undone."
-        acceptText: "Apply"
-        onAccepted: appMenuHandler.applyCurrentSettingsToAll()
     }
 
     TPluginImages {
@@ -430,19 +418,6 @@ ApplicationWindow {
         function onImageDataChanged() {
             if (lightroomNoticeRule.shouldShow(_state.imageData, _state.isExporting || _state.isSaving))
                 lightroomNotice.visible = true
-        }
-    }
-
-    // An export that has finished leaves nothing unsaved.
-    Connections {
-        target: _state.imageExporter
-        ignoreUnknownSignals: true
-
-        function onExportFinished(imagesAuto, imagesManual) {
-            appMenuHandler.exitWarningShown = true
-            usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
-                                       _state.imageExporter.convertedRAWCount ?? 0,
-                                       _state.imageExporter.dngExports ?? 0)
         }
     }
 
@@ -484,6 +459,130 @@ ApplicationWindow {
         function onLoadingErrorChanged() {
             _private.loadingError(tIntegrations.loadingError)
         }
+        function onInvalidImages(paths) {
+            console.info("Invalid images passed:", paths)
+        }
+    }
+
+    // What the right panel asks of the window, once it is loaded.
+    Connections {
+        target: _state.rightPanel
+        ignoreUnknownSignals: true
+
+        function onAutoPilotRequested(soft) {
+            if (controlState.currentImage === imageProcessor.inputImage?.filepath)
+                imageProcessor.runAutoPilot({}, !soft)
+        }
+        function onRunFaceDetection() {
+            imageProcessor.runAutoPilot({ faceDetectionEnabled: true })
+        }
+        function onProcRequested() {
+            imageProcessor.scheduleProcCurrentRoi()
+        }
+        function onProcSuperpixels() {
+            imageProcessor.procSuperpixels()
+        }
+        function onCancelProcRequested() {
+            imageProcessor.cancelProc()
+        }
+        function onOpenAutoPilotSettings() {
+            autoPilotSettingsDialogLoader.open()
+        }
+        function onSaveRequested() {
+            _private.showSaveDialog()
+        }
+        function onEstimateFileSize() {
+            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        }
+    }
+
+    // Subject or face editing stops the processing of the shown region.
+    readonly property bool controlsLocked: _state.controlsAreLocked
+    onControlsLockedChanged: {
+        if (controlsLocked)
+            imageProcessor.cancelProc()
+    }
+
+    // What the export dialog asks of the window, once it is loaded.
+    Connections {
+        target: _state.saveDialog
+        ignoreUnknownSignals: true
+
+        function onEstimateFileSize(imageData) {
+            imageWriter.estimateFileSizeRequest(imageData)
+        }
+        function onSaveOptionsChanged() {
+            _private.callRightPanel("updateFileSizeEstimate", [0])
+            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        }
+    }
+
+    // The export driver's requests go to the engine and the writer (or to the host).
+    Connections {
+        target: _state.imageExporter
+        ignoreUnknownSignals: true
+
+        function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
+            const attributes = oiioAttributes ?? {}
+            if (tIntegrations.isPluginMode)
+                tIntegrations.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+            else
+                imageWriter.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+        }
+        function onProcessorProcFull() {
+            imageProcessor.procFull()
+        }
+        function onCancelImage(path) {
+            console.info("Canceling image: ", path)
+            imageWriter.cancelExport(path)
+        }
+        function onExportFinished(imagesAuto, imagesManual) {
+            _private.exitWarningShown = true
+            usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
+                                       _state.imageExporter.convertedRAWCount ?? 0,
+                                       _state.imageExporter.dngExports ?? 0)
+        }
+        function onStatusChanged() {
+            if (_state.imageExporter.status !== _private.exportStatusFinished)
+                return
+            const applyProfile = _state.imageData?.applyCameraProfile ?? false
+            if (applyProfile !== imageReader.applyCameraProfile)
+                _private.rereadForExport()
+            else
+                imageProcessor.procCurrentRoi()
+        }
+    }
+
+    // The export driver follows the engine and the writer.
+    Binding {
+        target: _state.imageExporter
+        property: "procResult"
+        value: imageProcessor.procResult
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "procProgress"
+        value: imageProcessor.progress * 100
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "procMask"
+        value: imageProcessor.mask
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "canWrite"
+        value: imageWriter.canWrite
+        when: _state.imageExporter !== null
+    }
+    Binding {
+        target: _state.imageExporter
+        property: "exportModel"
+        value: _state.saveDialog?.exportModel ?? []
+        when: _state.imageExporter !== null && !tIntegrations.isPluginMode
     }
 
     QtObject {
@@ -521,6 +620,8 @@ ApplicationWindow {
         property alias closeWarningShown: appMenuHandler.closeWarningShown
         property alias checkingUpdates: updateCheck.checkingUpdates
         property alias lightroomNoticeShown: lightroomNoticeRule.shown
+        // The export driver's status Finished, in the order of its status enumeration.
+        readonly property int exportStatusFinished: 3
 
         // The address of a component of this module, or an empty one while it is not part of it.
         function componentUrl(name: string): string {
@@ -535,6 +636,36 @@ ApplicationWindow {
         }
         function bindTitle(bar) {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
+        }
+
+        // What the menus show, as functions so that they can be bound.
+        readonly property var menuInputs: ({
+            deviceList: () => _private.deviceList,
+            deviceId: () => mainSettings.deviceId,
+            disabled: () => _state.isSaving,
+            imageOpen: () => _state.imageOpen,
+            imageCount: () => controlState.loadedImages.length,
+            controlsAreLocked: () => _state.controlsAreLocked,
+            editingSubject: () => _state.rightPanel?.editingSubject ?? false,
+            strokes: () => controlState.subjectSettings?.strokes?.length ?? 0,
+            strokesHistory: () => _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0,
+            brushSize: () => previewPanel.superpixelController.brushSize
+        })
+        readonly property var deviceList: osUtils.getAIProcessors()
+
+        function menuInputValues() {
+            const values = {}
+            for (const name in menuInputs)
+                values[name] = menuInputs[name]()
+            return values
+        }
+        function wireMenu(menu) {
+            for (const name in menuInputs)
+                menu[name] = Qt.binding(menuInputs[name])
+            for (const name in appMenuHandler) {
+                if (typeof appMenuHandler[name] === "function" && typeof menu[name]?.connect === "function")
+                    menu[name].connect(appMenuHandler[name])
+            }
         }
 
         function callOn(target, name: string, args) {
@@ -715,7 +846,7 @@ ApplicationWindow {
                         if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
                                 && roi.height > 0) {
                             console.count("Requesting proc - " + JSON.stringify(roi))
-                            Qt.callLater(imageProcessor.procCurrentRoi)
+                            imageProcessor.scheduleProcCurrentRoi()
                         }
                         imageProcessor.needsCentering = false
                     }
@@ -886,6 +1017,92 @@ ApplicationWindow {
                                                  })
     }
 
+    // The Autopilot settings dialog, over the whole window while it is open; closing it runs
+    // Autopilot again with the new settings.
+    Loader {
+        id: autoPilotSettingsDialogLoader
+
+        function open() {
+            _private.loadInto(autoPilotSettingsDialogLoader, "TAutoPilotSettingsDialog", {})
+        }
+
+        anchors.fill: parent
+
+        Connections {
+            target: autoPilotSettingsDialogLoader.item
+            ignoreUnknownSignals: true
+
+            function onClose() {
+                autoPilotSettingsDialogLoader.source = ""
+                imageProcessor.runAutoPilot()
+            }
+        }
+    }
+
+    Dialog {
+        id: applyAutopilotToAllPrompt
+
+        readonly property string message: "Are you sure you want to apply Autopilot settings to all images?"
+        readonly property string info: "This will overwrite existing settings and cannot be undone."
+        signal applyClicked
+
+        anchors.centerIn: parent
+        modal: true
+        standardButtons: Dialog.Cancel | Dialog.Apply
+        onApplied: {
+            close()
+            applyClicked()
+        }
+        onApplyClicked: {
+            for (const path of controlState.loadedImages)
+                controlState.applyAutopilotToImage(path)
+        }
+
+        TLabel {
+            text: applyAutopilotToAllPrompt.message + " " + applyAutopilotToAllPrompt.info
+        }
+    }
+
+    Dialog {
+        id: applyCurrentSettingsToAllPrompt
+
+        readonly property string message: "Are you sure you want to apply the currently-displayed image settings to all open images?"
+        readonly property string info: "This will overwrite existing settings and cannot be undone."
+        signal applyClicked
+
+        anchors.centerIn: parent
+        modal: true
+        standardButtons: Dialog.Cancel | Dialog.Apply
+        onApplied: {
+            close()
+            applyClicked()
+        }
+        onApplyClicked: {
+            for (const path of controlState.loadedImages)
+                controlState.applyCurrentControlsToImage(path)
+        }
+
+        TLabel {
+            text: applyCurrentSettingsToAllPrompt.message + " " + applyCurrentSettingsToAllPrompt.info
+        }
+    }
+
+    // The drawn menu bar of the title bar, fed with the window's state; its commands go to
+    // the menu handler.
+    Component {
+        id: menuBarComponent
+
+        Loader {
+            id: menuBarLoader
+
+            // The tooling loses the window's ids inside a component declared here.
+            // qmllint disable unqualified
+            Component.onCompleted: _private.loadInto(menuBarLoader, "WinAppMenu", _private.menuInputValues())
+            onLoaded: _private.wireMenu(item)
+            // qmllint enable unqualified
+        }
+    }
+
     Loader {
         id: titleBar
 
@@ -905,7 +1122,7 @@ ApplicationWindow {
                                   window: appWindow,
                                   windowTitle: _state.windowTitle,
                                   updateIndicator: updateIndicatorComponent,
-                                  menuBar: winAppMenuComponent
+                                  menuBar: menuBarComponent
                               })
         }
         onLoaded: _private.bindTitle(item)
@@ -914,47 +1131,12 @@ ApplicationWindow {
     Component {
         id: updateIndicatorComponent
 
+        // The tooling loses the window's ids inside a component declared here.
+        // qmllint disable unqualified
         TUpdateIndicator {
             updater: updateChecker
         }
-    }
-
-    Component {
-        id: winAppMenuComponent
-
-        WinAppMenu {
-            deviceList: osUtils.getAIProcessors()
-            deviceId: mainSettings.deviceId
-            disabled: _state.isSaving
-            imageOpen: _state.imageOpen
-            imageCount: controlState.loadedImages.length
-            controlsAreLocked: _state.controlsAreLocked
-            editingSubject: _state.rightPanel?.editingSubject ?? false
-            strokes: controlState.subjectSettings?.strokes?.length ?? 0
-            strokesHistory: _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0
-            brushSize: previewPanel.superpixelController?.brushSize ?? 0
-
-            onChangeProcessor: index => appMenuHandler.changeProcessor(index)
-            onOpenFile: appMenuHandler.openFile()
-            onCloseImage: appMenuHandler.closeImage()
-            onCloseAllImages: appMenuHandler.closeAllImages()
-            onExit: appMenuHandler.exit()
-            onCheckForUpdates: appMenuHandler.checkForUpdates()
-            onUndo: appMenuHandler.undo()
-            onRedo: appMenuHandler.redo()
-            onToggleMode: appMenuHandler.toggleMode()
-            onDecreaseBrush: appMenuHandler.decreaseBrush()
-            onIncreaseBrush: appMenuHandler.increaseBrush()
-            onZoomToFit: appMenuHandler.zoomToFit()
-            onZoomIn: appMenuHandler.zoomIn()
-            onZoomOut: appMenuHandler.zoomOut()
-            onCustomizeAutopilot: appMenuHandler.customizeAutopilot()
-            onToggleLensCorrection: appMenuHandler.toggleLensCorrection()
-            onToggleRawLRC: appMenuHandler.toggleRawLRC()
-            onOpenFeedbackUrl: appMenuHandler.openFeedbackUrl()
-            onOpenSupportUrl: appMenuHandler.openSupportUrl()
-            onOpenLogDir: appMenuHandler.openLogDir()
-        }
+        // qmllint enable unqualified
     }
 
     Loader {
@@ -963,6 +1145,7 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
+        // qmllint disable unqualified
         sourceComponent: TUpdateAvailableDialog {
             appName: appContext.appName
             appUpdates: updateChecker.updateVersions
@@ -971,6 +1154,7 @@ ApplicationWindow {
             onClose: updateAvailableDialogLoader.active = false
             onUpdate: update => updateChecker.startUpdate(update)
         }
+        // qmllint enable unqualified
     }
 
     Loader {
@@ -979,9 +1163,11 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
+        // qmllint disable unqualified
         sourceComponent: TUpdateNotAvailableDialog {
             onClose: updateNotAvailableDialogLoader.active = false
         }
+        // qmllint enable unqualified
     }
 
     TDownloadProgressBar {
