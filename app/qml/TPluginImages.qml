@@ -9,19 +9,19 @@ QtObject {
 
     required property var controlStateRef
 
-    // Batches merged from other instances within this time of the previous batch (or of the
-    // start) keep the current image.
-    readonly property Timer instanceMergingTimer: Timer {
-        interval: 1000
-        running: true
-    }
+    // Batches merged from other instances within this many milliseconds of the previous batch
+    // (or of the start) keep the current image. Measured by the clock, so a busy event loop
+    // cannot stretch it.
+    readonly property int instanceMergingInterval: 1000
+    property double lastBatchTime: Date.now()
     readonly property ListModel exportModel: ListModel {}
     readonly property var categoryNames: ["Denoise", "RAW", "Sharpen", "Enhance", "Face Recovery"]
 
     function imagesAdded(ids, mergingInstance: bool) {
-        const dontSwitch = mergingInstance && _top.instanceMergingTimer.running
+        const now = Date.now()
+        const dontSwitch = mergingInstance && now - _top.lastBatchTime < _top.instanceMergingInterval
         _top.controlStateRef.loadImages(ids, dontSwitch)
-        _top.instanceMergingTimer.restart()
+        _top.lastBatchTime = now
         for (const id of ids)
             _top.restoreSettings(id)
     }
