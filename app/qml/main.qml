@@ -100,6 +100,7 @@ ApplicationWindow {
                 appWindow.close()
             imageReader.clear()
         }
+        onImagesOpened: images => usageEvents.imagesOpened(images, loadedImages.length)
         onSubjectSettingsChanged: subjectSettings => {
             if (imageProcessor.inputImage?.uid)
                 imageProcessor.editSubjectMask(imageProcessor.inputImage, subjectSettings)
@@ -195,7 +196,7 @@ ApplicationWindow {
                     && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions))
                 _private.callRightPanel("updateFileSizeEstimate", [fileSize])
         }
-        onMissingCameraInfo: (make, model) => eventTracker.track("Missing Camera Info", { make: make, model: model })
+        onMissingCameraInfo: (make, model) => usageEvents.missingCameraInfo(make, model)
     }
 
     TEngineController {
@@ -352,16 +353,104 @@ ApplicationWindow {
         uniqueId: mainSettings.uniqueId
     }
 
+    TUsageEvents {
+        id: usageEvents
+        tracker: eventTracker
+    }
+
+    TUpdateChecker {
+        id: updateChecker
+
+        cname: appContext.cname
+        webApiKey: appContext.webApiKey
+        version: appContext.appVersion
+        uniqueId: mainSettings.uniqueId
+        isAlpha: appContext.isAlpha
+        isBeta: appContext.isBeta
+        isDev: appContext.isDev
+        logDir: appContext.logDirectory
+    }
+
+    TUpdateCheck {
+        id: updateCheck
+
+        checker: updateChecker
+        onShowUpdatesRequested: {
+            updateNotAvailableDialogLoader.active = false
+            updateAvailableDialogLoader.active = true
+        }
+        onShowNoUpdatesRequested: {
+            updateAvailableDialogLoader.active = false
+            updateNotAvailableDialogLoader.active = true
+        }
+        onCloseAppRequested: appWindow.close()
+    }
+
+    TAppMenuHandler {
+        id: appMenuHandler
+
+        controlStateRef: controlState
+        rightPanel: _state.rightPanel
+        previewPanel: previewPanel
+        applyAutopilotPrompt: applyAutopilotToAllPrompt
+        applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
+        onOpenFileRequested: openImageDialog.open()
+        onSaveDialogRequested: _private.showSaveDialog()
+        onUpdateCheckRequested: updateCheck.checkManually()
+        onCustomizeAutopilotRequested: autoPilotSettingsDialogLoader.open()
+        onLensCorrectionToggleRequested: _private.toggleLensCorrection()
+        onWindowCloseRequested: appWindow.close()
+    }
+
+    TPluginImages {
+        id: pluginImages
+        controlStateRef: controlState
+    }
+
+    TLightroomNoticeRule {
+        id: lightroomNoticeRule
+    }
+
+    // The notice, once per run, for the first image that calls for it.
+    Connections {
+        target: _state
+
+        function onImageDataChanged() {
+            if (lightroomNoticeRule.shouldShow(_state.imageData, _state.isExporting || _state.isSaving))
+                lightroomNotice.visible = true
+        }
+    }
+
     Connections {
         id: integrationsConnection
 
         property var currentImage: ({})
+        readonly property ListModel exportModel: pluginImages.exportModel
 
         target: tIntegrations
 
+        function generateExportModel() {
+            pluginImages.generateExportModel(extension => _private.exportOptions(extension))
+        }
+
         function onPluginImagesAdded(ids, mergingInstance) {
             _private.callRightPanel("closeRefineMode", [])
-            controlState.loadImages(ids, false)
+            pluginImages.imagesAdded(ids, mergingInstance)
+        }
+        function onPluginImageSaved(id) {
+            console.info("Successfully saved image", id)
+            tIntegrations.saveSettings(id, controlState.currentControls)
+            _private.callExporter("imageSaved", [id])
+        }
+        function onPluginImageSavingProgress(id, progress) {
+            _private.callExporter("updateSaveProgress", [id, progress])
+        }
+        function onPluginImageSavingError(id, error) {
+            console.error("Could not save image:", id, error)
+            _private.callExporter("imageError", [id, error])
+        }
+        function onTrackEvent(identifier, params) {
+            usageEvents.forward(identifier, params)
         }
         function onPluginImageLoaded(path, imageData) {
             if (path === controlState.currentImage)
@@ -449,6 +538,9 @@ ApplicationWindow {
         }
         function onExportFinished(imagesAuto, imagesManual) {
             _private.exitWarningShown = true
+            usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
+                                       _state.imageExporter.convertedRAWCount ?? 0,
+                                       _state.imageExporter.dngExports ?? 0)
         }
         function onStatusChanged() {
             if (_state.imageExporter.status !== _private.exportStatusFinished)
@@ -524,10 +616,10 @@ ApplicationWindow {
     Item {
         id: _private
 
-        property bool exitWarningShown: false
-        property bool closeWarningShown: false
-        property bool checkingUpdates: false
-        property bool lightroomNoticeShown: false
+        property alias exitWarningShown: appMenuHandler.exitWarningShown
+        property alias closeWarningShown: appMenuHandler.closeWarningShown
+        property alias checkingUpdates: updateCheck.checkingUpdates
+        property alias lightroomNoticeShown: lightroomNoticeRule.shown
         // The export driver's status Finished, in the order of its status enumeration.
         readonly property int exportStatusFinished: 3
 
@@ -748,6 +840,7 @@ ApplicationWindow {
                     showFaces: _state.rightPanel?.shouldShowFaces ?? false
                     busyGenerating: _state.rightPanel?.busyGenerating ?? false
                     showSingleImageMenu: !batchListLoader.visible
+                    contextMenu: rightClickMenu
 
                     onRequestProc: roi => {
                         if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
@@ -810,7 +903,7 @@ ApplicationWindow {
                     visible: several && !_state.isExporting && status === Loader.Ready
                     Component.onCompleted: _private.loadInto(batchListLoader, "TBatchFileView", {
                                                                  controlState: controlState,
-                                                                 contextMenu: null
+                                                                 contextMenu: rightClickMenu
                                                              })
                 }
             }
@@ -858,6 +951,15 @@ ApplicationWindow {
                 }
             }
 
+            // The raw-workflow notice, over the preview.
+            TLightroomNotice {
+                id: lightroomNotice
+
+                x: 20
+                y: 20
+                z: 1
+            }
+
             DropArea {
                 id: dropArea
 
@@ -872,6 +974,27 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    TDebugConsoleLoader {
+        id: debugConsoleLoader
+
+        x: 0
+        y: titleBar.height
+        z: 2
+        width: _state.imageOpen ? previewPanelLayout.width : appWindow.width
+        height: appWindow.height - titleBar.height
+        controlStateRef: controlState
+        procResult: imageProcessor.procResult
+    }
+
+    TContextMenu {
+        id: rightClickMenu
+
+        controlStateRef: controlState
+        handler: appMenuHandler
+        batchEnabled: batchListLoader.several
+        enabled: !_state.isSaving
     }
 
     Loader {
@@ -980,22 +1103,6 @@ ApplicationWindow {
         }
     }
 
-    // The menu commands that the window carries out itself.
-    QtObject {
-        id: appMenuHandler
-
-        function changeProcessor(index: int) { mainSettings.deviceId = index }
-        function openFile() { openImageDialog.open() }
-        function exit() { appWindow.close() }
-        function zoomIn() { previewPanel.zoomIn() }
-        function zoomOut() { previewPanel.zoomOut() }
-        function zoomToFit() { previewPanel.zoomToFit() }
-        function customizeAutopilot() { autoPilotSettingsDialogLoader.open() }
-        function toggleLensCorrection() { _private.toggleLensCorrection() }
-        function toggleRawLRC() { mainSettings.promptRawLRC = !mainSettings.promptRawLRC }
-        function openLogDir() { osUtils.openFolder(imageUtils.stringToUrl(appContext.logDirectory)) }
-    }
-
     Loader {
         id: titleBar
 
@@ -1005,17 +1112,73 @@ ApplicationWindow {
         height: 30
         Component.onCompleted: {
             if (appContext.isMac) {
-                _private.loadInto(titleBar, "MacTitleBar", { windowTitle: _state.windowTitle, updateIndicator: null })
+                _private.loadInto(titleBar, "MacTitleBar", {
+                                      windowTitle: _state.windowTitle,
+                                      updateIndicator: updateIndicatorComponent
+                                  })
                 return
             }
             _private.loadInto(titleBar, "WinTitleBar", {
                                   window: appWindow,
                                   windowTitle: _state.windowTitle,
-                                  updateIndicator: null,
+                                  updateIndicator: updateIndicatorComponent,
                                   menuBar: menuBarComponent
                               })
         }
         onLoaded: _private.bindTitle(item)
+    }
+
+    Component {
+        id: updateIndicatorComponent
+
+        // The tooling loses the window's ids inside a component declared here.
+        // qmllint disable unqualified
+        TUpdateIndicator {
+            updater: updateChecker
+        }
+        // qmllint enable unqualified
+    }
+
+    Loader {
+        id: updateAvailableDialogLoader
+
+        anchors.fill: parent
+        z: 3
+        active: false
+        // qmllint disable unqualified
+        sourceComponent: TUpdateAvailableDialog {
+            appName: appContext.appName
+            appUpdates: updateChecker.updateVersions
+            refreshing: updateCheck.checkingUpdates
+            onCheckForUpdates: updateCheck.checkManually()
+            onClose: updateAvailableDialogLoader.active = false
+            onUpdate: update => updateChecker.startUpdate(update)
+        }
+        // qmllint enable unqualified
+    }
+
+    Loader {
+        id: updateNotAvailableDialogLoader
+
+        anchors.fill: parent
+        z: 3
+        active: false
+        // qmllint disable unqualified
+        sourceComponent: TUpdateNotAvailableDialog {
+            onClose: updateNotAvailableDialogLoader.active = false
+        }
+        // qmllint enable unqualified
+    }
+
+    TDownloadProgressBar {
+        id: downloadProgress
+
+        x: 15
+        y: 45
+        z: 3
+        isDownloading: updateCheck.isDownloading
+        currDownloadAmount: updateCheck.currDownloadAmount
+        fullDownloadAmount: updateCheck.fullDownloadAmount
     }
 
     // Without a system frame, the window is resized by its own handles everywhere but macOS.
@@ -1042,13 +1205,18 @@ ApplicationWindow {
             mainSettings.windowVisibility = visibility
     }
 
-    onClosing: mainSettings.windowGeometry = osUtils.geometry()
+    onClosing: close => {
+        mainSettings.windowGeometry = osUtils.geometry()
+        close.accepted = appMenuHandler.acceptClose()
+    }
 
     Component.onCompleted: {
         console.info("Main window loaded", maximumWidth, maximumHeight)
         osUtils.setGeometry(mainSettings.windowGeometry)
         visibility = mainSettings.windowVisibility
         visible = true
+        updateCheck.checkAutomatically()
         tIntegrations.start()
+        usageEvents.applicationStarted(width, height, mainSettings.deviceId)
     }
 }

@@ -174,6 +174,9 @@ void tst_GraphicalStartup::interact(QQmlApplicationEngine &engine) {
 
     if (QObject *controls = qmlContext(window)->objectForName(QStringLiteral("controlState")))
         m_seen.loadedImages = controls->property("loadedImages").toStringList();
+    // With images open, quitting asks first; this run has nothing to keep.
+    if (QObject *commands = qmlContext(window)->objectForName(QStringLiteral("appMenuHandler")))
+        commands->setProperty("exitWarningShown", true);
     window->close();
 }
 
