@@ -84,6 +84,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         arguments << argument;
     }
     files = parseArgs(arguments);
+    writer.setReplaceExisting(overwriteFiles);
 
     controls.setModelParamInfo(engine.modelParamInfo());
     // The upscaling and subject preferences shape the settings of images as they are
@@ -327,7 +328,8 @@ void CLIApplication::engineFinished() {
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
     ++outstandingWrites;
-    emit writer.saveImage(result, job.path, output.path, job.data, options);
+    emit writer.saveImage(result, job.path, overwriteFiles ? output.path : output.basePath, job.data,
+                          options);
     emit startNext();
 }
 
@@ -681,14 +683,11 @@ CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
         return takenOutputs.contains(QFileInfo(path).absoluteFilePath()) ||
                (!overwriteFiles && QFileInfo::exists(path));
     };
-    const auto candidate = [&](int k) {
-        return k == 0 ? QStringLiteral("%1.%2").arg(stem, output.extension)
-                      : QStringLiteral("%1-%2.%3").arg(stem).arg(k).arg(output.extension);
-    };
+    output.basePath = QStringLiteral("%1.%2").arg(stem, output.extension);
     int k = 0;
-    output.path = candidate(k);
+    output.path = output.basePath;
     while (taken(output.path))
-        output.path = candidate(++k);
+        output.path = TImageWriter::numberedPath(output.basePath, ++k);
     takenOutputs.insert(QFileInfo(output.path).absoluteFilePath());
     return output;
 }

@@ -33,11 +33,14 @@ public:
     enum class TiffCompression { None = 0, Zip = 1, Lzw = 2 };
 
     /// The per-file output decision: its format (Preserve: a format the run does not
-    /// know), extension without the dot, and path.
+    /// know), extension without the dot, and path: the first free name of name.ext,
+    /// name-1.ext… when it was decided. Without --overwrite the writer numbers from basePath
+    /// (name.ext) itself when it saves, so that a name taken meanwhile is never replaced.
     struct Output {
         OutputFileFormat format = OutputFileFormat::Preserve;
         QString extension;
         QString path;
+        QString basePath;
     };
 
     /// Parses the arguments after the program path (printing the help when asked) and

@@ -1,6 +1,6 @@
 // Exporting a 24-megapixel 16-bit image to JPEG, PNG and 16-bit zip TIFF: through TImageWriter
 // (metadata copy included), through the queue's own route without the metadata copy (an output
-// writer on a thread of its own, temporary sibling, one-step replacement), and as a plain
+// writer on a thread of its own, temporary file, one-step replacement), and as a plain
 // OpenImageIO write of the same pixels with the same attributes.
 #include "benchsupport.h"
 #include "exportfile_p.h"
@@ -119,10 +119,12 @@ void queueWithoutMetadata(benchmark::State &state, const Format &format) {
     for (auto _ : state) {
         timer.plain();
         QString error;
-        const QString writePath = ExportFile::createSibling(destination, &error);
+        ExportFile::Temporary temporary = ExportFile::createTemporary(destination, &error);
+        const QString writePath = temporary.writePath;
         QThread thread;
         auto *output = new TImageWriterOutput(inputs().image, inputs().source, writePath, inputs().imageData,
                                               format.options, [] { return false; });
+        output->setFormat(QString::fromLatin1(format.suffix));
         output->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, output, &QObject::deleteLater);
         const bool ok =
@@ -132,7 +134,8 @@ void queueWithoutMetadata(benchmark::State &state, const Format &format) {
             });
         thread.quit();
         thread.wait();
-        if (!ok || !ExportFile::replace(writePath, destination, &error))
+        if (!ok || !ExportFile::giveName(temporary, destination, &error) ||
+            !ExportFile::replace(temporary.path, destination, &error))
             state.SkipWithError("queue write failed");
         timer.exported();
     }

@@ -1,6 +1,7 @@
 #include "timagewriter.h"
 
 #include "exportcancellation.h"
+#include "exportfile_p.h"
 #include "timagewriterworker.h"
 
 #include <imagedata.h>
@@ -32,6 +33,17 @@ TImageWriter::TImageWriter(QObject *parent) :
 
 TImageWriter::~TImageWriter() {
     m_workerThread.stop();
+}
+
+void TImageWriter::setReplaceExisting(bool replace) {
+    m_replaceExisting = replace;
+    // Queued like the requests, so it holds from the next request on.
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, replace] { worker->setReplaceExisting(replace); });
+}
+
+QString TImageWriter::numberedPath(const QString &path, int k) {
+    return ExportFile::numberedPath(path, k);
 }
 
 void TImageWriter::queueFull() {

@@ -29,6 +29,16 @@ public:
 
     bool canWrite() const { return !m_writeQueueFull; }
 
+    /// Whether a finished output replaces what stands at its path (the default). When false,
+    /// nothing is ever replaced: an output whose name is taken when it is finished (by another
+    /// program, or by an earlier output) is saved under the first free name of name-1.ext,
+    /// name-2.ext…, and imageSaved names the path it got. Holds for requests sent afterwards.
+    void setReplaceExisting(bool replace);
+    bool replaceExisting() const { return m_replaceExisting; }
+
+    /// The k-th numbered form of an output path: "name.ext" becomes "name-k.ext".
+    static QString numberedPath(const QString &path, int k);
+
 signals:
     /// Stops the write of outputPath when it is in flight; otherwise nothing is recorded.
     void cancelExport(QString outputPath);
@@ -49,6 +59,7 @@ public slots:
 
 private:
     bool m_writeQueueFull = false;
+    bool m_replaceExisting = true;
     std::shared_ptr<ExportCancellation> m_cancellation;
     TImageWriterWorker *m_worker = nullptr; // owned by m_workerThread
     WorkerThread m_workerThread{QStringLiteral("TImageWriterWorker")};

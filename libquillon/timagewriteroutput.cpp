@@ -1,6 +1,7 @@
 #include "timagewriteroutput.h"
 
 #include "dngwriter.h"
+#include "jpegwriter.h"
 
 #include <imagedata.h>
 #include <imagedatakeys.h>
@@ -14,7 +15,11 @@
 #include <OpenImageIO/imageio.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +74,35 @@ cv::Mat pixelsToWrite(const ImageData &image, bool grayscale, bool keepAlpha) {
     return image.fullMat(false);
 }
 
+/// JPEG goes through our own libjpeg writer: OpenImageIO's ends the whole process on a write
+/// error (a full disk), taking every other output and the rest of a batch with it.
+QString writeJpeg(const ImageData &image, bool grayscale, const QVariantMap &saveOptions, const QString &path,
+                  bool (*progress)(void *, float), void *progressData) {
+    qInfo() << "Writing JPEG" << path;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qCritical() << "Failed to open path at:" << path << QString::fromLocal8Bit(std::strerror(errno));
+        return QStringLiteral("Cannot open output file");
+    }
+    JpegWriter writer(saveOptions);
+    bool written = false;
+    try {
+        written = writer.write(fd, pixelsToWrite(image, grayscale, false), progress, progressData);
+    } catch (const std::exception &e) {
+        ::close(fd);
+        qCritical() << "Cannot save file due to exception:" << e.what();
+        return QStringLiteral("Cannot save file");
+    }
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        qCritical() << "Write image did not succeed:"
+                    << (written ? QString::fromLocal8Bit(std::strerror(errno)) : writer.error());
+        return QStringLiteral("Cannot save file");
+    }
+    return QString();
+}
+
 } // namespace
 
 TImageWriterOutput::TImageWriterOutput(std::shared_ptr<ImageData> image, QString inputPath,
@@ -89,7 +123,8 @@ void TImageWriterOutput::write(const QString &path) {
         return;
     }
     QVariantMap callbackData{{kOutputKey, path}, {kThisKey, QVariant::fromValue(static_cast<void *>(this))}};
-    if (QFileInfo(path).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
+    const QString format = m_format.isEmpty() ? QFileInfo(path).suffix() : m_format;
+    if (format.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
         writeDng(path, TExifToolMetadata(m_imageData.value(ImageDataKeys::kMetadata).toMap()), callbackData);
     else
         writeOiio(path, callbackData);
@@ -104,18 +139,21 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
         return;
     }
     try {
+        // The image is shared with the caller and with other outputs of it being written at
+        // the same time: the conversion works on a copy of the part that is written.
         const QColorSpace srgb(QColorSpace::SRgb);
+        cv::Mat pixels = m_image->mat();
         if (m_image->colorSpace() != srgb) {
+            ImageData converted(pixels.clone(), cv::Mat());
             // The pixels are in the source's colour space; without one in the metadata the
             // image's own tag is the best description of them.
             const QColorSpace source = metadata.colorSpace();
-            if (source.isValid())
-                m_image->setColorSpace(source);
-            m_image->convertToColorSpace(srgb);
+            converted.setColorSpace(source.isValid() ? source : m_image->colorSpace());
+            converted.convertToColorSpace(srgb);
+            pixels = converted.mat();
         }
         DNGWriter writer(raw, metadata, &progressCallback, &callbackData);
         connect(&writer, &DNGWriter::missingCameraInfo, this, &TImageWriterOutput::missingCameraInfo);
-        cv::Mat pixels = m_image->mat();
         if (!writer.write(path, pixels)) {
             emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
             return;
@@ -132,7 +170,8 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
 void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackData) {
     const bool grayscale =
         m_imageData.value(ImageDataKeys::kColorInfo).toMap().value(ImageDataKeys::kGrayscale).toBool();
-    QString error = writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData);
+    QString error =
+        writePixels(*m_image, grayscale, m_saveOptions, path, &progressCallback, &callbackData, m_format);
     if (m_canceled) {
         qInfo() << "Write canceled:" << path;
         error = QStringLiteral("Cannot save file");
@@ -147,9 +186,14 @@ void TImageWriterOutput::writeOiio(const QString &path, QVariantMap &callbackDat
 
 QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
                                         const QVariantMap &saveOptions, const QString &path,
-                                        bool (*progress)(void *, float), void *progressData) {
+                                        bool (*progress)(void *, float), void *progressData,
+                                        const QString &format) {
+    const QString suffix = format.isEmpty() ? QFileInfo(path).suffix() : format;
+    if (JpegWriter::handles(suffix))
+        return writeJpeg(image, grayscale, saveOptions, path, progress, progressData);
     const std::string name = QFile::encodeName(path).toStdString();
-    auto out = OIIO::ImageOutput::create(name);
+    // Created by the format's suffix: an unnamed file's path carries none.
+    auto out = OIIO::ImageOutput::create(format.isEmpty() ? name : format.toStdString());
     if (!out) {
         qCritical().nospace() << "Failed to create pointer to path at: " << path << ": "
                               << lastError(nullptr);

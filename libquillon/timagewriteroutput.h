@@ -32,9 +32,14 @@ public:
     /// grayscale source is written as one grey channel plus its alpha where the format keeps
     /// alpha. progress (may be null) gets data and the fraction done, and aborts the write by
     /// answering true. Answers an empty text on success, else the message to report.
+    /// format, the suffix that names the file format, defaults to the path's own.
     static QString writePixels(const ImageData &image, bool grayscale, const QVariantMap &saveOptions,
                                const QString &path, bool (*progress)(void *, float) = nullptr,
-                               void *progressData = nullptr);
+                               void *progressData = nullptr, const QString &format = QString());
+
+    /// The file format, as a suffix ("jpg", "dng"), for an output path that carries none (an
+    /// unnamed file opened through /proc); by default the path's suffix decides.
+    void setFormat(const QString &suffix) { m_format = suffix; }
 
     /// Progress hook of the pixel writers. data is the callback map built by write
     /// ({"output": path, "this": the output as void*}); answers true to abort the write.
@@ -61,6 +66,7 @@ private:
     const QVariantMap m_imageData;
     const QVariantMap m_saveOptions;
     const CancelQuery m_cancelQuery;
+    QString m_format;
     bool m_written = false;
     std::atomic<bool> m_canceled{false};
 };

@@ -34,11 +34,12 @@ TImageWriterWorker::~TImageWriterWorker() {
     const QDeadlineTimer deadline(kShutdownWaitMs);
     for (const Request &request : std::as_const(m_activeOutputs)) {
         if (!request.thread->wait(deadline)) {
-            qCritical() << "Output thread still writing at shutdown:" << request.writePath;
+            qCritical() << "Output thread still writing at shutdown:" << request.outputPath;
             continue;
         }
         delete request.thread;
-        ExportFile::discard(request.writePath);
+        ExportFile::Temporary temporary = request.temporary;
+        ExportFile::discard(temporary);
         m_cancellation->end(request.outputPath);
     }
 }
@@ -58,6 +59,17 @@ void TImageWriterWorker::cancel(QString outputPath) {
         qInfo() << "Cancel ignored, no export in flight for" << outputPath;
 }
 
+void TImageWriterWorker::setReplaceExisting(bool replace) {
+    m_replaceExisting = replace;
+}
+
+void TImageWriterWorker::removeStaleTemporaries(const QString &folder) {
+    if (m_sweptFolders.contains(folder))
+        return;
+    m_sweptFolders.insert(folder);
+    ExportFile::removeStale(folder);
+}
+
 void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inputPath, QString outputPath,
                                    QVariantMap imageData, QVariantMap saveOptions) {
     Request request;
@@ -74,14 +86,15 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
     qInfo() << "Output file:" << outputPath;
     qInfo() << "Save options:" << saveOptions;
 
-    request.overwrite = ExportFile::sameFile(inputPath, outputPath);
+    request.replaceExisting = m_replaceExisting;
+    request.overwrite = request.replaceExisting && ExportFile::sameEntry(inputPath, outputPath);
     if (request.overwrite)
         qInfo() << "File set to overwrite. Writing beside it and replacing it once complete.";
-    request.destination = ExportFile::destinationOf(outputPath);
+    removeStaleTemporaries(QFileInfo(outputPath).absolutePath());
     QString reason;
-    request.writePath = ExportFile::createSibling(request.destination, &reason);
-    if (request.writePath.isEmpty()) {
-        qCritical() << "Could not create a temporary output beside" << request.destination << reason;
+    request.temporary = ExportFile::createTemporary(outputPath, &reason);
+    if (request.temporary.writePath.isEmpty()) {
+        qCritical() << "Could not create a temporary output beside" << outputPath << reason;
         fail(request, QStringLiteral("Cannot open output file"));
         return;
     }
@@ -89,9 +102,11 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
 
     const quint64 id = m_nextId++;
     request.thread = new QThread;
-    auto *output = new TImageWriterOutput(
-        std::move(image), inputPath, request.writePath, std::move(imageData), std::move(saveOptions),
-        [cancellation = m_cancellation, outputPath] { return cancellation->consume(outputPath); });
+    auto *output =
+        new TImageWriterOutput(std::move(image), inputPath, request.temporary.writePath, std::move(imageData),
+                               std::move(saveOptions), [cancellation = m_cancellation, outputPath] {
+                                   return cancellation->consume(outputPath);
+                               });
     output->moveToThread(request.thread);
     connect(request.thread, &QThread::finished, output, &QObject::deleteLater);
     connect(request.thread, &QThread::finished, request.thread, &QObject::deleteLater);
@@ -105,7 +120,8 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
         [this, outputPath](const QString &, float progress) { emit writeProgress(outputPath, progress); });
     connect(output, &TImageWriterOutput::missingCameraInfo, this, &TImageWriterWorker::missingCameraInfo);
 
-    const QString writePath = request.writePath;
+    output->setFormat(QFileInfo(outputPath).suffix());
+    const QString writePath = request.temporary.writePath;
     m_activeOutputs.insert(id, std::move(request));
     m_activeOutputs[id].thread->start(QThread::InheritPriority);
     emit startWrite(writePath);
@@ -123,7 +139,7 @@ TImageWriterWorker::Request TImageWriterWorker::take(quint64 id) {
 }
 
 void TImageWriterWorker::writeFinished(quint64 id) {
-    const Request request = take(id);
+    Request request = take(id);
     if (!request.thread)
         return;
     if (isCanceled(request.outputPath)) {
@@ -131,41 +147,63 @@ void TImageWriterWorker::writeFinished(quint64 id) {
         fail(request, QStringLiteral("Cannot save file"));
         return;
     }
+    QString reason;
+    if (!ExportFile::giveName(request.temporary, request.outputPath, &reason)) {
+        qCritical() << "Could not name the temporary output beside" << request.outputPath << reason;
+        fail(request, QStringLiteral("Cannot save file"));
+        return;
+    }
+    const QString written = request.temporary.path;
     qInfo() << "Starting metadata copy";
-    if (!getExiftool()->copyMetadata(request.inputPath, request.writePath, request.colorSpace)) {
+    if (!getExiftool()->copyMetadata(request.inputPath, written, request.colorSpace)) {
         fail(request, QStringLiteral("Cannot copy metadata"));
         return;
     }
-    const qlonglong fileSize = QFileInfo(request.writePath).size();
-    qInfo() << "Metadata copied from" << request.inputPath << "to" << request.writePath
+    const qlonglong fileSize = QFileInfo(written).size();
+    qInfo() << "Metadata copied from" << request.inputPath << "to" << written
             << QStringLiteral("(size: %1)").arg(fileSize);
     if (request.overwrite)
         qInfo() << "Copying temp output over original input file";
-    QString reason;
-    if (!ExportFile::replace(request.writePath, request.destination, &reason)) {
-        qCritical() << "Could not replace" << request.destination << "with" << request.writePath << reason;
-        fail(request, QStringLiteral("Cannot replace output file"));
+    const QString published = publish(request);
+    if (published.isEmpty()) {
+        fail(request, request.replaceExisting ? QStringLiteral("Cannot replace output file")
+                                              : QStringLiteral("Cannot save file"));
         return;
     }
-    TExifTool::forgetCachedMetadata(request.outputPath);
-    TExifTool::forgetCachedMetadata(request.destination);
+    TExifTool::forgetCachedMetadata(published);
     if (request.overwrite) {
         qInfo() << "Input file overwritten";
         TExifTool::forgetCachedMetadata(request.inputPath);
     }
-    emit imageSaved(request.overwrite ? request.inputPath : request.outputPath, fileSize);
+    emit imageSaved(request.overwrite ? request.inputPath : published, fileSize);
     finish(request.outputPath);
 }
 
+QString TImageWriterWorker::publish(const Request &request) {
+    QString reason;
+    if (request.replaceExisting) {
+        if (ExportFile::replace(request.temporary.path, request.outputPath, &reason))
+            return request.outputPath;
+        qCritical() << "Could not replace" << request.outputPath << "with" << request.temporary.path
+                    << reason;
+        return QString();
+    }
+    const QString published = ExportFile::publishNew(request.temporary.path, request.outputPath, &reason);
+    if (published.isEmpty())
+        qCritical() << "Could not save" << request.temporary.path << "as" << request.outputPath << reason;
+    else if (published != request.outputPath)
+        qInfo() << "Output name taken meanwhile, saved as" << published;
+    return published;
+}
+
 void TImageWriterWorker::writeError(quint64 id, const QString &message) {
-    const Request request = take(id);
+    Request request = take(id);
     if (request.thread)
         fail(request, message);
 }
 
-void TImageWriterWorker::fail(const Request &request, const QString &message) {
-    if (!request.writePath.isEmpty())
-        ExportFile::discard(request.writePath);
+void TImageWriterWorker::fail(Request &request, const QString &message) {
+    ExportFile::discard(request.temporary);
     emit error(request.outputPath, message);
     finish(request.outputPath);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "exportfile_p.h"
+
 #include <QColorSpace>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -15,10 +18,13 @@ class TExifTool;
 
 /// The export queue behind TImageWriter, on the writer's worker thread. Every save request
 /// gets a thread of its own whose TImageWriterOutput writes a hidden temporary file beside
-/// the destination; this worker then copies the source's metadata onto it and renames it over
-/// the destination in one step, so a failed, cancelled or interrupted export never leaves a
-/// partial file and never touches the file it would have replaced. Each request is answered
-/// exactly once, by imageSaved or error.
+/// the destination; this worker then copies the source's metadata onto it and publishes it in
+/// one step, so a failed, cancelled or interrupted export never leaves a partial file under
+/// the destination's name and never touches the file it would have replaced. Publishing either
+/// replaces the destination's entry (a link there included, never followed) or, while existing
+/// files are kept, takes the first free name of name.ext, name-1.ext, name-2.ext… at that very
+/// moment. Temporary files left by a killed process are removed when an export next goes into
+/// their folder. Each request is answered exactly once, by imageSaved or error.
 ///
 /// Metadata copies, replacements and size estimates run on this worker's thread.
 class TImageWriterWorker : public QObject {
@@ -50,15 +56,17 @@ public slots:
     void estimateFileSize(QVariantMap imageData, QString extension, QVariantMap saveOptions);
     /// Records a cancellation of an output in flight; runs on the thread that asks.
     void cancel(QString outputPath);
+    /// Whether later requests replace what stands at their output path (true at first).
+    void setReplaceExisting(bool replace);
 
 private:
     /// One save request from its start to its answer.
     struct Request {
         QString inputPath;
-        QString outputPath;  // as the caller spelled it; every report names it
-        QString destination; // the file that is replaced when the export succeeds
-        QString writePath;   // the temporary sibling being written
-        bool overwrite = false;
+        QString outputPath;              // as the caller spelled it; every report names it
+        ExportFile::Temporary temporary; // the file being written beside the destination
+        bool overwrite = false;          // the output replaces its own source
+        bool replaceExisting = true;
         QColorSpace colorSpace;
         QThread *thread = nullptr;
     };
@@ -66,14 +74,20 @@ private:
     void writeFinished(quint64 id);
     void writeError(quint64 id, const QString &message);
     /// Answers a request with an error; its temporary file is removed.
-    void fail(const Request &request, const QString &message);
+    void fail(Request &request, const QString &message);
     /// The request's answer has been sent: the path leaves the cancellation record and the
     /// queue reports ready when 4 or fewer outputs remain.
     void finish(const QString &outputPath);
     Request take(quint64 id);
+    /// Puts the finished temporary file in place; answers the path it took, empty on failure.
+    QString publish(const Request &request);
+    /// Removes what killed processes left in folder, once per folder and process.
+    void removeStaleTemporaries(const QString &folder);
 
     std::shared_ptr<ExportCancellation> m_cancellation;
     std::unique_ptr<TExifTool> m_exifTool;
     QHash<quint64, Request> m_activeOutputs;
     quint64 m_nextId = 0;
+    bool m_replaceExisting = true;
+    QSet<QString> m_sweptFolders;
 };

@@ -24,6 +24,7 @@ packages=(
   libopenimageio-dev openimageio-tools
   libraw-dev libraw-bin
   libtiff-dev libtiff-tools
+  libjpeg62-turbo-dev
   liblensfun-dev liblensfun-data-v1 libglib2.0-dev
   zlib1g-dev libboost-dev
   # metadata

@@ -5,9 +5,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-Run runProgram(const QStringList &arguments, const QString &program, const QProcessEnvironment &environment) {
+Run runProgram(const QStringList &arguments, const QString &program, const QProcessEnvironment &environment,
+               const std::function<void()> &childSetup) {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
     process.start(program, arguments);
     Run run;
     run.finished = process.waitForFinished(kRunTimeoutMs);

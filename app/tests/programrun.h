@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Running the built program as a user does, for the tests that start it.
 
 /// Each run must end well within this, or the run hangs.
@@ -18,9 +20,11 @@ struct Run {
     QString err;
 };
 
-/// Runs program with arguments and environment and waits for it to end.
+/// Runs program with arguments and environment and waits for it to end. childSetup, when
+/// given, runs in the child between fork and exec (limits, signal dispositions).
 Run runProgram(const QStringList &arguments, const QString &program = kProgram,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+               const std::function<void()> &childSetup = {});
 
 /// Where the program writes its log files in this test's isolated home.
 QString logDirectory();

@@ -2,12 +2,14 @@
 #include "timagewriter.h"
 #include "timagewriteroutput.h"
 
+#include <filefaults.h>
 #include <imagedata.h>
 #include <testfixtures.h>
 #include <texiftoolmetadata.h>
 
 #include <OpenImageIO/imageio.h>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +26,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +33,8 @@
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+/// How the writer's temporary files begin; every test checks that none is left.
+const QString kTemporaryPrefix = QStringLiteral(".velmora-export-");
 const QString kCameraJpeg = QStringLiteral("images/Nikon_P6000_DSCN0010_gps.jpg");
 const QString kGreyAlphaPng = QStringLiteral("images/pngsuite_bggn4a16_grey16_alpha.png");
 /// JPEG at quality 95 (chroma subsampled 4:2:2, 8-bit rounding included) stays within this
@@ -110,30 +112,6 @@ QStringList entriesOf(const QString &dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-/// Sets or clears the immutable attribute, which stops even a privileged process from
-/// creating, replacing or removing; answers false where the file system or the user cannot.
-bool setImmutable(const QString &path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-struct ImmutableGuard {
-    QString path;
-    ~ImmutableGuard() {
-        if (!path.isEmpty())
-            setImmutable(path, false);
-    }
-};
-
 /// Waits until the writer has answered count requests; answers the reports.
 struct Reports {
     explicit Reports(TImageWriter *writer) :
@@ -158,12 +136,18 @@ private slots:
     void queueReportsFullOnceAndOneAnswerPerRequest();
     void overwrite_data();
     void overwrite();
+    void keepExistingNeverReplaces_data();
+    void keepExistingNeverReplaces();
     void failedReplacementKeepsSource();
     void failuresLeaveNoPartialFile_data();
     void failuresLeaveNoPartialFile();
     void failedMetadataCopyIsAnError();
+    void longNames_data();
+    void longNames();
+    void temporariesOfEndedProcessesAreRemoved();
     void cancelOfIdlePathIsNotKept();
     void destroyedWhileWritingLeavesNoFile();
+    void nothingNamedWhilePixelsAreWritten();
     void everyRequestIsAnswered();
     void estimateUsesRequestedFormat();
     void twoFormatsOfOneSource();
@@ -175,6 +159,8 @@ private slots:
     void dngColourSpace();
     void bitsPerSample_data();
     void bitsPerSample();
+    void jpegAsOpenImageIOWritesIt_data();
+    void jpegAsOpenImageIOWritesIt();
     void outputIgnoresOtherPaths();
 
 private:
@@ -264,7 +250,7 @@ void tst_TImageWriter::exportFormats() {
     QCOMPARE(exif.value(QStringLiteral("Orientation")).toInt(), 1);
     QCOMPARE(exif.value(QStringLiteral("Software")).toString(),
              QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
-    QVERIFY(!entriesOf(m_dir.path()).join(' ').contains(QLatin1String(".out-")));
+    QVERIFY(!entriesOf(m_dir.path()).join(' ').contains(kTemporaryPrefix));
 }
 
 void tst_TImageWriter::queueReportsFullOnceAndOneAnswerPerRequest() {
@@ -299,8 +285,9 @@ void tst_TImageWriter::overwrite_data() {
                                << "IMG_1.jpg" << true;
     QTest::newRow("letter case names another file") << "IMG_1.JPG"
                                                     << "img_1.jpg" << false;
+    // The link in the output folder is replaced itself; the source it points to stays.
     QTest::newRow("a link to the source") << "IMG_1.jpg"
-                                          << "link.jpg" << true;
+                                          << "link.jpg" << false;
 }
 
 void tst_TImageWriter::overwrite() {
@@ -341,7 +328,7 @@ void tst_TImageWriter::overwrite() {
              QStringLiteral("Velmora Lumicor Alpha 1.1.6.0.rc"));
     QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
     if (outputName == QLatin1String("link.jpg"))
-        QVERIFY(QFileInfo(output).isSymLink());
+        QVERIFY(!QFileInfo(output).isSymLink());
     struct stat written {};
     QVERIFY(::stat(QFile::encodeName(output).constData(), &written) == 0);
     QCOMPARE(written.st_mode & 0777, replacesSource ? mode_t(0640) : mode_t(0666 & ~mask));
@@ -352,6 +339,61 @@ void tst_TImageWriter::overwrite() {
     QCOMPARE(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
 }
 
+void tst_TImageWriter::keepExistingNeverReplaces_data() {
+    QTest::addColumn<QStringList>("existing"); // entries made after the request was sent
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("free name") << QStringList() << "shot.png";
+    QTest::newRow("name taken") << QStringList{"shot.png"} << "shot-1.png";
+    QTest::newRow("numbered names taken") << QStringList{"shot.png", "shot-1.png"} << "shot-2.png";
+    QTest::newRow("a link in the way") << QStringList{"shot.png>elsewhere.png"} << "shot-1.png";
+    QTest::newRow("a dangling link in the way") << QStringList{"shot.png>missing.png"} << "shot-1.png";
+}
+
+void tst_TImageWriter::keepExistingNeverReplaces() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("shot.png"));
+    const auto image = gradient(400, 300);
+    TImageWriter writer;
+    writer.setReplaceExisting(false);
+    Reports reports(&writer);
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    // The names are taken after the request was sent, when no check by the caller can see them.
+    QMap<QString, QByteArray> before;
+    for (const QString &entry : existing) {
+        const QString name = entry.section('>', 0, 0);
+        const QString target = entry.section('>', 1);
+        if (!target.isEmpty()) {
+            QVERIFY(QFile::link(dir.filePath(target), dir.filePath(name)));
+            if (target != QLatin1String("missing.png")) {
+                QFile file(dir.filePath(target));
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's own file") > 0);
+                before.insert(target, "the user's own file");
+            }
+            continue;
+        }
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
+        before.insert(name, name.toUtf8());
+    }
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), dir.filePath(saved));
+    QCOMPARE(decode(dir.filePath(saved)).size(), image->mat().size());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(contentOf(dir.filePath(it.key())), it.value());
+    QStringList expected = before.keys() << saved;
+    for (const QString &entry : existing)
+        expected << entry.section('>', 0, 0);
+    expected.removeDuplicates();
+    expected.sort();
+    QStringList after = entriesOf(dir.path());
+    after.sort();
+    QCOMPARE(after, expected);
+}
+
 void tst_TImageWriter::failedReplacementKeepsSource() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -360,9 +402,9 @@ void tst_TImageWriter::failedReplacementKeepsSource() {
     const QByteArray original = contentOf(source);
     const QVariantMap map = readMap(source);
     QVERIFY(imageOf(map));
-    if (!setImmutable(source, true))
+    if (!FileFaults::setImmutable(source, true))
         QSKIP("the immutable attribute is not available here");
-    ImmutableGuard guard{source};
+    FileFaults::ImmutableGuard guard{source};
 
     TImageWriter writer;
     Reports reports(&writer);
@@ -379,21 +421,33 @@ void tst_TImageWriter::failedReplacementKeepsSource() {
 void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("name");
     QTest::newRow("read-only folder") << "readonly"
-                                      << "Cannot open output file";
+                                      << "Cannot open output file"
+                                      << "export.tif";
     QTest::newRow("file size limit") << "fsize"
-                                     << "Cannot save file";
+                                     << "Cannot save file"
+                                     << "export.tif";
+    // libjpeg's own error handler would end the whole process here.
+    QTest::newRow("file size limit, jpeg") << "fsize"
+                                           << "Cannot save file"
+                                           << "export.jpg";
     QTest::newRow("cancel mid-write") << "cancel"
-                                      << "Cannot save file";
+                                      << "Cannot save file"
+                                      << "export.tif";
+    QTest::newRow("cancel mid-write, jpeg") << "cancel"
+                                            << "Cannot save file"
+                                            << "export.jpg";
 }
 
 void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QFETCH(QString, failure);
     QFETCH(QString, message);
+    QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // A good file already stands where the export goes; it must survive the failure.
-    const QString output = dir.filePath(QStringLiteral("export.tif"));
+    const QString output = dir.filePath(name);
     {
         QFile good(output);
         QVERIFY(good.open(QIODevice::WriteOnly));
@@ -401,14 +455,15 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     }
     const QByteArray earlier = contentOf(output);
     const auto image = gradient(1200, 800); // 5.8 MB uncompressed
+    cv::randu(image->mat(), 0, 65535);      // no JPEG makes it small
     const QVariantMap options{{QStringLiteral("compression"), QStringLiteral("none")}};
 
-    ImmutableGuard guard;
+    FileFaults::ImmutableGuard guard;
     struct rlimit previousLimit {};
     if (failure == QLatin1String("readonly")) {
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         if (::geteuid() == 0) {
-            if (!setImmutable(dir.path(), true))
+            if (!FileFaults::setImmutable(dir.path(), true))
                 QSKIP("a privileged user can write any folder without the immutable attribute");
             guard.path = dir.path();
         }
@@ -429,7 +484,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     if (failure == QLatin1String("fsize"))
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
     if (!guard.path.isEmpty()) {
-        setImmutable(guard.path, false);
+        FileFaults::setImmutable(guard.path, false);
         guard.path.clear();
     }
     QVERIFY(QFile::setPermissions(dir.path(),
@@ -440,7 +495,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     QCOMPARE(reports.errors.first().at(0).toString(), output);
     QCOMPARE(reports.errors.first().at(1).toString(), message);
     QCOMPARE(contentOf(output), earlier);
-    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("export.tif")});
+    QCOMPARE(entriesOf(dir.path()), QStringList{name});
 }
 
 void tst_TImageWriter::failedMetadataCopyIsAnError() {
@@ -460,6 +515,82 @@ void tst_TImageWriter::failedMetadataCopyIsAnError() {
     QCOMPARE(reports.errors.first().at(0).toString(), output);
     QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot copy metadata"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(source).fileName()});
+}
+
+void tst_TImageWriter::longNames_data() {
+    QTest::addColumn<int>("length"); // bytes of the output's file name
+    QTest::addColumn<QString>("suffix");
+    for (int length : {235, 250, 255})
+        for (const char *suffix : {"jpg", "tif"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(length).arg(suffix))) << length << suffix;
+}
+
+void tst_TImageWriter::longNames() {
+    QFETCH(int, length);
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = TestFixtures::copy(kCameraJpeg, dir.path(), QStringLiteral("source.jpg"));
+    const QVariantMap map = readMap(source);
+    QVERIFY(imageOf(map));
+    // Multi-byte letters: the limit is in bytes.
+    QString name = QStringLiteral("é").repeated((length - 1 - int(suffix.size())) / 2);
+    if (QFile::encodeName(name).size() + 1 + suffix.size() < length)
+        name += QLatin1Char('x');
+    name += QLatin1Char('.') + suffix;
+    QCOMPARE(int(QFile::encodeName(name).size()), length);
+    const QString output = dir.filePath(name);
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(imageOf(map), source, output, map, {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.errors.count(), 0);
+    QCOMPARE(reports.saved.first().at(0).toString(), output);
+    QCOMPARE(exifOf(output).value(QStringLiteral("Make")).toString(), QStringLiteral("NIKON"));
+    QCOMPARE(entriesOf(dir.path()).size(), 2);
+}
+
+void tst_TImageWriter::temporariesOfEndedProcessesAreRemoved() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A process that has ended, and one that runs, with its start time as the kernel gives it.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted(kTimeoutMs));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(kTimeoutMs));
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QByteArray statText = stat.readAll();
+    const QByteArray ownStart = statText.mid(statText.lastIndexOf(')') + 2).split(' ').value(19);
+    QVERIFY(!ownStart.isEmpty());
+    const QString dead = QStringLiteral("%1%2-12345-abcdefgh.jpg").arg(kTemporaryPrefix).arg(endedPid);
+    const QString reused = QStringLiteral("%1%2-1-abcdefgh.tif").arg(kTemporaryPrefix).arg(::getpid());
+    const QString live = QStringLiteral("%1%2-%3-abcdefgh.png")
+                             .arg(kTemporaryPrefix)
+                             .arg(::getpid())
+                             .arg(QString::fromLatin1(ownStart));
+    const QStringList stale{dead, dead + QStringLiteral("_exiftool_tmp"), reused};
+    const QStringList kept{live, QStringLiteral("velmora-export-1-1-x.jpg"),
+                           QStringLiteral(".velmora-export-x.jpg")};
+    for (const QString &name : stale + kept) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("partial") > 0);
+    }
+
+    const auto image = gradient(64, 64);
+    const QString output = dir.filePath(QStringLiteral("new.png"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.saveImage(image, QString(), output, syntheticMap(image, QString()), {});
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(reports.saved.count(), 1);
+    QStringList expected = kept;
+    expected << QStringLiteral("new.png");
+    expected.sort();
+    QStringList after = entriesOf(dir.path());
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 void tst_TImageWriter::cancelOfIdlePathIsNotKept() {
@@ -490,6 +621,27 @@ void tst_TImageWriter::destroyedWhileWritingLeavesNoFile() {
         QVERIFY(progress.wait(kTimeoutMs));
     }
     QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void tst_TImageWriter::nothingNamedWhilePixelsAreWritten() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int probe = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        QSKIP("this file system has no unnamed files");
+    ::close(probe);
+    const auto image = gradient(3000, 2000);
+    TImageWriter writer;
+    Reports reports(&writer);
+    QSignalSpy progress(&writer, &TImageWriter::writeProgress);
+    emit writer.saveImage(image, QString(), dir.filePath(QStringLiteral("big.tif")),
+                          syntheticMap(image, QString()),
+                          {{QStringLiteral("compression"), QStringLiteral("zip")}});
+    QVERIFY(progress.wait(kTimeoutMs));
+    // A process killed now would leave nothing behind.
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+    QVERIFY(reports.waitFor(1));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("big.tif")});
 }
 
 void tst_TImageWriter::everyRequestIsAnswered() {
@@ -682,13 +834,34 @@ void tst_TImageWriter::dngColourSpace() {
     image->setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
     const cv::Mat before = image->mat().clone();
 
+    // What the DNG must hold: the pixels as the metadata (or, without it, the image's own tag)
+    // describes them, converted to sRGB; written from an image of its own, tagged sRGB.
+    auto expected = std::make_shared<ImageData>(before.clone(), cv::Mat());
+    expected->setColorSpace(metadataNamesSpace ? QColorSpace(QColorSpace::SRgb)
+                                               : QColorSpace(QColorSpace::AdobeRgb));
+    expected->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    const QString dng = dir.filePath(QStringLiteral("out.dng"));
+    const QString tiff = dir.filePath(QStringLiteral("same time.tif"));
+    const QString reference = dir.filePath(QStringLiteral("reference.dng"));
     TImageWriter writer;
     Reports reports(&writer);
-    emit writer.saveImage(image, input, dir.filePath(QStringLiteral("out.dng")), map, {});
-    QVERIFY(reports.waitFor(1));
-    QCOMPARE(reports.saved.count(), 1);
-    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
-    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF) == 0.0, metadataNamesSpace);
+    // A TIFF of the same image is written at the same time: it gets the caller's pixels.
+    emit writer.saveImage(image, input, dng, map, {});
+    emit writer.saveImage(image, input, tiff, map, {{QStringLiteral("compression"), QStringLiteral("none")}});
+    QVERIFY(reports.waitFor(2));
+    QVariantMap referenceMap = map;
+    referenceMap.insert(QStringLiteral("image"), QVariant::fromValue(expected));
+    emit writer.saveImage(expected, input, reference, referenceMap, {});
+    QVERIFY(reports.waitFor(3));
+    QCOMPARE(reports.saved.count(), 3);
+
+    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+    QCOMPARE(cv::norm(before, image->mat(), cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(before, decode(tiff), cv::NORM_INF), 0.0);
+    const cv::Mat written = decode(dng);
+    QVERIFY(!written.empty());
+    QCOMPARE(cv::norm(written, decode(reference), cv::NORM_INF), 0.0);
 }
 
 void tst_TImageWriter::bitsPerSample_data() {
@@ -726,6 +899,66 @@ void tst_TImageWriter::bitsPerSample() {
     double maxDiff = 0;
     cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
     QVERIFY(maxDiff <= (type == QLatin1String("uint8") ? kEightBitTolerance16 : 0));
+}
+
+void tst_TImageWriter::jpegAsOpenImageIOWritesIt_data() {
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<bool>("grey");
+    const auto jpeg = [](int quality) {
+        return QVariantMap{{QStringLiteral("Compression"), QStringLiteral("jpeg:%1").arg(quality)}};
+    };
+    const auto with = [](QVariantMap options, const char *key, const QVariant &value) {
+        options.insert(QString::fromLatin1(key), value);
+        return options;
+    };
+    QTest::newRow("no options") << QVariantMap() << false;
+    QTest::newRow("quality 95") << jpeg(95) << false;
+    QTest::newRow("quality 1") << jpeg(1) << false;
+    QTest::newRow("not a jpeg compression") << QVariantMap{{QStringLiteral("Compression"), "zip"}} << false;
+    QTest::newRow("4:4:4") << with(jpeg(90), "jpeg:subsampling", "4:4:4") << false;
+    QTest::newRow("4:2:2") << with(jpeg(90), "jpeg:subsampling", "4:2:2") << false;
+    QTest::newRow("4:1:1") << with(jpeg(90), "jpeg:subsampling", "4:1:1") << false;
+    QTest::newRow("progressive") << with(jpeg(80), "jpeg:progressive", 1) << false;
+    QTest::newRow("density") << with(with(jpeg(90), "XResolution", 300), "ResolutionUnit", "in") << false;
+    QTest::newRow("aspect") << with(with(jpeg(90), "YResolution", 150), "PixelAspectRatio", 2) << false;
+    QTest::newRow("colour profile") << with(jpeg(90), "ICCProfile",
+                                            QColorSpace(QColorSpace::DisplayP3).iccProfile())
+                                    << false;
+    QTest::newRow("grey") << jpeg(95) << true;
+}
+
+void tst_TImageWriter::jpegAsOpenImageIOWritesIt() {
+    QFETCH(QVariantMap, options);
+    QFETCH(bool, grey);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto image = gradient(333, 217); // sizes that fill no block exactly
+    const QString ours = dir.filePath(QStringLiteral("ours.jpg"));
+    QCOMPARE(TImageWriterOutput::writePixels(*image, grey, options, ours), QString());
+
+    // The reference: OpenImageIO's own JPEG writer, given the same attributes.
+    cv::Mat pixels = image->mat();
+    if (grey)
+        cv::cvtColor(image->mat(), pixels, cv::COLOR_RGB2GRAY);
+    const QString reference = dir.filePath(QStringLiteral("reference.jpg"));
+    const std::string name = QFile::encodeName(reference).toStdString();
+    auto out = OIIO::ImageOutput::create(name);
+    QVERIFY(out);
+    OIIO::ImageSpec spec(pixels.cols, pixels.rows, pixels.channels(), OIIO::TypeDesc::UINT8);
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = it.value().toByteArray();
+            spec.attribute(it.key().toStdString(), OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(bytes.size())),
+                           bytes.constData());
+        } else {
+            spec.attribute(it.key().toStdString(), it.value().toString().toStdString());
+        }
+    }
+    QVERIFY(out->open(name, spec));
+    QVERIFY(out->write_image(OIIO::TypeDesc::UINT16, pixels.data, OIIO::AutoStride,
+                             OIIO::stride_t(pixels.step[0])));
+    QVERIFY(out->close());
+    QCOMPARE(contentOf(ours), contentOf(reference));
 }
 
 void tst_TImageWriter::outputIgnoresOtherPaths() {
