@@ -161,6 +161,12 @@ void setDensity(jpeg_compress_struct &cinfo, const QVariantMap &options) {
     cinfo.Y_density = UINT16(std::clamp(int(yRes + 0.5f), 1, 65535));
 }
 
+/// v / 257 rounded to the nearest step, as OpenImageIO rounds 16-bit samples to 8 bits; in
+/// this form the compiler vectorises it.
+inline JOCTET toEightBits(uint16_t v) {
+    return JOCTET((uint32_t(v) * 255u + 32895u) >> 16);
+}
+
 /// Rows [first, first + count) of pixels as 8-bit samples of components channels into rows.
 void convertRows(const cv::Mat &pixels, int first, int count, int components, JOCTET *rows) {
     const int channels = pixels.channels();
@@ -170,11 +176,14 @@ void convertRows(const cv::Mat &pixels, int first, int count, int components, JO
             JOCTET *out = rows + size_t(i) * rowBytes;
             if (pixels.depth() == CV_16U) {
                 const auto *in = pixels.ptr<uint16_t>(first + i);
+                if (channels == components) {
+                    for (size_t n = 0; n < rowBytes; ++n)
+                        out[n] = toEightBits(in[n]);
+                    continue;
+                }
                 for (int x = 0; x < pixels.cols; ++x)
                     for (int c = 0; c < components; ++c)
-                        // Rounded as OpenImageIO rounds: v / 257 to the nearest step.
-                        out[size_t(x) * components + c] =
-                            JOCTET((uint32_t(in[size_t(x) * channels + c]) + 128) / 257);
+                        out[size_t(x) * components + c] = toEightBits(in[size_t(x) * channels + c]);
             } else {
                 const auto *in = pixels.ptr<uint8_t>(first + i);
                 for (int x = 0; x < pixels.cols; ++x)
@@ -317,6 +326,7 @@ bool JpegWriter::compress(Compression &job) {
 bool JpegWriter::writeRows(Compression &job) {
     const int rows = job.pixels.rows;
     const int batch = int(job.rowPointers.size());
+    const bool direct = job.pixels.depth() == CV_8U && job.pixels.channels() == job.components;
     const int reportEvery = std::max(batch, rows / 16);
     if (job.progress && job.progress(job.progressData, 0.0f)) {
         job.stopped = true;
@@ -325,7 +335,13 @@ bool JpegWriter::writeRows(Compression &job) {
     int nextReport = reportEvery;
     for (int y = 0; y < rows;) {
         const int count = std::min(batch, rows - y);
-        convertRows(job.pixels, y, count, job.components, job.rows.data());
+        if (direct) {
+            // 8-bit rows as libjpeg takes them: handed over in place (libjpeg only reads them).
+            for (int i = 0; i < count; ++i)
+                job.rowPointers[size_t(i)] = const_cast<JSAMPROW>(job.pixels.ptr<JSAMPLE>(y + i));
+        } else {
+            convertRows(job.pixels, y, count, job.components, job.rows.data());
+        }
         int written = 0;
         while (written < count)
             written += int(jpeg_write_scanlines(&job.cinfo, job.rowPointers.data() + written,
