@@ -19,7 +19,7 @@ TestCase {
 
     QtObject {
         id: mainSettings
-        property var maskOverlayColor: "red"
+        property color maskOverlayColor: "red"
         property real maskOverlayOpacity: 0.5
     }
 

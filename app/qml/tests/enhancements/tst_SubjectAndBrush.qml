@@ -18,7 +18,7 @@ TestCase {
 
     QtObject {
         id: mainSettings
-        property var maskOverlayColor: "red"
+        property color maskOverlayColor: "red"
         property real maskOverlayOpacity: 0.5
     }
 
@@ -196,6 +196,16 @@ TestCase {
         verify(Qt.colorEqual(picker.value, data.value))
         verify(Qt.colorEqual(mainSettings.maskOverlayColor, data.value))
         compare(procMaskSpy.count, data.accept ? 1 : 0)
+    }
+
+    // The colour a panel stored is the one the next panel starts at.
+    function test_nextPanelStartsAtTheStoredColour() {
+        let subject = makeSubject()
+        findChild(subject, "overlayColor").value = "#00ff00"
+        subject.destroy()
+        wait(0)
+        subject = makeSubject()
+        verify(Qt.colorEqual(findChild(subject, "overlayColor").value, "#00ff00"))
     }
 
     function test_overlaySettings() {

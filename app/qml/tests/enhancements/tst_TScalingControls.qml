@@ -87,12 +87,10 @@ TestCase {
         return box.scaling
     }
 
-    // Clicks land where the buttons are only once the rows have been laid out.
+    // Clicks land where the buttons are only once the rows have been laid out. The rows are
+    // nested layouts: only the box's own layout is polished, and it arranges them.
     function settle(scaling) {
-        for (const name of ["shortcuts", "fields"]) {
-            const row = findChild(scaling, name)
-            tryVerify(() => !isPolishScheduled(row))
-        }
+        verify(waitForItemPolished(scaling))
     }
 
     function lastUpdate() {

@@ -116,7 +116,12 @@ Item {
         function test_dragCountsAsMoving(data) {
             const view = makeView(data)
             view.flickArea.zoom = 2
-            tryVerify(() => view.flickArea.roi.width < data.image[0])
+            // The zoom first narrows the region, then moves it back round the image's centre.
+            tryVerify(() => {
+                const roi = view.flickArea.roi
+                return roi.width < data.image[0] && Math.abs(roi.x + roi.width / 2 - data.image[0] / 2) <= 1
+                        && Math.abs(roi.y + roi.height / 2 - data.image[1] / 2) <= 1
+            })
             view.procResult = T.result(PreviewTestSupport.solidImage(2 * view.roi.width, 2 * view.roi.height, "blue"), view.roi)
             view.currentZoom = 2
             tryCompare(findChild(view, "previewImage"), "visible", true)
