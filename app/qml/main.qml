@@ -513,8 +513,17 @@ ApplicationWindow {
         }
         function onSaveOptionsChanged() {
             _private.callRightPanel("updateFileSizeEstimate", [0])
-            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+            optionsEstimateTimer.restart()
         }
+    }
+
+    // The estimate for changed export options is asked once the dialog's other choices have
+    // followed the change (its format among them), and once for several changes in a row.
+    Timer {
+        id: optionsEstimateTimer
+
+        interval: 0
+        onTriggered: imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
     }
 
     // The export driver's requests go to the engine and the writer (or to the host).
@@ -545,6 +554,12 @@ ApplicationWindow {
         function onStatusChanged() {
             if (_state.imageExporter.status !== _private.exportStatusFinished)
                 return
+            // The results have gone back to the host: nothing is left to do here.
+            if (tIntegrations.isPluginMode && _private.allExportsDone()) {
+                _private.exitWarningShown = true
+                appWindow.close()
+                return
+            }
             const applyProfile = _state.imageData?.applyCameraProfile ?? false
             if (applyProfile !== imageReader.applyCameraProfile)
                 _private.rereadForExport()
@@ -581,8 +596,8 @@ ApplicationWindow {
     Binding {
         target: _state.imageExporter
         property: "exportModel"
-        value: _state.saveDialog?.exportModel ?? []
-        when: _state.imageExporter !== null && !tIntegrations.isPluginMode
+        value: tIntegrations.isPluginMode ? integrationsConnection.exportModel : _state.saveDialog?.exportModel
+        when: _state.imageExporter !== null && (tIntegrations.isPluginMode || _state.saveDialog !== null)
     }
 
     QtObject {
@@ -633,6 +648,34 @@ ApplicationWindow {
             const url = componentUrl(name)
             if (url !== "")
                 loader.setSource(url, properties)
+        }
+        // The driver comes first: the dialog is given it. The bindings below keep what it starts
+        // with; its list is the plug-in one until the dialog's own is there.
+        function loadExport() {
+            loadInto(imageExporterLoader, "TImageExporter", {
+                         controlStateRef: controlState,
+                         exportModel: integrationsConnection.exportModel,
+                         procResult: imageProcessor.procResult,
+                         procProgress: imageProcessor.progress * 100,
+                         canWrite: imageWriter.canWrite
+                     })
+            if (!imageExporterLoader.item)
+                return
+            loadInto(saveDialogLoader, "TBatchSaveDialog", {
+                         visible: false,
+                         controlState: controlState,
+                         imageExporter: imageExporterLoader.item,
+                         imageWriter: imageWriter,
+                         integrationsConnection: integrationsConnection
+                     })
+        }
+        function allExportsDone(): bool {
+            const list = integrationsConnection.exportModel
+            for (let i = 0; i < list.count; ++i) {
+                if (list.get(i).status !== "Done")
+                    return false
+            }
+            return list.count > 0
         }
         function bindTitle(bar) {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
@@ -1001,20 +1044,11 @@ ApplicationWindow {
         id: saveDialogLoader
 
         anchors.fill: parent
-        Component.onCompleted: _private.loadInto(saveDialogLoader, "TBatchSaveDialog", {
-                                                     visible: false,
-                                                     controlState: controlState,
-                                                     imageWriter: imageWriter,
-                                                     integrationsConnection: integrationsConnection
-                                                 })
+        Component.onCompleted: _private.loadExport()
     }
 
     Loader {
         id: imageExporterLoader
-
-        Component.onCompleted: _private.loadInto(imageExporterLoader, "TImageExporter", {
-                                                     controlStateRef: controlState
-                                                 })
     }
 
     // The Autopilot settings dialog, over the whole window while it is open; closing it runs
