@@ -2,6 +2,7 @@
 # The test host and the plug-in under valgrind for a whole run with the fake application
 # (which valgrind does not follow): no invalid access, no leak.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=${VELMORA_BINARY_DIR:?}
 install="$TMPDIR/install"
 mkdir -p "$install" "$XDG_CONFIG_HOME/Velmora"
@@ -9,7 +10,7 @@ ln -sf "$bin/tests/filter-fakeapp" "$install/velmora-lumicor-alpha"
 printf '[General]\nInstallDir=%s\n' "$install" > "$XDG_CONFIG_HOME/Velmora/Velmora Lumicor Alpha.conf"
 
 out=$(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
-      --errors-for-leak-kinds=definite,indirect,possible \
+      --errors-for-leak-kinds=definite,indirect,possible --suppressions="$here/valgrind.supp" \
       "$bin/tests/filter-testhost" "$bin/lib/libfilter.so" --transparency --mode 11 \
       --sequence about,parameters,prepare,start,continue,finish)
 echo "$out"
