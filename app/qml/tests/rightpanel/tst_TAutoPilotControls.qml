@@ -274,8 +274,12 @@ TestCase {
         const section = make()
         engine.autoProblemsUpdated("big", { salientRatio: 0.5, existSalient: true })
         waitForRendering(section)
+        // The lines are laid out on a later polish pass: point at where they finally stand.
+        verify(waitForItemPolished(section))
         const line = lineItems(section)[0]
+        verify(waitForItemPolished(line))
         const icon = find(line, "icon")
+        tryVerify(() => icon.width > 0 && icon.height > 0)
         mouseMove(tc, 5, 450)
         mouseMove(icon, 7, 7)
         const tooltip = find(section, "tooltip")
