@@ -87,6 +87,9 @@ private slots:
     void refusedSegments_data();
     void refusedSegments();
     void settings();
+    void readingOptionsAsAsked_data();
+    void readingOptionsAsAsked();
+    void settingsStoredWhileTheResultIsReported();
     void quitWithoutSavingCancels();
     void resultOfAnotherSizeRefused();
     void headlessApplication_data();
@@ -233,6 +236,44 @@ void tst_FilterPluginChannel::settings() {
     QCOMPARE(int(loadStatus(plugin.ipc())), int(statusRunning)); // settings are no answer
 }
 
+void tst_FilterPluginChannel::readingOptionsAsAsked_data() {
+    QTest::addColumn<bool>("exportingDng");
+    QTest::newRow("preview or export") << false;
+    QTest::newRow("DNG export") << true;
+}
+
+void tst_FilterPluginChannel::readingOptionsAsAsked() {
+    // The window reads again while the map's options differ from what its export needs, so
+    // they must be the ones it asked for.
+    QFETCH(bool, exportingDng);
+    PluginSide plugin(8, 2, false, false);
+    FilterPluginChannel channel;
+    QSignalSpy loaded(&channel, &HostChannel::imageLoaded);
+    channel.loadImage(channel.launchImages().value(0), exportingDng);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(loaded.at(0).at(1).toMap().value(QStringLiteral("applyCameraProfile")).toBool(), !exportingDng);
+}
+
+void tst_FilterPluginChannel::settingsStoredWhileTheResultIsReported() {
+    // The window stores its settings when it hears that the result is saved; the plug-in takes
+    // the parameters as soon as the status says so, so they must be there by then.
+    PluginSide plugin(8, 2, false, false);
+    FilterPluginChannel channel;
+    const QString id = channel.launchImages().value(0);
+    const std::shared_ptr<ImageData> image = loadThrough(channel);
+    QVERIFY(image);
+    int statusWhenReported = -1;
+    connect(&channel, &HostChannel::imageSaved, this, [&](const QString &) {
+        statusWhenReported = loadStatus(plugin.ipc());
+        channel.saveSettings(id,
+                             {{QStringLiteral("Sharpen"), QVariantMap{{QStringLiteral("enabled"), true}}}});
+    });
+    channel.saveImage(image, id, id, {}, {});
+    QCOMPARE(statusWhenReported, int(statusRunning));
+    QCOMPARE(int(loadStatus(plugin.ipc())), int(statusSuccess));
+    QCOMPARE(QByteArray(plugin.ipc().params.m_sharpen), QByteArray("{\"enabled\":true}"));
+}
+
 void tst_FilterPluginChannel::quitWithoutSavingCancels() {
     PluginSide plugin(8, 2, false, false);
     {
@@ -273,9 +314,12 @@ void tst_FilterPluginChannel::headlessApplication_data() {
         << "swapped";
     const QString photographs = QStringLiteral(VELMORA_FIXTURES_DIR "/images/");
     QTest::newRow("photograph, 8-bit RGB")
-        << QStringList{"--image", photographs + "Nikon_D300_lens_data_progressive.jpg"} << "" << "0" << "swapped";
+        << QStringList{"--image", photographs + "Nikon_D300_lens_data_progressive.jpg"} << ""
+        << "0"
+        << "swapped";
     QTest::newRow("photograph, 16-bit RGB")
-        << QStringList{"--image", photographs + "Sony_FD92_DSC03925_camera.tif", "--mode", "11"} << "" << "0"
+        << QStringList{"--image", photographs + "Sony_FD92_DSC03925_camera.tif", "--mode", "11"} << ""
+        << "0"
         << "swapped";
     QTest::newRow("quit without saving") << QStringList{} << "quit"
                                          << "-128"
