@@ -53,14 +53,18 @@ void tst_FilterWindowRoad::initTestCase() {
 
 void tst_FilterWindowRoad::roundTrip_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("quit"); // the user quits once the window has the image
     // A replay without the dialog wants the result at once: the window exports by itself.
     const QStringList replay{QStringLiteral("--image"), kPhotograph, QStringLiteral("--play-info"),
                              QStringLiteral("2")};
     QTest::newRow("8-bit RGB saved") << replay << false;
     QTest::newRow("16-bit RGB saved")
         << replay + QStringList{QStringLiteral("--mode"), QStringLiteral("11")} << false;
-    QTest::newRow("quit without saving") << QStringList{QStringLiteral("--image"), kPhotograph} << true;
+    const QStringList shown{QStringLiteral("--image"), kPhotograph};
+    QTest::newRow("quit without saving") << shown << true;
+    // The host's cancel ends the program, which cleans up after itself as on a quit.
+    QTest::newRow("cancelled by the host")
+        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false;
 }
 
 void tst_FilterWindowRoad::roundTrip() {
@@ -75,7 +79,7 @@ void tst_FilterWindowRoad::roundTrip() {
     QCOMPARE(run.err.count(QStringLiteral("Cannot Proceed")), 0);
 
     const QString descriptor = run.line(QStringLiteral("descriptor"));
-    if (quit) {
+    if (!arguments.contains(QStringLiteral("--play-info"))) {
         QVERIFY2(run.line(QStringLiteral("start result")).startsWith(QLatin1String("-128 ")),
                  qPrintable(run.out));
         QCOMPARE(run.line(QStringLiteral("checksum")), run.line(QStringLiteral("original")));
@@ -101,6 +105,9 @@ void tst_FilterWindowRoad::roundTrip() {
     }
     QCOMPARE(run.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(run.line(QStringLiteral("children")), QStringLiteral("none"));
+    // Nor the program's private copy of the document.
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("Velmora_Lumicor_PS_Plugin-*")}, QDir::AllEntries),
+             QStringList());
     // The program's own helpers end with it.
     QElapsedTimer waited;
     waited.start();
