@@ -53,23 +53,25 @@ void tst_FilterWindowRoad::initTestCase() {
 
 void tst_FilterWindowRoad::roundTrip_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("quit"); // the user quits once the window has the image
+    QTest::addColumn<bool>("quit");  // the user quits once the window has the image
+    QTest::addColumn<bool>("saved"); // else the document stays as it was, with the cancel code
     // A replay without the dialog wants the result at once: the window exports by itself.
     const QStringList replay{QStringLiteral("--image"), kPhotograph, QStringLiteral("--play-info"),
                              QStringLiteral("2")};
-    QTest::newRow("8-bit RGB saved") << replay << false;
+    QTest::newRow("8-bit RGB saved") << replay << false << true;
     QTest::newRow("16-bit RGB saved")
-        << replay + QStringList{QStringLiteral("--mode"), QStringLiteral("11")} << false;
+        << replay + QStringList{QStringLiteral("--mode"), QStringLiteral("11")} << false << true;
     const QStringList shown{QStringLiteral("--image"), kPhotograph};
-    QTest::newRow("quit without saving") << shown << true;
+    QTest::newRow("quit without saving") << shown << true << false;
     // The host's cancel ends the program, which cleans up after itself as on a quit.
     QTest::newRow("cancelled by the host")
-        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false;
+        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false << false;
 }
 
 void tst_FilterWindowRoad::roundTrip() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, quit);
+    QFETCH(bool, saved);
     QProcessEnvironment env;
     if (quit)
         env.insert(QStringLiteral("VELMORA_TEST_QUIT_HOST"), QStringLiteral("Photoshop"));
@@ -79,7 +81,7 @@ void tst_FilterWindowRoad::roundTrip() {
     QCOMPARE(run.err.count(QStringLiteral("Cannot Proceed")), 0);
 
     const QString descriptor = run.line(QStringLiteral("descriptor"));
-    if (!arguments.contains(QStringLiteral("--play-info"))) {
+    if (!saved) {
         QVERIFY2(run.line(QStringLiteral("start result")).startsWith(QLatin1String("-128 ")),
                  qPrintable(run.out));
         QCOMPARE(run.line(QStringLiteral("checksum")), run.line(QStringLiteral("original")));
@@ -105,7 +107,7 @@ void tst_FilterWindowRoad::roundTrip() {
     }
     QCOMPARE(run.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(run.line(QStringLiteral("children")), QStringLiteral("none"));
-    // Nor the program's private copy of the document.
+    // No private copy of the document is left either.
     QCOMPARE(QDir::temp().entryList({QStringLiteral("Velmora_Lumicor_PS_Plugin-*")}, QDir::AllEntries),
              QStringList());
     // The program's own helpers end with it.
