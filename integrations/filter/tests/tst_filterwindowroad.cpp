@@ -53,25 +53,38 @@ void tst_FilterWindowRoad::initTestCase() {
 
 void tst_FilterWindowRoad::roundTrip_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("quit");  // the user quits once the window has the image
-    QTest::addColumn<bool>("saved"); // else the document stays as it was, with the cancel code
+    QTest::addColumn<bool>("quit");       // the user quits once the window has the image
+    QTest::addColumn<bool>("saved");      // else the document stays as it was, with the cancel code
+    QTest::addColumn<QString>("denoise"); // how the recorded noise settings begin
     // A replay without the dialog wants the result at once: the window exports by itself.
     const QStringList replay{QStringLiteral("--image"), kPhotograph, QStringLiteral("--play-info"),
                              QStringLiteral("2")};
-    QTest::newRow("8-bit RGB saved") << replay << false << true;
-    QTest::newRow("16-bit RGB saved")
-        << replay + QStringList{QStringLiteral("--mode"), QStringLiteral("11")} << false << true;
+    const QStringList deep{QStringLiteral("--mode"), QStringLiteral("11")};
+    const QString autopilot = QStringLiteral("dnos={\"category\":\"Denoise\",");
+    QTest::newRow("8-bit RGB saved") << replay << false << true << autopilot;
+    QTest::newRow("16-bit RGB saved") << replay + deep << false << true << autopilot;
+    // The settings of an earlier run, set by hand, are the ones applied and recorded again.
+    const QString recorded =
+        QStringLiteral("dnos={\"category\":\"Denoise\",\"enabled\":true,\"model\":\"Severe Noise\","
+                       "\"params\":{\"auto\":false,\"param1\":0.8,\"param2\":0.6}}");
+    QTest::newRow("16-bit RGB with recorded settings")
+        << replay + deep +
+               QStringList{QStringLiteral("--descriptor"), recorded, QStringLiteral("--descriptor"),
+                           QStringLiteral("manu=1")}
+        << false << true << recorded + QLatin1Char(' ');
     const QStringList shown{QStringLiteral("--image"), kPhotograph};
-    QTest::newRow("quit without saving") << shown << true << false;
+    QTest::newRow("quit without saving") << shown << true << false << QStringLiteral("dnos={} ");
     // The host's cancel ends the program, which cleans up after itself as on a quit.
     QTest::newRow("cancelled by the host")
-        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false << false;
+        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false << false
+        << QStringLiteral("dnos={} ");
 }
 
 void tst_FilterWindowRoad::roundTrip() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, quit);
     QFETCH(bool, saved);
+    QFETCH(QString, denoise);
     QProcessEnvironment env;
     if (quit)
         env.insert(QStringLiteral("VELMORA_TEST_QUIT_HOST"), QStringLiteral("Photoshop"));
@@ -86,9 +99,7 @@ void tst_FilterWindowRoad::roundTrip() {
                  qPrintable(run.out));
         QCOMPARE(run.line(QStringLiteral("checksum")), run.line(QStringLiteral("original")));
         // The parameters are recorded as they were before the run.
-        QVERIFY2(descriptor.contains(QLatin1String("dnos={} ")) &&
-                     descriptor.contains(QLatin1String("upsc={} ")),
-                 qPrintable(descriptor));
+        QVERIFY2(descriptor.contains(QLatin1String("upsc={} ")), qPrintable(descriptor));
     } else {
         // One write per plane over the whole document: the result has the document's size.
         QVERIFY2(run.line(QStringLiteral("start result"))
@@ -98,13 +109,12 @@ void tst_FilterWindowRoad::roundTrip() {
         QVERIFY2(run.line(QStringLiteral("checksum")) != run.line(QStringLiteral("original")),
                  "the engine changed the photograph");
         // The window's settings, with the enlargement held at the host's size.
-        QVERIFY2(descriptor.contains(QLatin1String("dnos={\"category\":\"Denoise\"")),
-                 qPrintable(descriptor));
         QVERIFY2(descriptor.contains(QRegularExpression(QStringLiteral(
                      "upsc=\\{\"category\":\"Enhance\".*\"height\":480,.*\"scale\":1,.*\"width\":640\\}"))),
                  qPrintable(descriptor));
         QVERIFY(descriptor.contains(QLatin1String("vers=1")));
     }
+    QVERIFY2(descriptor.startsWith(denoise), qPrintable(descriptor));
     QCOMPARE(run.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(run.line(QStringLiteral("children")), QStringLiteral("none"));
     // No private copy of the document is left either.

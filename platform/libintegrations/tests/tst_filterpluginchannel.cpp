@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -220,6 +221,10 @@ void tst_FilterPluginChannel::settings() {
              QStringLiteral("{\"model\":\"Sharpen Standard\"}"));
     QCOMPARE(stored.value(QStringLiteral("maskStrokes")).toString(), QStringLiteral("[]"));
     QCOMPARE(stored.value(QStringLiteral("manual")).toBool(), true);
+    // The host keeps no RAW entry; its documents are ordinary images, not linear raw files.
+    QCOMPARE(
+        QJsonDocument::fromJson(stored.value(QStringLiteral("RAW")).toByteArray())[QStringLiteral("model")],
+        QJsonValue(QStringLiteral("RAW")));
 
     const QVariantMap controls{
         {QStringLiteral("Enhance"), QVariantMap{{QStringLiteral("scale"), 1}}},
