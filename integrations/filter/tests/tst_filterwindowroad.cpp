@@ -76,7 +76,7 @@ void tst_FilterWindowRoad::roundTrip_data() {
     QTest::newRow("quit without saving") << shown << true << false << QStringLiteral("dnos={} ");
     // The host's cancel ends the program, which cleans up after itself as on a quit.
     QTest::newRow("cancelled by the host")
-        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("1500")} << false << false
+        << shown + QStringList{QStringLiteral("--cancel-after"), QStringLiteral("3000")} << false << false
         << QStringLiteral("dnos={} ");
 }
 
