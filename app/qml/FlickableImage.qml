@@ -153,6 +153,13 @@ Flickable {
             return Qt.rect(x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0))
         }
 
+        // The size in screen pixels of a container child at the container's scale: a
+        // magnified child needs no more texture pixels than it has.
+        function shownSize(width: real, height: real, scale: real): size {
+            const factor = Math.min(scale, 1)
+            return Qt.size(Math.max(1, Math.ceil(width * factor)), Math.max(1, Math.ceil(height * factor)))
+        }
+
         function updateRoi(silent = false): rect {
             const region = computeRoi()
             if (!silent && !sameRect(region, roi)) {
@@ -205,8 +212,7 @@ Flickable {
             width: _private.paintedRegion.width
             height: _private.paintedRegion.height
             origin: Qt.point(x, y)
-            textureSize: Qt.size(Math.max(1, Math.ceil(width * Math.min(imageContainer.scale, 1))),
-                                 Math.max(1, Math.ceil(height * Math.min(imageContainer.scale, 1))))
+            textureSize: _private.shownSize(width, height, imageContainer.scale)
             name: _top.name + " Original"
             metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
             qimage: _top.imageData && _top.imageData.image ? _top.imageData.image : imageUtils.blankImage()
@@ -217,9 +223,13 @@ Flickable {
             }
         }
 
+        // Qt Quick repaints a hidden painted item all the same, so the hidden overlay has no
+        // size and thus no texture; a shown one paints at the resolution it is shown at.
         MaskPreview {
             objectName: "maskPreview"
-            anchors.fill: parent
+            width: visible ? parent.width : 0
+            height: visible ? parent.height : 0
+            textureSize: _private.shownSize(width, height, imageContainer.scale)
             visible: _top.showMask
             opacity: mainSettings.maskOverlayOpacity
             overlayColor: mainSettings.maskOverlayColor

@@ -66,8 +66,19 @@ TestCase {
         controls.loadImages([path])
         tryVerify(() => (engine.inputImage?.filepath ?? "") === path, 60000)
         tryVerify(() => controls.currentControls.autoPilot === TImageSettings.On, 60000)
+        // The shown preview asks for its own region too, and the engine keeps only the latest
+        // request: the full image is asked for again after each result of another region.
+        let fullResult = false
+        const lookAtResult = () => {
+            if (engine.procResult?.requestRoi?.width === 6000)
+                fullResult = true
+            else
+                engine.procFull()
+        }
+        engine.procResultChanged.connect(lookAtResult)
         engine.procFull()
-        tryVerify(() => engine.procResult?.requestRoi?.width === 6000, 120000)
+        tryVerify(() => fullResult, 120000)
+        engine.procResultChanged.disconnect(lookAtResult)
         wait(200)
         ticker.stop()
         console.info("Worst lateness of a 16 ms timer, " + data.tag + ":", worstLateness, "ms")

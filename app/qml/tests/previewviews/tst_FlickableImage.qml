@@ -171,7 +171,8 @@ Item {
         }
 
         function test_maskOverlayFollowsShowMaskAndSettings_data() {
-            return [ { tag: "shown", showMask: true }, { tag: "hidden", showMask: false } ]
+            // A hidden overlay has no size, so Qt Quick gives it no texture to repaint.
+            return [ { tag: "shown", showMask: true, width: 1000 }, { tag: "hidden", showMask: false, width: 0 } ]
         }
 
         function test_maskOverlayFollowsShowMaskAndSettings(data) {
@@ -180,7 +181,7 @@ Item {
             compare(overlay.visible, data.showMask)
             compare(overlay.opacity, 0.5)
             verify(Qt.colorEqual(overlay.overlayColor, "green"))
-            compare(overlay.width, 1000)
+            compare(overlay.width, data.width)
         }
 
         // The pointer area covers the whole content, here 500 x 350 for a 1000 x 700 image.
