@@ -7,8 +7,10 @@ import TImageSettings
 // Autopilot and processed in full: reading, Autopilot and processing run on the workers of the
 // reader and the engine, and the preview's pictures are built on the workers of its image
 // items and painted no larger than the screen, so a 16 ms timer keeps firing throughout, with
-// the preview shown or hidden. The worst lateness is printed for review (a quiet machine keeps
-// it under 100 ms); it is not asserted, since a loaded machine delays any timer.
+// the preview shown or hidden. The worst lateness is printed for review: a quiet machine keeps
+// it under 100 ms once the software rasteriser has its compiled shaders cached (each test run
+// starts with an empty cache, which adds one-off compiles of a few hundred ms to the first
+// frames that draw something new). It is not asserted, since a loaded machine delays any timer.
 TestCase {
     id: root
 
