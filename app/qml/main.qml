@@ -93,8 +93,9 @@ ApplicationWindow {
         defaultSubjectType: mainSettings.autopilotSubjectType
 
         onCurrentIndexChanged: _private.readCurrentImage()
-        onImagesClosed: total => {
-            if (total > 0)
+        // Its argument is how many were closed; what counts here is whether any is left.
+        onImagesClosed: {
+            if (loadedImages.length > 0)
                 return
             if (tIntegrations.isPluginMode)
                 appWindow.close()
@@ -775,10 +776,18 @@ ApplicationWindow {
                 return
             }
             const path = tIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
-            macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
+            if (appContext.isMac) {
+                macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
+            } else {
+                imageReadErrorDlg.path = path
+                imageReadErrorDlg.detailedText = error
+                imageReadErrorDlg.open()
+            }
             imageReader.filepath = ""
             callRightPanel("closeRefineMode", [])
-            controlState.closeImage(controlState.currentIndex)
+            // A host's image stays listed while the drawn message about it is shown.
+            if (!tIntegrations.isPluginMode || appContext.isMac)
+                controlState.closeImage(controlState.currentIndex)
         }
 
         function showSaveDialog() {
@@ -1134,6 +1143,23 @@ ApplicationWindow {
     // Paths that the host-integration object could not use.
     TInvalidImagesPrompt {
         id: invalidImagesErrorPrompt
+    }
+
+    // A failed read, where the system has no native alert for it; in plug-in mode the image is
+    // closed once the message is dismissed.
+    TMessagePrompt {
+        id: imageReadErrorDlg
+
+        // The image's path when the read failed; the reader's own is cleared at once.
+        property string path: ""
+
+        text: "Cannot open file: " + path
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (tIntegrations.isPluginMode)
+                controlState.closeImage(controlState.currentIndex)
+        }
     }
 
     // The drawn menu bar of the title bar, fed with the window's state; its commands go to

@@ -65,6 +65,11 @@ TestCase {
         signalName: "workProcess"
     }
 
+    function cleanup() {
+        tIntegrations.isPluginMode = false
+        tIntegrations.loadingError = ""
+    }
+
     function init() {
         macUtils.clearCalls()
         openWindow()
@@ -107,17 +112,40 @@ TestCase {
         }
     }
 
-    function test_corruptFileAlertsAndCloses() {
+    // Read failures are told in a drawn message (this system has no native alerts): the failed
+    // image is closed at once, or in plug-in mode once the message is dismissed.
+    function test_readErrorIsToldAndCloses_data() {
+        return [
+            { tag: "opened here", pluginMode: false },
+            { tag: "from a host", pluginMode: true },
+        ]
+    }
+
+    function test_readErrorIsToldAndCloses(data) {
         const path = PreviewTestSupport.fixtureCopy(lensFixture, "corrupt.jpg", 600)
         const controls = part("controlState")
         const reader = part("imageReader")
+        const prompt = part("imageReadErrorDlg")
+        tIntegrations.isPluginMode = data.pluginMode
         for (let attempt = 1; attempt <= 2; ++attempt) {
             controls.loadImages([path])
-            tryVerify(() => alerts().length === attempt, 20000)
-            compare(alerts()[attempt - 1].args[0], "Cannot open corrupt.jpg")
-            compare(controls.loadedImages.length, 0)
+            if (data.pluginMode)
+                tIntegrations.loadingError = "Cannot read the host's image " + attempt
+            tryVerify(() => prompt.opened, 20000)
+            compare(prompt.text, "Cannot open file: " + path)
+            verify(prompt.detailedText !== "")
             compare(reader.filepath, "")
+            compare(controls.loadedImages.length, data.pluginMode ? 1 : 0)
+            mouseClick(prompt.standardButton(Dialog.Close))
+            tryVerify(() => !prompt.visible)
+            compare(controls.loadedImages.length, 0)
+            if (data.pluginMode) {
+                // The last host image is closed, and the window with it.
+                tryVerify(() => !window.visible)
+                return
+            }
         }
+        compare(alerts().length, 0)
     }
 
     function test_realEngineProcessesTheShownRegion() {
@@ -239,6 +267,20 @@ TestCase {
         mouseClick(prompt.standardButton(data.button))
         tryVerify(() => !prompt.visible)
         compare(urlOpener.urls, data.urls)
+    }
+
+    function test_closingTheLastImageClearsTheReader() {
+        const controls = part("controlState")
+        const reader = part("imageReader")
+        controls.loadImages([PreviewTestSupport.fixtureCopy(lensFixture), PreviewTestSupport.fixtureCopy(lensFixture, "b.jpg")])
+        tryVerify(() => (reader.imagedata?.uid ?? "") !== "" && !reader.loading, 20000)
+        controls.closeImage(controls.currentIndex)
+        verify((reader.imagedata?.uid ?? "") !== "" || reader.loading, "one image is left to show")
+        tryVerify(() => (reader.imagedata?.uid ?? "") !== "" && !reader.loading, 20000)
+        controls.closeImage(controls.currentIndex)
+        compare(controls.loadedImages.length, 0)
+        compare(reader.imagedata.uid ?? "", "")
+        verify(window.visible, "outside plug-in mode the window stays")
     }
 
     function test_sameImageAgainStartsNoRead() {
