@@ -136,6 +136,10 @@ TestCase {
             verify(prompt.detailedText !== "")
             compare(reader.filepath, "")
             compare(controls.loadedImages.length, data.pluginMode ? 1 : 0)
+            if (attempt === 1 && !data.pluginMode) {
+                waitForRendering(window.contentItem)
+                grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-read-error.png"))
+            }
             mouseClick(prompt.standardButton(Dialog.Close))
             tryVerify(() => !prompt.visible)
             compare(controls.loadedImages.length, 0)
