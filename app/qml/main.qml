@@ -303,7 +303,9 @@ ApplicationWindow {
             const scale = controlState.currentControls?.Enhance?.params?.scale
             if (scale !== undefined && scale !== 1)
                 controlState.setParam("Enhance", "enabled", true)
-            if (tIntegrations.isPluginMode && tIntegrations.isSilent)
+            // Not during the export it starts: that runs Autopilot on each further image, and
+            // opening the dialog again would start the batch over on inputs already rewritten.
+            if (tIntegrations.isPluginMode && tIntegrations.isSilent && !_state.isExporting)
                 _private.showSaveDialog()
         }
         onParamsChanged: {
