@@ -80,11 +80,9 @@ TestCase {
               format: "jpeg", written: /\.jpeg$/, dng: false, convertedRaw: 0, dngOutputs: 0 },
             { tag: "raw file to DNG, without camera profile", fixture: "raw/Kodak_DC50_DC0008L.KDC",
               name: "shot.kdc", format: "dng", written: /\.dng$/, dng: true, convertedRaw: 0, dngOutputs: 1 },
-            { tag: "JPEG copy of a raw file to TIFF", fixture: "images/Nikon_P6000_DSCN0010_gps.jpg",
-              name: "copy.jpg", rawFileName: "DSC_0001.NEF", format: "tiff", written: /\.tiff$/, dng: false,
-              convertedRaw: 1, dngOutputs: 0 },
-            { tag: "JPEG with DNG chosen is written as TIFF", fixture: "images/Nikon_D300_lens_data_progressive.jpg",
-              name: "shot.jpg", format: "dng", written: /\.tiff$/, dng: false, convertedRaw: 0, dngOutputs: 0 },
+            { tag: "JPEG copy of a raw file with DNG chosen is written as TIFF",
+              fixture: "images/Nikon_P6000_DSCN0010_gps.jpg", name: "copy.jpg", rawFileName: "DSC_0001.NEF",
+              format: "dng", written: /\.tiff$/, dng: false, convertedRaw: 1, dngOutputs: 0 },
         ]
     }
 
@@ -157,6 +155,7 @@ TestCase {
                                                      "shot.jpg")
         verify(source !== "")
         openWithImage(source)
+        part("mainSettings").allowEventTracking = true
 
         const panel = part("rightPanelLoader").item
         const dialog = part("saveDialogLoader").item
@@ -202,6 +201,10 @@ TestCase {
         const scale = enhance.enabled ? enhance.params.scale : 1
         compare(ExportTestSupport.oiioSummary(path), (200 * scale) + " x " + (133 * scale) + ", 3 channel")
         compare(ExportTestSupport.exifTag(path, "Model"), "NIKON D300")
+        // An ordinary JPEG is neither a raw conversion nor a DNG output.
+        const events = recordedEvents("Export Finished")
+        compare(events[events.length - 1].parameters.converted_raw_count, 0)
+        compare(events[events.length - 1].parameters.is_raw_export, 0)
         dialog.hide()
         verify(!dialog.visible)
     }
