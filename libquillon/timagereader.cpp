@@ -4,7 +4,6 @@
 
 #include <imagedata.h>
 #include <imagedatakeys.h>
-#include <texiftool.h>
 
 #include <QDebug>
 
@@ -28,6 +27,8 @@ TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TIma
     connect(m_worker, &TImageReaderWorker::imageLoaded, this, &TImageReader::imageLoaded);
     connect(m_worker, &TImageReaderWorker::error, this, &TImageReader::loadError);
     connect(m_worker, &TImageReaderWorker::statusChanged, this, &TImageReader::setStatus);
+    connect(this, &TImageReader::startReadMetadata, m_worker, &TImageReaderWorker::readMetadata);
+    connect(m_worker, &TImageReaderWorker::metadataRead, this, &TImageReader::prepareLoadImage);
     connect(this, &TImageReader::startLoadImage, m_worker,
             qOverload<QString, QVariantMap, QVariantMap>(&TImageReaderWorker::loadImage));
     m_thread.start();
@@ -35,7 +36,6 @@ TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TIma
 
 TImageReader::~TImageReader() {
     m_thread.stop();
-    m_exiftool.reset();
 }
 
 void TImageReader::setFilepath(const QString &newFilepath) {
@@ -53,10 +53,13 @@ void TImageReader::setFilepath(const QString &newFilepath) {
 void TImageReader::loadImage() {
     qDebug() << "Reading metadata";
     setStatus(QStringLiteral("Reading metadata"));
-    getExiftool()->readMetadata(m_filepath);
+    emit startReadMetadata(m_filepath);
 }
 
 void TImageReader::prepareLoadImage(const QString &filePath, const QVariantMap &metadata) {
+    // The metadata of a path left meanwhile would only start a read whose result is dropped.
+    if (filePath != m_filepath)
+        return;
     const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, m_applyCameraProfile},
                               {ImageDataKeys::kApplyLensCorrection, m_applyLensCorrection}};
     emit startLoadImage(filePath, metadata, options);
@@ -120,12 +123,4 @@ void TImageReader::setLoading(bool loading) {
         return;
     m_loading = loading;
     emit loadingChanged();
-}
-
-TExifTool *TImageReader::getExiftool() {
-    if (!m_exiftool) {
-        m_exiftool = std::make_unique<TExifTool>();
-        connect(m_exiftool.get(), &TExifTool::readFinished, this, &TImageReader::prepareLoadImage);
-    }
-    return m_exiftool.get();
 }
