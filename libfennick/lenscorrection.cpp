@@ -43,7 +43,8 @@ public:
 
     void preload() {
         const QMutexLocker lock(&m_mutex);
-        if (m_database || m_thread.joinable())
+        // The database is looked at only when no thread can be writing it.
+        if (m_thread.joinable() || m_database)
             return;
         // The loading thread never takes the lock, so a waiter may join it holding the lock.
         m_thread = std::thread([this, path = databasePath()] { m_database = loadDatabase(path); });
