@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -305,7 +307,12 @@ int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString
     if (flags.help)
         return 0;
     const AppContext context(getModelDir(), logDirectory);
-    return cli.run(context);
+    const int status = cli.run(context);
+    // Once the run is over every output is written, named and reported, and each log line is
+    // in its file. Tearing down the interpreters, threads and libraries would only make the
+    // batch end later, so the process ends here and leaves that to the system.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void crashIfRequestedForTest() {
