@@ -5,7 +5,6 @@
 #include <imagedata.h>
 #include <imagedatakeys.h>
 #include <lenscorrection.h>
-#include <texiftool.h>
 #include <timageutils.h>
 
 #include <QDebug>
@@ -29,6 +28,8 @@ TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TIma
     connect(m_worker, &TImageReaderWorker::imageLoaded, this, &TImageReader::imageLoaded);
     connect(m_worker, &TImageReaderWorker::error, this, &TImageReader::loadError);
     connect(m_worker, &TImageReaderWorker::statusChanged, this, &TImageReader::setStatus);
+    connect(this, &TImageReader::startReadMetadata, m_worker, &TImageReaderWorker::readMetadata);
+    connect(m_worker, &TImageReaderWorker::metadataRead, this, &TImageReader::prepareLoadImage);
     connect(this, &TImageReader::startLoadImage, m_worker,
             qOverload<QString, QVariantMap, QVariantMap>(&TImageReaderWorker::loadImage));
     m_thread.start();
@@ -36,7 +37,6 @@ TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TIma
 
 TImageReader::~TImageReader() {
     m_thread.stop();
-    m_exiftool.reset();
 }
 
 void TImageReader::setFilepath(const QString &newFilepath) {
@@ -57,10 +57,13 @@ void TImageReader::loadImage() {
     // A raw file is corrected once it is developed; the lens database loads meanwhile.
     if (m_applyLensCorrection && TImageUtils::isRawFile(m_filepath))
         LensCorrection::preloadDatabase();
-    getExiftool()->readMetadata(m_filepath);
+    emit startReadMetadata(m_filepath);
 }
 
 void TImageReader::prepareLoadImage(const QString &filePath, const QVariantMap &metadata) {
+    // The metadata of a path left meanwhile would only start a read whose result is dropped.
+    if (filePath != m_filepath)
+        return;
     const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, m_applyCameraProfile},
                               {ImageDataKeys::kApplyLensCorrection, m_applyLensCorrection}};
     emit startLoadImage(filePath, metadata, options);
@@ -124,12 +127,4 @@ void TImageReader::setLoading(bool loading) {
         return;
     m_loading = loading;
     emit loadingChanged();
-}
-
-TExifTool *TImageReader::getExiftool() {
-    if (!m_exiftool) {
-        m_exiftool = std::make_unique<TExifTool>();
-        connect(m_exiftool.get(), &TExifTool::readFinished, this, &TImageReader::prepareLoadImage);
-    }
-    return m_exiftool.get();
 }

@@ -9,12 +9,11 @@
 
 #include <memory>
 
-class TExifTool;
 class TImageReaderWorker;
 
 /// Opens images for the user interface and the command line: set `filepath` and the image-data
-/// map arrives in `imagedata`, or a text in `error`. Metadata is read on the reader's own
-/// thread, pixels on a worker thread of its own. Use it only from the thread that created
+/// map arrives in `imagedata`, or a text in `error`. Metadata and pixels are read on a worker
+/// thread of the reader's own. Use it only from the thread that created
 /// it; results arrive there as queued signals, and results or errors of a path that is no
 /// longer current are dropped.
 class TImageReader : public QObject {
@@ -49,6 +48,7 @@ signals:
     void statusChanged();
     void loadingChanged();
     void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
+    void startReadMetadata(QString filePath);
 
 public slots:
     void loadImage();
@@ -63,7 +63,6 @@ private slots:
 
 private:
     void setLoading(bool loading);
-    TExifTool *getExiftool();
 
     QVariantMap m_imagedata;
     QString m_filepath;
@@ -74,5 +73,4 @@ private:
     bool m_loading = false;
     TImageReaderWorker *m_worker = nullptr; // owned by m_thread
     WorkerThread m_thread{QStringLiteral("TImageReaderWorker")};
-    std::unique_ptr<TExifTool> m_exiftool;
 };

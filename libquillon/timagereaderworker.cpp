@@ -7,6 +7,7 @@
 #include <imagedatakeys.h>
 #include <imagefileinput.h>
 #include <lenscorrection.h>
+#include <texiftool.h>
 #include <trawdata.h>
 
 #include <QColorSpace>
@@ -118,6 +119,20 @@ OIIO::ImageSpec getImageReaderConfig(bool rawPipeline) {
 TImageReaderWorker::TImageReaderWorker(QObject *parent) : QObject(parent) {}
 
 TImageReaderWorker::~TImageReaderWorker() = default;
+
+void TImageReaderWorker::readMetadata(QString filePath) {
+    getExiftool()->readMetadata(filePath);
+}
+
+TExifTool *TImageReaderWorker::getExiftool() {
+    // Made here, on first use: starting the embedded ExifTool takes a good part of a second,
+    // which the thread that asked for the image must not wait for.
+    if (!m_exiftool) {
+        m_exiftool = std::make_unique<TExifTool>();
+        connect(m_exiftool.get(), &TExifTool::readFinished, this, &TImageReaderWorker::metadataRead);
+    }
+    return m_exiftool.get();
+}
 
 bool TImageReaderWorker::canOpenInRAWPipeline(const QString &path, const TMetadata &metadata) const {
     return decideRawPipeline(path, metadata);

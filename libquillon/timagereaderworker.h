@@ -8,13 +8,15 @@
 
 class ImageData;
 class LensCorrection;
+class TExifTool;
 class TMetadata;
 class TRawData;
 struct ImageReadRequest;
 
 /// Turns one image file into the image-data map. Lives in the worker thread of a
-/// TImageReader and is driven only by queued calls of `loadImage`; it keeps no state between
-/// requests. Each request ends in exactly one `imageLoaded` or one `error`.
+/// TImageReader and is driven only by queued calls of `readMetadata` and `loadImage`; it keeps
+/// no state between requests but its ExifTool. Each read ends in exactly one `metadataRead`,
+/// each load in exactly one `imageLoaded` or one `error`.
 class TImageReaderWorker : public QObject {
     Q_OBJECT
 public:
@@ -30,12 +32,16 @@ signals:
     /// already left.
     void error(QString error, QString filePath);
     void statusChanged(QString status);
+    /// The file's metadata map, empty when the file could not be read.
+    void metadataRead(QString filePath, QVariantMap metadata);
 
 public slots:
+    void readMetadata(QString filePath);
     void loadImage(QString filePath, QVariantMap metadata, QVariantMap options);
     void loadImage(QString filePath, QVariantMap metadata);
 
 private:
+    TExifTool *getExiftool();
     void readImage(ImageReadRequest &request);
     void openImage(ImageReadRequest &request);
     void readPixels(ImageReadRequest &request);
@@ -45,4 +51,6 @@ private:
     void handleCropping(ImageReadRequest &request);
     void handleLensCorrection(ImageReadRequest &request);
     void handleColor(ImageReadRequest &request);
+
+    std::unique_ptr<TExifTool> m_exiftool;
 };

@@ -408,13 +408,19 @@ void tst_TImageReader::onlyTheLatestRequestIsAccepted() {
     TImageReader reader;
     QSignalSpy accepted(&reader, &TImageReader::imagedataChanged);
     QSignalSpy loading(&reader, &TImageReader::loadingChanged);
+    QSignalSpy started(&reader, &TImageReader::startLoadImage);
     reader.setFilepath(a);
     reader.setFilepath(b);
+    // Metadata is read on the worker thread, so nothing can have started yet.
+    QCOMPARE(started.count(), 0);
     QVERIFY(loading.wait(kReadTimeoutMs));
     QCOMPARE(reader.loading(), false);
     QCOMPARE(accepted.count(), 1);
     QCOMPARE(reader.imagedata().value("filepath").toString(), b);
     QCOMPARE(loading.count(), 2); // true once, false once
+    // The path left before its metadata arrived is never decoded.
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().first().toString(), b);
 }
 
 void tst_TImageReader::staleErrorIsDropped() {
