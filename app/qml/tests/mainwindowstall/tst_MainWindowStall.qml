@@ -7,10 +7,11 @@ import TImageSettings
 // Autopilot and processed in full: reading, Autopilot and processing run on the workers of the
 // reader and the engine, and the preview's pictures are built on the workers of its image
 // items and painted no larger than the screen, so a 16 ms timer keeps firing throughout, with
-// the preview shown or hidden. The worst lateness is printed for review: a quiet machine keeps
-// it under 100 ms once the software rasteriser has its compiled shaders cached (each test run
-// starts with an empty cache, which adds one-off compiles of a few hundred ms to the first
-// frames that draw something new). It is not asserted, since a loaded machine delays any timer.
+// the preview shown or hidden. A small image goes the same road first, so that the software
+// rasteriser's one-off shader compiles (a few hundred ms each, once per installation on a
+// user's machine, but every run here starts with an empty cache) are not counted. The worst
+// lateness is printed for review; a quiet machine keeps it under 100 ms. It is not asserted,
+// since a loaded machine delays any timer.
 TestCase {
     id: root
 
@@ -44,6 +45,12 @@ TestCase {
         }
     }
 
+    function openAndAwaitAutopilot(engine, controls, path) {
+        controls.loadImages([path])
+        tryVerify(() => (engine.inputImage?.filepath ?? "") === path, 60000)
+        tryVerify(() => controls.currentControls.autoPilot === TImageSettings.On, 60000)
+    }
+
     function test_largeImageLeavesTheEventLoopFree_data() {
         return [
             { tag: "preview shown", preview: true },
@@ -64,10 +71,12 @@ TestCase {
         const controls = part("controlState")
 
         part("previewPanel").visible = data.preview
+        const small = PreviewTestSupport.noiseImageFile(600, 400, "small.tif")
+        openAndAwaitAutopilot(engine, controls, small)
+        waitForRendering(window.contentItem)
+
         ticker.start()
-        controls.loadImages([path])
-        tryVerify(() => (engine.inputImage?.filepath ?? "") === path, 60000)
-        tryVerify(() => controls.currentControls.autoPilot === TImageSettings.On, 60000)
+        openAndAwaitAutopilot(engine, controls, path)
         // The shown preview asks for its own region too, and the engine keeps only the latest
         // request: the full image is asked for again after each result of another region.
         let fullResult = false
