@@ -94,7 +94,7 @@ void tst_QImageViewWorker::pictureMatchesTheStraightforwardRoad_data() {
     QTest::addColumn<QSize>("fitSize");
     const QColorSpace srgb(QColorSpace::SRgb);
     const QSize none(0, 0);
-    cv::Mat translucent = everyValue(1);
+    const cv::Mat translucent = everyValue(1);
     QTest::newRow("16-bit rgb") << everyValue(3) << cv::Mat() << QRect() << srgb << none;
     QTest::newRow("16-bit grey") << everyValue(1) << cv::Mat() << QRect() << srgb << none;
     QTest::newRow("16-bit, opaque alpha") << everyValue(3) << opaqueAlpha() << QRect() << srgb << none;
@@ -105,7 +105,7 @@ void tst_QImageViewWorker::pictureMatchesTheStraightforwardRoad_data() {
     QTest::newRow("adobe rgb grey source")
         << everyValue(1) << cv::Mat() << QRect() << QColorSpace(QColorSpace::AdobeRgb) << none;
     QTest::newRow("no colour space") << everyValue(3) << cv::Mat() << QRect() << QColorSpace() << none;
-    // Eight bits were once left blank; they show as their 16-bit widening would.
+    // Eight-bit images show as their 16-bit widening would.
     QTest::newRow("8-bit rgb") << eightBit(everyValue(3)) << cv::Mat() << QRect() << srgb << none;
     QTest::newRow("8-bit, translucent alpha")
         << eightBit(everyValue(3)) << eightBit(translucent) << QRect() << srgb << none;
