@@ -17,14 +17,26 @@ constexpr int kFirstButton = 1000;
 
 using XcbConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
 
+struct SharedDisplay {
+    int screenNumber = 0;
+    XcbConnection connection{xcb_connect(nullptr, &screenNumber), &xcb_disconnect};
+};
+
+// One connection for the whole process: the profile is read for every picture an image view
+// builds, and connecting costs several times the two requests. libxcb is thread-safe.
+const SharedDisplay &display() {
+    static const SharedDisplay shared;
+    return shared;
+}
+
 // The bytes of the _ICC_PROFILE property of the default screen's root window; empty when
 // there is no X display or no profile.
 QByteArray rootIccProfile() {
-    int screenNumber = 0;
-    XcbConnection connection(xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
+    const int screenNumber = display().screenNumber;
+    xcb_connection_t *const connection = display().connection.get();
+    if (xcb_connection_has_error(connection))
         return QByteArray();
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     if (screens.rem == 0)
@@ -33,16 +45,15 @@ QByteArray rootIccProfile() {
 
     constexpr char kAtom[] = "_ICC_PROFILE";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection.get(),
-                              xcb_intern_atom(connection.get(), 1, sizeof(kAtom) - 1, kAtom), nullptr),
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(kAtom) - 1, kAtom), nullptr),
         &std::free);
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return QByteArray();
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection.get(),
-                               xcb_get_property(connection.get(), 0, root, atom->atom,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-                               nullptr),
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+            nullptr),
         &std::free);
     if (!property || property->format != 8)
         return QByteArray();

@@ -11,7 +11,8 @@
 /// button, 1001 for the second, 1002 for the third.
 ///
 /// The window and alert slots run on the GUI thread of a widget application and block it
-/// while an alert is open; getMonitorColorSpace may be called from any thread. Keeps no state.
+/// while an alert is open; getMonitorColorSpace may be called from any thread. Keeps no state
+/// beyond one X connection, opened on first use and shared by all threads.
 class MacUtils : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColorSpace>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
@@ -27,4 +28,10 @@ public slots:
     /// fitSize with both sides positive scales the image to fit inside it.
     void generatePixmap(std::shared_ptr<ImageData> image, QColorSpace colorspace, QSize fitSize);
     void generatePixmap(std::shared_ptr<ImageData> image, QColorSpace colorspace);
+
+private:
+    /// The image as a 16-bit RGBA picture, scaled to fitSize when asked, and converted from
+    /// colorspace into target when they differ (unconverted when that fails).
+    static QImage convertedPicture(const ImageData &image, const QColorSpace &colorspace,
+                                   const QColorSpace &target, QSize fitSize);
 };
