@@ -63,6 +63,8 @@ private slots:
     void storedUpscalingShapesLoadedImages();
     void engineFailureOnSecondFileEndsRun_data();
     void engineFailureOnSecondFileEndsRun();
+    void readsKeepBatchOrder_data();
+    void readsKeepBatchOrder();
 };
 
 void tst_CLIApplication::options_data() {
@@ -352,6 +354,85 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     // The first file's output was queued before the failure and is still written in full.
     QVERIFY(capture.contains("[CLI] Saved file:"));
     QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
+}
+
+void tst_CLIApplication::readsKeepBatchOrder_data() {
+    QTest::addColumn<int>("budgetMB"); // 0: the default bound
+    QTest::addColumn<bool>("overlapping");
+    QTest::newRow("several files read at once") << 0 << true;
+    // Every file alone exceeds the bound: each is admitted only when the one before is done.
+    QTest::newRow("bound below every image") << 1 << false;
+}
+
+void tst_CLIApplication::readsKeepBatchOrder() {
+    QFETCH(int, budgetMB);
+    QFETCH(bool, overlapping);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A slow raw read first, so that later files are read before it ends; an unreadable file
+    // in the middle.
+    QStringList inputs;
+    for (const char *name :
+         {"raw/Canon_PowerShot_G2_CRW_0304.CRW", "images/Nikon_D300_lens_data_progressive.jpg",
+          "raw/failure/exiftool_FujiFilm_S5Pro_stub.raf", "images/sharp_p3_8x8.png",
+          "raw/Kodak_DC50_DC0008L.KDC"}) {
+        inputs << TestFixtures::copy(name, dir.path());
+        QVERIFY(!inputs.last().isEmpty());
+    }
+    const QString bad = inputs[2];
+    if (budgetMB > 0)
+        QSettings("Velmora", "Velmora Lumicor Alpha").setValue("batchMemoryBudgetMB", budgetMB);
+    const QString out = dir.filePath("out");
+    const CommandLine line(QStringList{"-f", "jpg", "-o", out} + inputs);
+    CLIApplication &cli = *line.cli;
+    QTimer watchdog; // a hang fails the test instead of blocking the suite
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
+    watchdog.start(120000);
+    LogCapture capture;
+    const int status = cli.run(AppContext("models", "logs"));
+    QSettings("Velmora", "Velmora Lumicor Alpha").clear();
+    QVERIFY(watchdog.isActive());
+    QCOMPARE(status, 1);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 4);
+
+    const QStringList lines = capture.messages();
+    const auto firstLine = [&](const QString &text) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(text))
+                return i;
+        }
+        return -1;
+    };
+    // Each stage takes the files in the batch's order. The failed read is reported in its
+    // turn for Autopilot and never reaches processing.
+    const QString failure = "[CLI] Could not read file: \"" + bad;
+    for (const QString &stage :
+         {QStringLiteral("[CLI] Loading file: \""), QStringLiteral("[CLI] Autopilot finished: \""),
+          QStringLiteral("[CLI] Input image: \"")}) {
+        int previous = -1;
+        for (const QString &input : inputs) {
+            if (input == bad && stage.contains("Input"))
+                continue;
+            const int at = firstLine(input == bad && stage.contains("Autopilot") ? failure : stage + input);
+            QVERIFY2(at > previous, qPrintable(stage + input));
+            previous = at;
+        }
+    }
+    // Files in flight: from the start of their read until their output is saved or their
+    // failure is reported.
+    int inFlight = 0;
+    int most = 0;
+    for (const QString &message : lines) {
+        if (message.contains("[CLI] Loading file:"))
+            most = std::max(most, ++inFlight);
+        else if (message.contains("[CLI] Saved file:") || message.contains("[CLI] Could not read file:"))
+            --inFlight;
+    }
+    QCOMPARE(inFlight, 0);
+    QCOMPARE(most > 1, overlapping);
+    if (overlapping)
+        QVERIFY(firstLine("[CLI] Loading file: \"" + inputs[1]) < firstLine("[CLI] Image read finished"));
 }
 
 QTEST_GUILESS_MAIN(tst_CLIApplication)
