@@ -11,14 +11,18 @@
 namespace {
 
 constexpr qint64 kMebibyte = 1024 * 1024;
-constexpr qint64 kDefaultBound = 1536 * kMebibyte;
+constexpr qint64 kDefaultBound = 1024 * kMebibyte;
 
 // Bytes per pixel, measured on the batch's raw and photograph roads: 16-bit RGB is 6; a raw
 // read adds LibRaw's four-channel image and sensor data and three two-channel float
-// lens-correction maps; processing works on three-channel float copies.
+// lens-correction maps. Processing holds the input and the result, and works on three
+// three-channel float copies of one tile at a time (the engine's tiles are 2048 pixels
+// square, with margins).
 constexpr qint64 kReadBytesPerPixel = 12;
 constexpr qint64 kRawReadBytesPerPixel = 40;
-constexpr qint64 kProcessBytesPerPixel = 48;
+constexpr qint64 kProcessBytesPerPixel = 12;
+constexpr qint64 kTileBytesPerPixel = 36;
+constexpr qint64 kTilePixels = 2304 * 2304;
 
 } // namespace
 
@@ -71,7 +75,7 @@ qint64 BatchMemoryGate::readingBytes(qint64 pixels, bool raw) {
 }
 
 qint64 BatchMemoryGate::processingBytes(qint64 pixels) {
-    return pixels * kProcessBytesPerPixel;
+    return pixels * kProcessBytesPerPixel + std::min(pixels, kTilePixels) * kTileBytesPerPixel;
 }
 
 qint64 BatchMemoryGate::imageBytes(const ImageData *image) {

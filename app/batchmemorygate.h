@@ -17,7 +17,7 @@ public:
     explicit BatchMemoryGate(qint64 bound) : m_bound(bound) {}
 
     /// The bound of the batch mode: the setting "batchMemoryBudgetMB" in mebibytes, else
-    /// 1.5 GiB, but never more than one image read may take.
+    /// 1 GiB, but never more than one image read may take.
     static qint64 defaultBound();
 
     qint64 bound() const { return m_bound; }
@@ -37,7 +37,7 @@ public:
     /// A file being read: the decoded image with what the decoder keeps meanwhile (for a raw
     /// file the sensor data, the developed image and the lens-correction maps).
     static qint64 readingBytes(qint64 pixels, bool raw);
-    /// A file being processed: its input, the working copies and the result.
+    /// A file being processed: its input, the result and the working copies of a tile.
     static qint64 processingBytes(qint64 pixels);
     /// What an image holds in memory, colour and alpha.
     static qint64 imageBytes(const ImageData *image);

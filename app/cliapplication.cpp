@@ -25,12 +25,15 @@
 
 namespace {
 
-/// Allocations from this size on get pages of their own, which go back to the system when
-/// freed. Left to itself the allocator raises the threshold after the first large image is
-/// freed and serves the next ones from the heaps of the threads that read, process and
-/// write, which keep what was freed: the batch's resident memory then grows to about twice
-/// what its images take.
-constexpr int kOwnPagesFrom = 4 * 1024 * 1024;
+/// Heaps the allocator keeps for the batch's threads. Left to itself it gives every thread
+/// that reads, processes or writes a heap of its own, each of which keeps the images freed in
+/// it: the batch's resident memory then grows to about twice what its images take.
+constexpr int kAllocatorHeaps = 2;
+
+/// Hands the pages of freed images back to the system; called when a file leaves a stage.
+void returnFreedMemory() {
+    malloc_trim(0);
+}
 
 void writeText(FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -82,7 +85,7 @@ bool canHoldFolder(const QString &path) {
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
-    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    mallopt(M_ARENA_MAX, kAllocatorHeaps);
     setApplicationIdentity();
 
     QStringList arguments;
@@ -314,6 +317,7 @@ void CLIApplication::imageReadFinished(int reader) {
     if (aborted || file < 0)
         return;
     qInfo() << "[CLI] Image read finished";
+    returnFreedMemory();
     readingFile[size_t(reader)] = -1;
     TImageReader &source = readers[size_t(reader)];
     QVariantMap data = source.imagedata();
@@ -389,6 +393,7 @@ void CLIApplication::engineFinished() {
     if (aborted)
         return;
     qInfo() << "[CLI] Engine finished processing";
+    returnFreedMemory();
     const Job job = std::exchange(processingJob, Job());
     const auto result =
         engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
@@ -424,6 +429,7 @@ void CLIApplication::canWrite() {
 
 void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
+    returnFreedMemory();
     --outstandingWrites;
     memory.release(takeQueuedOutput(outputPath));
     finishFile(true);

@@ -93,9 +93,9 @@ private slots:
 private:
     friend class tst_CLIApplication;
 
-    /// Files read at the same time: reading is the slowest stage, and more readers would
-    /// only hold more images waiting for the engines.
-    static constexpr int kReaderCount = 3;
+    /// Files read at the same time: two readers read raw files about as fast as the engine
+    /// processes them; more would only hold more images waiting for the engines.
+    static constexpr int kReaderCount = 2;
 
     /// One file read, or its failure, waiting for its turn to go on to Autopilot.
     struct ReadOutcome {

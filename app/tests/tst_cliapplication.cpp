@@ -404,21 +404,24 @@ void tst_CLIApplication::readsKeepBatchOrder() {
         }
         return -1;
     };
-    // Each stage takes the files in the batch's order. The failed read is reported in its
-    // turn for Autopilot and never reaches processing.
-    const QString failure = "[CLI] Could not read file: \"" + bad;
+    // Each stage takes the files in the batch's order. The failed read never reaches
+    // Autopilot: it is reported in its turn, once the file before it has gone on to Autopilot
+    // (after the one before that is done there), and before the file after it is done there.
     for (const QString &stage :
          {QStringLiteral("[CLI] Loading file: \""), QStringLiteral("[CLI] Autopilot finished: \""),
           QStringLiteral("[CLI] Input image: \"")}) {
         int previous = -1;
         for (const QString &input : inputs) {
-            if (input == bad && stage.contains("Input"))
+            if (input == bad && !stage.contains("Loading"))
                 continue;
-            const int at = firstLine(input == bad && stage.contains("Autopilot") ? failure : stage + input);
+            const int at = firstLine(stage + input);
             QVERIFY2(at > previous, qPrintable(stage + input));
             previous = at;
         }
     }
+    const int failure = firstLine("[CLI] Could not read file: \"" + bad);
+    QVERIFY(failure > firstLine("[CLI] Autopilot finished: \"" + inputs[0]));
+    QVERIFY(failure < firstLine("[CLI] Autopilot finished: \"" + inputs[3]));
     // Files in flight: from the start of their read until their output is saved or their
     // failure is reported.
     int inFlight = 0;
