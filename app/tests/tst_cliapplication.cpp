@@ -39,6 +39,24 @@ private:
     int m_argc = 0;
 };
 
+/// Copies the fixtures into folder; empty when one cannot be copied.
+QStringList copyFixtures(std::initializer_list<const char *> names, const QString &folder) {
+    QStringList copies;
+    for (const char *name : names) {
+        copies << TestFixtures::copy(name, folder);
+        if (copies.last().isEmpty())
+            return {};
+    }
+    return copies;
+}
+
+/// Ends the run when it hangs, so that the test fails instead of blocking the suite.
+void armWatchdog(QTimer &watchdog, CLIApplication &cli, int ms) {
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
+    watchdog.start(ms);
+}
+
 bool makeFile(const QString &path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -314,12 +332,11 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QFETCH(QString, logged);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList inputs;
-    for (const char *name : {"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
-                             "images/sharp_concert_grey_gamma22.jpg"}) {
-        inputs << TestFixtures::copy(name, dir.path());
-        QVERIFY(!inputs.last().isEmpty());
-    }
+    const QStringList inputs =
+        copyFixtures({"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
+                      "images/sharp_concert_grey_gamma22.jpg"},
+                     dir.path());
+    QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
     // The processing engine fails while the second file is on its way. Its input changes
@@ -336,10 +353,8 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
                 emit cli.engine.procError("Injected failure");
         });
     });
-    QTimer watchdog; // a hang fails the test instead of blocking the suite
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
-    watchdog.start(60000);
+    QTimer watchdog;
+    armWatchdog(watchdog, cli, 60000);
 
     LogCapture capture;
     const AppContext context("models", "logs");
@@ -371,24 +386,20 @@ void tst_CLIApplication::readsKeepBatchOrder() {
     QVERIFY(dir.isValid());
     // A slow raw read first, so that later files are read before it ends; an unreadable file
     // in the middle.
-    QStringList inputs;
-    for (const char *name :
-         {"raw/Canon_PowerShot_G2_CRW_0304.CRW", "images/Nikon_D300_lens_data_progressive.jpg",
-          "raw/failure/exiftool_FujiFilm_S5Pro_stub.raf", "images/sharp_p3_8x8.png",
-          "raw/Kodak_DC50_DC0008L.KDC"}) {
-        inputs << TestFixtures::copy(name, dir.path());
-        QVERIFY(!inputs.last().isEmpty());
-    }
+    const QStringList inputs =
+        copyFixtures({"raw/Canon_PowerShot_G2_CRW_0304.CRW", "images/Nikon_D300_lens_data_progressive.jpg",
+                      "raw/failure/exiftool_FujiFilm_S5Pro_stub.raf", "images/sharp_p3_8x8.png",
+                      "raw/Kodak_DC50_DC0008L.KDC"},
+                     dir.path());
+    QVERIFY(!inputs.isEmpty());
     const QString bad = inputs[2];
     if (budgetMB > 0)
         QSettings("Velmora", "Velmora Lumicor Alpha").setValue("batchMemoryBudgetMB", budgetMB);
     const QString out = dir.filePath("out");
     const CommandLine line(QStringList{"-f", "jpg", "-o", out} + inputs);
     CLIApplication &cli = *line.cli;
-    QTimer watchdog; // a hang fails the test instead of blocking the suite
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
-    watchdog.start(120000);
+    QTimer watchdog;
+    armWatchdog(watchdog, cli, 120000);
     LogCapture capture;
     const int status = cli.run(AppContext("models", "logs"));
     QSettings("Velmora", "Velmora Lumicor Alpha").clear();
