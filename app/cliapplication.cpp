@@ -165,6 +165,10 @@ int CLIApplication::run(const AppContext &context) {
             settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
     }
     controls.setCurrentIndex(-1, false);
+    // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
+    // copy after it; done beside the first reads, it never holds up an output.
+    if (!skipProcessing)
+        writer.prepareMetadataCopy(copySamples());
 
     progressOnTerminal = isatty(STDERR_FILENO) == 1;
     runClock.start();
@@ -174,6 +178,23 @@ int CLIApplication::run(const AppContext &context) {
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
     return failedCount > 0 ? 1 : 0;
+}
+
+QStringList CLIApplication::copySamples() const {
+    // Each takes a fraction of a second, all before the first output arrives.
+    constexpr qsizetype kMaxSamples = 4;
+    QStringList samples;
+    QSet<QString> kinds;
+    for (const QString &path : controls.loadedImages()) {
+        const QString kind = QFileInfo(path).suffix().toLower();
+        if (kinds.contains(kind))
+            continue;
+        kinds.insert(kind);
+        samples << path;
+        if (samples.size() == kMaxSamples)
+            break;
+    }
+    return samples;
 }
 
 QVariantMap CLIApplication::startedEventParameters() const {

@@ -121,6 +121,9 @@ private:
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
+    /// The first input of each kind (file extension), a few at most: the metadata copy is
+    /// readied for them at the start.
+    QStringList copySamples() const;
     /// Counts a file as finished, successfully or not, and announces it.
     void finishFile(bool succeeded);
     /// Starts Autopilot on the file read last, when that engine is free and no Autopilot

@@ -23,11 +23,17 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QtQml/qqml.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -45,6 +51,35 @@ void setupTranslations(QApplication &application, QTranslator &translator) {
             return;
         }
     }
+}
+
+// Written by the termination handler, read by the event loop.
+int gTerminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gTerminationPipe[1], &byte, 1);
+}
+
+// A termination request (a host ending its filter run, the session ending) ends the event loop
+// as a quit does, so that the application cleans up after itself: the host hears how the
+// session ended and the private copies of its images are removed. A request that comes before
+// the loop runs waits in the pipe.
+void quitOnTerminationRequest(QCoreApplication &application) {
+    if (::pipe2(gTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning() << "Cannot watch for termination requests";
+        return;
+    }
+    auto *notifier = new QSocketNotifier(gTerminationPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        qInfo() << "Termination requested, quitting";
+        QCoreApplication::exit(128 + SIGTERM);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // A launch with a host request either serves it here (when this instance is the server) or
@@ -199,6 +234,7 @@ int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,
                      const std::function<void(QQmlApplicationEngine &)> &afterLoad) {
     qInfo() << "Creating application";
     QApplication application(argc, argv);
+    quitOnTerminationRequest(application);
     TIntegrations integrations(QCoreApplication::arguments());
     // The election happens in the constructor.
     auto intercom = std::make_unique<TIntercom>(&application);
@@ -271,7 +307,12 @@ int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString
     if (flags.help)
         return 0;
     const AppContext context(getModelDir(), logDirectory);
-    return cli.run(context);
+    const int status = cli.run(context);
+    // Once the run is over every output is written, named and reported, and each log line is
+    // in its file. Tearing down the interpreters, threads and libraries would only make the
+    // batch end later, so the process ends here and leaves that to the system.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void crashIfRequestedForTest() {

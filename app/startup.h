@@ -78,7 +78,8 @@ void setAppStyle();
 int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,
                      const std::function<void(QQmlApplicationEngine &)> &afterLoad = {});
 
-/// Runs the help or the batch mode and returns the process exit status.
+/// Runs the help (and returns 0) or the batch mode, which ends the process with its exit
+/// status as soon as the batch is over.
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory);
 
 /// Test hook: when VELMORA_CRASH_TEST is set, the program crashes right after the crash

@@ -11,11 +11,61 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
-std::unique_ptr<lfDatabase> LensCorrection::s_lensfunDatabase;
-
 namespace {
+
+QString databasePath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/lensfun/db");
+}
+
+std::unique_ptr<lfDatabase> loadDatabase(const QString &path) {
+    auto database = std::make_unique<lfDatabase>();
+    if (database->LoadDirectory(QFile::encodeName(path).constData()))
+        qInfo() << "Loaded lensfun database from" << path;
+    else if (!QFileInfo(path).isDir())
+        qCritical() << "Could not find lensfun database at path:" << path;
+    else
+        qCritical() << "Could not load lensfun database at path due to invalid format:" << path;
+    return database;
+}
+
+/// The process-wide lens database: loaded once, by whoever needs it first or beforehand on a
+/// thread of its own, which is joined before the database goes (the process may end while it
+/// loads).
+class DatabaseLoader {
+public:
+    ~DatabaseLoader() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void preload() {
+        const QMutexLocker lock(&m_mutex);
+        // The database is looked at only when no thread can be writing it.
+        if (m_thread.joinable() || m_database)
+            return;
+        // The loading thread never takes the lock, so a waiter may join it holding the lock.
+        m_thread = std::thread([this, path = databasePath()] { m_database = loadDatabase(path); });
+    }
+
+    const lfDatabase &get() {
+        const QMutexLocker lock(&m_mutex);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_database)
+            m_database = loadDatabase(databasePath());
+        return *m_database;
+    }
+
+private:
+    QMutex m_mutex;
+    std::thread m_thread;
+    std::unique_ptr<lfDatabase> m_database;
+};
+
+DatabaseLoader g_database;
 
 constexpr int kModifyFlags = LF_MODIFY_TCA | LF_MODIFY_VIGNETTING | LF_MODIFY_DISTORTION | LF_MODIFY_SCALE;
 constexpr int kMinFillSize = 512;
@@ -228,8 +278,11 @@ void logInvalidData() {
 } // namespace
 
 LensCorrection::LensCorrection(const TMetadata &metadata, QSize size) : m_metadata(metadata), m_size(size) {
-    ensureDatabase();
     loadLensData();
+}
+
+void LensCorrection::preloadDatabase() {
+    g_database.preload();
 }
 
 LensCorrection::~LensCorrection() {
@@ -237,27 +290,13 @@ LensCorrection::~LensCorrection() {
     lf_free(m_cameras);
 }
 
-void LensCorrection::ensureDatabase() {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    if (s_lensfunDatabase)
-        return;
-    s_lensfunDatabase = std::make_unique<lfDatabase>();
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/lensfun/db");
-    if (s_lensfunDatabase->LoadDirectory(QFile::encodeName(path).constData()))
-        qInfo() << "Loaded lensfun database from" << path;
-    else if (!QFileInfo(path).isDir())
-        qCritical() << "Could not find lensfun database at path:" << path;
-    else
-        qCritical() << "Could not load lensfun database at path due to invalid format:" << path;
-}
-
 void LensCorrection::loadLensData() {
+    const lfDatabase &database = g_database.get();
     const QByteArray make = m_metadata.make().toUtf8();
     const QByteArray model = m_metadata.model().toUtf8();
     // Empty names match every entry of the database; they identify no camera.
     if (!make.isEmpty() || !model.isEmpty())
-        m_cameras = s_lensfunDatabase->FindCamerasExt(make.constData(), model.constData(), 0);
+        m_cameras = database.FindCamerasExt(make.constData(), model.constData(), 0);
     if (!m_cameras || !m_cameras[0]) {
         qInfo() << "No camera found from metadata, cannot do lens correction";
         return;
@@ -268,8 +307,8 @@ void LensCorrection::loadLensData() {
     const QString lensModel = m_metadata.lensModel();
     qInfo() << "Lens Make / Model:" << lensMake << "/" << lensModel;
     if (!lensModel.isEmpty())
-        m_lenses = s_lensfunDatabase->FindLenses(camera, lensMake.toUtf8().constData(),
-                                                 lensModel.toUtf8().constData(), 0);
+        m_lenses =
+            database.FindLenses(camera, lensMake.toUtf8().constData(), lensModel.toUtf8().constData(), 0);
     if (!m_lenses || !m_lenses[0]) {
         qWarning() << "No lens found for camera, cannot do lens correction";
         return;

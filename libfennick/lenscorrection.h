@@ -18,10 +18,17 @@ struct lfModifier;
 /// Corrects the geometric distortion and lateral chromatic aberration of one image size
 /// with the lens database. The constructor finds camera and lens and builds per-channel
 /// remap tables; afterwards the object is immutable and `apply`/`fillRoi` may be called
-/// from any thread. The process-wide database is loaded once, by the first object made.
+/// from any thread. The process-wide database is loaded once, by the first object made or
+/// beforehand by `preloadDatabase`.
 class LensCorrection {
 public:
     LensCorrection(const TMetadata &metadata, QSize size);
+
+    /// Starts loading the lens database on a thread of its own, unless it is loaded or being
+    /// loaded, and returns at once; the first correction made waits for it. Needs the
+    /// application object (the database lies beside the program). The process may end while
+    /// it loads.
+    static void preloadDatabase();
     ~LensCorrection();
     LensCorrection(const LensCorrection &) = delete;
     LensCorrection &operator=(const LensCorrection &) = delete;
@@ -41,7 +48,6 @@ public:
     std::unique_ptr<lfModifier> getMod(const lfCamera *camera, const lfLens *lens) const;
 
 private:
-    static void ensureDatabase();
     void loadLensData();
     void generateLensCorrectionMaps();
     void applyCorrection(const lfCamera *camera, const lfLens *lens, cv::Mat &image, QSize size,
@@ -57,8 +63,6 @@ private:
     cv::Mat m_redMap;
     cv::Mat m_greenMap;
     cv::Mat m_blueMap;
-
-    static std::unique_ptr<lfDatabase> s_lensfunDatabase;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<LensCorrection>)

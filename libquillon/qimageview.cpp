@@ -123,6 +123,14 @@ void QImageView::setZoom(float zoom) {
     update();
 }
 
+void QImageView::setOrigin(const QPointF &origin) {
+    if (origin == m_origin)
+        return;
+    m_origin = origin;
+    emit originChanged();
+    update();
+}
+
 void QImageView::setOffset(const QPoint &offset) {
     if (offset == m_offset)
         return;
@@ -153,6 +161,7 @@ void QImageView::paint(QPainter *painter) {
     } else {
         const float ratio = float(m_devicePixelRatio / double(m_zoom));
         m_pixmap.setDevicePixelRatio(ratio);
+        painter->translate(-m_origin);
         if (isFitting(m_fitSize)) {
             painter->drawPixmap(m_offset, m_pixmap);
         } else if (!m_preview) {

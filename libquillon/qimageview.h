@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QQuickPaintedItem>
 #include <QSize>
 #include <QVariantMap>
@@ -20,6 +21,10 @@ class QImageViewWorker;
 /// Shows one image in QML. Turning the image into a pixmap in the monitor's colour space runs
 /// on a worker thread of the item's own; at most one such job is in flight and writes made
 /// meanwhile collapse into one further job for the latest image. Use it on the GUI thread.
+///
+/// An item over a large picture may cover only part of it: `origin` is the point of the picture
+/// (logical pixels) drawn at the item's top-left corner, so the item, and with it the texture
+/// Qt Quick paints it into, can stay the size of what is on screen.
 class QImageView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +37,7 @@ class QImageView : public QQuickPaintedItem {
     Q_PROPERTY(QPoint offset READ offset NOTIFY offsetChanged)
     Q_PROPERTY(QVariantMap metadata READ metadata WRITE setMetadata NOTIFY metadataChanged)
     Q_PROPERTY(float zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(QPointF origin READ origin WRITE setOrigin NOTIFY originChanged)
 public:
     explicit QImageView(QQuickItem *parent = nullptr);
     ~QImageView() override;
@@ -48,6 +54,8 @@ public:
     void setMetadata(const QVariantMap &metadata);
     float zoom() const { return m_zoom; }
     void setZoom(float zoom);
+    QPointF origin() const { return m_origin; }
+    void setOrigin(const QPointF &origin);
 
     void paint(QPainter *painter) override;
 
@@ -61,6 +69,7 @@ signals:
     void devicePixelRatioChanged();
     void updatedChanged();
     void generatePixmap(std::shared_ptr<ImageData> image, QColorSpace colorspace, QSize fitSize);
+    void originChanged();
 
 private:
     void pixmapGenerated(const QPixmap &pixmap);
@@ -81,6 +90,7 @@ private:
     bool m_busy = false;
     bool m_pending = false;
     float m_zoom = 1.0f;
+    QPointF m_origin{0, 0};
     QPixmap m_pixmap;
     WorkerThread m_thread{QStringLiteral("QImageViewWorker")};
     QImageViewWorker *m_worker = nullptr; // owned by m_thread

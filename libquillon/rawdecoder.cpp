@@ -70,11 +70,11 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     int code = m_libraw->open_file(QFile::encodeName(path).constData());
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot open RAW file");
-    // The sensor data, LibRaw's four-plane working image, its rendering and the copy of it.
+    // The sensor data, LibRaw's four-plane working image and its rendering.
     const libraw_image_sizes_t &sizes = m_libraw->imgdata.sizes;
     const double pixels = double(sizes.width) * sizes.height;
     const QString refusal = MemoryBudget::refusal(
-        double(sizes.raw_width) * sizes.raw_height * 2 + pixels * (8 + 6 + 6), sizes.width, sizes.height);
+        double(sizes.raw_width) * sizes.raw_height * 2 + pixels * (8 + 6), sizes.width, sizes.height);
     if (!refusal.isEmpty()) {
         m_tooLarge = true;
         return fail(refusal);
@@ -121,17 +121,15 @@ bool RawDecoder::render(ImageData &image) {
     int code = m_libraw->dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot develop RAW data");
-    libraw_processed_image_t *rendered = m_libraw->dcraw_make_mem_image(&code);
-    const std::unique_ptr<libraw_processed_image_t, decltype(&LibRaw::dcraw_clear_mem)> owner(
-        rendered, &LibRaw::dcraw_clear_mem);
-    if (!rendered)
-        return fail(code, "Cannot develop RAW data");
-    if (rendered->type != LIBRAW_IMAGE_BITMAP || rendered->bits != 16 ||
-        (rendered->colors != 1 && rendered->colors != 3))
+    // LibRaw renders straight into the image, without a rendering of its own to copy from.
+    int width = 0, height = 0, colors = 0, bits = 0;
+    m_libraw->get_mem_image_format(&width, &height, &colors, &bits);
+    if (bits != 16 || (colors != 1 && colors != 3) || width < 1 || height < 1)
         return fail(QStringLiteral("Cannot develop RAW data: unsupported rendering"));
-    const cv::Mat view(rendered->height, rendered->width, CV_16UC(rendered->colors), rendered->data);
-    image.reserve(rendered->width, rendered->height, view.type());
+    image.reserve(width, height, CV_16UC(colors));
     cv::Mat into = image.mat();
-    view.copyTo(into);
+    code = m_libraw->copy_mem_image(into.data, int(into.step[0]), 0);
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "Cannot develop RAW data");
     return true;
 }

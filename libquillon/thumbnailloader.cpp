@@ -1,5 +1,7 @@
 #include "thumbnailloader.h"
 
+#include "timageutils.h"
+
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <QFile>
@@ -37,9 +39,12 @@ QImage imageOfMemImage(const libraw_processed_image_t *image) {
 } // namespace
 
 QImage ThumbnailLoader::load(const QString &path, int maxSide) {
-    QImage image = readWithQt(path, maxSide);
+    // Qt's TIFF reader would show a TIFF-based raw file's small first picture, so raw files
+    // go to LibRaw first.
+    const bool raw = TImageUtils::isRawFile(path);
+    QImage image = raw ? readRaw(path, maxSide) : readWithQt(path, maxSide);
     if (image.isNull())
-        image = readRaw(path, maxSide);
+        image = raw ? readWithQt(path, maxSide) : readRaw(path, maxSide);
     if (image.isNull())
         image = readWithOiio(path);
     if (image.isNull())

@@ -4,11 +4,12 @@
 
 #include <imagedata.h>
 #include <imagedatakeys.h>
+#include <lenscorrection.h>
 #include <texiftool.h>
+#include <timageutils.h>
 
 #include <QDebug>
 
-class LensCorrection;
 class TRawData;
 
 namespace {
@@ -53,6 +54,9 @@ void TImageReader::setFilepath(const QString &newFilepath) {
 void TImageReader::loadImage() {
     qDebug() << "Reading metadata";
     setStatus(QStringLiteral("Reading metadata"));
+    // A raw file is corrected once it is developed; the lens database loads meanwhile.
+    if (m_applyLensCorrection && TImageUtils::isRawFile(m_filepath))
+        LensCorrection::preloadDatabase();
     getExiftool()->readMetadata(m_filepath);
 }
 

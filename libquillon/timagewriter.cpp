@@ -42,6 +42,11 @@ void TImageWriter::setReplaceExisting(bool replace) {
                               [worker = m_worker, replace] { worker->setReplaceExisting(replace); });
 }
 
+void TImageWriter::prepareMetadataCopy(const QStringList &samples) {
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, samples] { worker->prepareMetadataCopy(samples); });
+}
+
 QString TImageWriter::numberedPath(const QString &path, int k) {
     return ExportFile::numberedPath(path, k);
 }

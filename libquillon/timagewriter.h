@@ -36,6 +36,10 @@ public:
     void setReplaceExisting(bool replace);
     bool replaceExisting() const { return m_replaceExisting; }
 
+    /// Readies the metadata copy for outputs of files like samples (a batch's first input of
+    /// each kind, say) beside the caller's work, so that the first outputs do not wait for it.
+    void prepareMetadataCopy(const QStringList &samples);
+
     /// The k-th numbered form of an output path: "name.ext" becomes "name-k.ext".
     static QString numberedPath(const QString &path, int k);
 

@@ -54,6 +54,11 @@ TExifTool *TImageWriterWorker::getExiftool() {
     return m_exifTool.get();
 }
 
+void TImageWriterWorker::prepareMetadataCopy(const QStringList &samples) {
+    if (!m_exifTool)
+        m_exifTool = std::make_unique<TExifTool>(samples);
+}
+
 void TImageWriterWorker::cancel(QString outputPath) {
     if (!m_cancellation->cancel(outputPath))
         qInfo() << "Cancel ignored, no export in flight for" << outputPath;

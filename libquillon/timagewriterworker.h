@@ -58,6 +58,9 @@ public slots:
     void cancel(QString outputPath);
     /// Whether later requests replace what stands at their output path (true at first).
     void setReplaceExisting(bool replace);
+    /// Starts the metadata copier, readied for copies from files like samples, unless it
+    /// exists already; returns at once.
+    void prepareMetadataCopy(const QStringList &samples);
 
 private:
     /// One save request from its start to its answer.

@@ -196,9 +196,38 @@ QString writeIccFile(const QString &name, QColorSpace::NamedColorSpace colorSpac
     return path;
 }
 
+/// The tags a copy takes from its source, in the order that gives each its priority.
+ExifData *copiedTags(ExifTool *handle) {
+    return stringList(handle, {"ICC_Profile", "gps:all", "*", "XMP:ColorTemperature"});
+}
+
 } // namespace
 
 TExifTool::TExifTool(QObject *parent) : QObject(parent) {
+    start();
+}
+
+TExifTool::TExifTool(const QStringList &copySamples, QObject *parent) : QObject(parent) {
+    m_start = std::thread([this, copySamples] {
+        start();
+        if (!m_handle)
+            return;
+        // The first step of a copy, undone at once: the tables it loaded stay loaded.
+        const Data tags(m_handle, copiedTags(m_handle));
+        for (const QString &sample : copySamples) {
+            exiftool_SetNewValuesFromFile(m_handle, QFile::encodeName(sample).constData(), tags.get());
+            exiftool_SetNewValue(m_handle, nullptr, nullptr, nullptr);
+        }
+        qDebug() << "Prepared exiftool for copies from" << copySamples.size() << "files";
+    });
+}
+
+TExifTool::~TExifTool() {
+    awaitStart();
+    exiftool_Destroy(m_handle);
+}
+
+void TExifTool::start() {
     qDebug() << "Creating exiftool";
     m_handle = exiftool_Create();
     if (!m_handle) {
@@ -214,11 +243,13 @@ TExifTool::TExifTool(QObject *parent) : QObject(parent) {
     qDebug() << "Created exiftool";
 }
 
-TExifTool::~TExifTool() {
-    exiftool_Destroy(m_handle);
+void TExifTool::awaitStart() {
+    if (m_start.joinable())
+        m_start.join();
 }
 
 void TExifTool::readMetadata(const QString &filePath) {
+    awaitStart();
     const FileSignature signature = FileSignature::of(filePath);
     QVariantMap metadata;
     bool cached = false;
@@ -291,6 +322,7 @@ QString TExifTool::lastError() {
 }
 
 bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, QColorSpace colorSpace) {
+    awaitStart();
     if (!m_handle) {
         const QString error = QStringLiteral("ExifTool is not available");
         qCritical() << "Unable to copy metadata to" << outputPath << error;
@@ -311,8 +343,7 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     const OutputFacts output = outputFactsOf(getMetadata(outputPath, true));
     const QVariantMap sourceTags = sourceMetadata(inputPath);
     {
-        const Data tags(m_handle,
-                        stringList(m_handle, {"ICC_Profile", "gps:all", "*", "XMP:ColorTemperature"}));
+        const Data tags(m_handle, copiedTags(m_handle));
         if (!exiftool_SetNewValuesFromFile(m_handle, source.constData(), tags.get()))
             qWarning() << "Unable to read the metadata to copy from" << inputPath;
     }
@@ -411,6 +442,7 @@ QVariantMap TExifTool::sourceMetadata(const QString &inputPath) {
 }
 
 void TExifTool::saveMetadataToFile(const QString &inputPath, const QString &outputPath) {
+    awaitStart();
     const QVariantMap metadata = getMetadata(inputPath, false);
     QFile file(outputPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

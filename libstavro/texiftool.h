@@ -3,7 +3,10 @@
 #include <QColorSpace>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <thread>
 
 struct ExifTool;
 
@@ -19,6 +22,11 @@ class TExifTool : public QObject {
     Q_OBJECT
 public:
     explicit TExifTool(QObject *parent = nullptr);
+    /// Starts the embedded ExifTool on a thread of its own and there readies it to copy from
+    /// files like copySamples (the tag tables of their tags loaded and compiled), while the
+    /// caller goes on: the first copy from such a file then costs what any later one does.
+    /// Every operation waits for that start first, and so does the destructor.
+    explicit TExifTool(const QStringList &copySamples, QObject *parent = nullptr);
     ~TExifTool() override;
 
     /// Delivers the file's metadata map through readFinished, from the cache when the file is
@@ -55,6 +63,11 @@ private:
     /// The source's metadata map, from the cache when the file is unchanged.
     QVariantMap sourceMetadata(const QString &inputPath);
     QString lastError();
+    /// Creates the handle with the options of every read.
+    void start();
+    /// Waits until a start on the preparation thread is over; the handle is then settled.
+    void awaitStart();
 
     ExifTool *m_handle = nullptr;
+    std::thread m_start;
 };

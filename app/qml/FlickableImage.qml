@@ -137,6 +137,29 @@ Flickable {
             return Qt.rect(x, y, width, height)
         }
 
+        // The part of the image container inside the view, in the container's coordinates,
+        // widened to a grid of paintStep screen pixels so that panning repaints the picture
+        // only when the view crosses a grid line.
+        readonly property int paintStep: 256
+        readonly property rect paintedRegion: {
+            const scale = imageContainer.scale
+            const step = Math.max(1, Math.round(paintStep / scale))
+            const left = (_top.contentWidth - imageContainer.width * scale) / 2
+            const top = (_top.contentHeight - imageContainer.height * scale) / 2
+            const x0 = Math.max(0, Math.floor((_top.contentX - left) / scale / step) * step)
+            const y0 = Math.max(0, Math.floor((_top.contentY - top) / scale / step) * step)
+            const x1 = Math.min(imageContainer.width, Math.ceil((_top.contentX + _top.width - left) / scale / step) * step)
+            const y1 = Math.min(imageContainer.height, Math.ceil((_top.contentY + _top.height - top) / scale / step) * step)
+            return Qt.rect(x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0))
+        }
+
+        // The size in screen pixels of a container child at the container's scale: a
+        // magnified child needs no more texture pixels than it has.
+        function shownSize(width: real, height: real, scale: real): size {
+            const factor = Math.min(scale, 1)
+            return Qt.size(Math.max(1, Math.ceil(width * factor)), Math.max(1, Math.ceil(height * factor)))
+        }
+
         function updateRoi(silent = false): rect {
             const region = computeRoi()
             if (!silent && !sameRect(region, roi)) {
@@ -177,10 +200,19 @@ Flickable {
         scale: _top.zoom
         onScaleChanged: _private.recenter = true
 
+        // Covers only the part of the picture inside the view, in a texture of the resolution
+        // it is shown at: a texture of the whole picture would be filled and uploaded on the
+        // render thread while the GUI thread waits, for every repaint.
         QImageView {
             id: originalImage
+            objectName: "originalImage"
 
-            anchors.fill: parent
+            x: _private.paintedRegion.x
+            y: _private.paintedRegion.y
+            width: _private.paintedRegion.width
+            height: _private.paintedRegion.height
+            origin: Qt.point(x, y)
+            textureSize: _private.shownSize(width, height, imageContainer.scale)
             name: _top.name + " Original"
             metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
             qimage: _top.imageData && _top.imageData.image ? _top.imageData.image : imageUtils.blankImage()
@@ -191,9 +223,13 @@ Flickable {
             }
         }
 
+        // Qt Quick repaints a hidden painted item all the same, so the hidden overlay has no
+        // size and thus no texture; a shown one paints at the resolution it is shown at.
         MaskPreview {
             objectName: "maskPreview"
-            anchors.fill: parent
+            width: visible ? parent.width : 0
+            height: visible ? parent.height : 0
+            textureSize: _private.shownSize(width, height, imageContainer.scale)
             visible: _top.showMask
             opacity: mainSettings.maskOverlayOpacity
             overlayColor: mainSettings.maskOverlayColor

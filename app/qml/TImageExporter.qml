@@ -90,10 +90,12 @@ Item {
             if (done)
                 return
             console.info("All images exported")
+            // Only now is every output on disk: the window stops warning about unsaved work.
+            // Told while the batch is still under way, so that what the window counted for
+            // this batch (reset when the status changes) is still there.
+            _top.exportFinished(imagesAuto, imagesManual)
             currentIndex = -1
             done = true
-            // Only now is every output on disk: the window stops warning about unsaved work.
-            _top.exportFinished(imagesAuto, imagesManual)
         }
 
         function skipIfNoEnhancements() {

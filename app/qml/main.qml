@@ -93,8 +93,9 @@ ApplicationWindow {
         defaultSubjectType: mainSettings.autopilotSubjectType
 
         onCurrentIndexChanged: _private.readCurrentImage()
-        onImagesClosed: total => {
-            if (total > 0)
+        // Its argument is how many were closed; what counts here is whether any is left.
+        onImagesClosed: {
+            if (loadedImages.length > 0)
                 return
             if (tIntegrations.isPluginMode)
                 appWindow.close()
@@ -302,7 +303,9 @@ ApplicationWindow {
             const scale = controlState.currentControls?.Enhance?.params?.scale
             if (scale !== undefined && scale !== 1)
                 controlState.setParam("Enhance", "enabled", true)
-            if (tIntegrations.isPluginMode && tIntegrations.isSilent)
+            // Not during the export it starts: that runs Autopilot on each further image, and
+            // opening the dialog again would start the batch over on inputs already rewritten.
+            if (tIntegrations.isPluginMode && tIntegrations.isSilent && !_state.isExporting)
                 _private.showSaveDialog()
         }
         onParamsChanged: {
@@ -461,6 +464,8 @@ ApplicationWindow {
         }
         function onInvalidImages(paths) {
             console.info("Invalid images passed:", paths)
+            invalidImagesErrorPrompt.detailedText = paths.join("\n")
+            invalidImagesErrorPrompt.open()
         }
     }
 
@@ -532,6 +537,7 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
+            _private.countExport(inputPath, outputPath)
             const attributes = oiioAttributes ?? {}
             if (tIntegrations.isPluginMode)
                 tIntegrations.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
@@ -548,10 +554,11 @@ ApplicationWindow {
         function onExportFinished(imagesAuto, imagesManual) {
             _private.exitWarningShown = true
             usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
-                                       _state.imageExporter.convertedRAWCount ?? 0,
-                                       _state.imageExporter.dngExports ?? 0)
+                                       _state.imageExporter.convertedRAWCount, _state.imageExporter.dngExports)
         }
         function onStatusChanged() {
+            _state.imageExporter.convertedRAWCount = 0
+            _state.imageExporter.dngExports = 0
             if (_state.imageExporter.status !== _private.exportStatusFinished)
                 return
             // The results have gone back to the host: nothing is left to do here.
@@ -568,31 +575,29 @@ ApplicationWindow {
         }
     }
 
-    // The export driver follows the engine and the writer.
-    Binding {
-        target: _state.imageExporter
-        property: "procResult"
-        value: imageProcessor.procResult
-        when: _state.imageExporter !== null
+    // The export driver follows the engine and the writer. What the window adds to it: whether
+    // a DNG is being written (the camera profile stays off for its reads and processing), and
+    // this batch's counts for the "Export Finished" event.
+    Component {
+        id: imageExporterComponent
+
+        // The tooling loses the window's ids inside a component declared here.
+        // qmllint disable unqualified
+        TImageExporter {
+            readonly property bool isExportingDng: String(currentItem?.filename ?? "").toLowerCase().endsWith("dng")
+            property int convertedRAWCount: 0
+            property int dngExports: 0
+
+            controlStateRef: controlState
+            exportModel: integrationsConnection.exportModel
+            procResult: imageProcessor.procResult
+            procProgress: imageProcessor.progress * 100
+            procMask: imageProcessor.mask
+            canWrite: imageWriter.canWrite
+        }
+        // qmllint enable unqualified
     }
-    Binding {
-        target: _state.imageExporter
-        property: "procProgress"
-        value: imageProcessor.progress * 100
-        when: _state.imageExporter !== null
-    }
-    Binding {
-        target: _state.imageExporter
-        property: "procMask"
-        value: imageProcessor.mask
-        when: _state.imageExporter !== null
-    }
-    Binding {
-        target: _state.imageExporter
-        property: "canWrite"
-        value: imageWriter.canWrite
-        when: _state.imageExporter !== null
-    }
+    // Its list is the plug-in one until the dialog's own is there.
     Binding {
         target: _state.imageExporter
         property: "exportModel"
@@ -649,16 +654,9 @@ ApplicationWindow {
             if (url !== "")
                 loader.setSource(url, properties)
         }
-        // The driver comes first: the dialog is given it. The bindings below keep what it starts
-        // with; its list is the plug-in one until the dialog's own is there.
+        // The driver comes first: the dialog is given it.
         function loadExport() {
-            loadInto(imageExporterLoader, "TImageExporter", {
-                         controlStateRef: controlState,
-                         exportModel: integrationsConnection.exportModel,
-                         procResult: imageProcessor.procResult,
-                         procProgress: imageProcessor.progress * 100,
-                         canWrite: imageWriter.canWrite
-                     })
+            imageExporterLoader.sourceComponent = imageExporterComponent
             if (!imageExporterLoader.item)
                 return
             loadInto(saveDialogLoader, "TBatchSaveDialog", {
@@ -749,6 +747,21 @@ ApplicationWindow {
             }
         }
 
+        // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
+        function isCurrentImageFromRaw(): bool {
+            return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
+        }
+
+        // Counts, for the "Export Finished" event, the raw conversions handed over as TIFF or
+        // JPEG copies and the DNG outputs.
+        function countExport(inputPath: string, outputPath: string) {
+            const input = inputPath.toLowerCase()
+            if (["tif", "tiff", "jpg", "jpeg"].some(extension => input.endsWith(extension)) && isCurrentImageFromRaw())
+                ++_state.imageExporter.convertedRAWCount
+            if (outputPath.toLowerCase().endsWith("dng"))
+                ++_state.imageExporter.dngExports
+        }
+
         function rereadForExport() {
             if (tIntegrations.isPluginMode)
                 tIntegrations.loadImage(controlState.currentImage, _state.exportingDng)
@@ -765,10 +778,18 @@ ApplicationWindow {
                 return
             }
             const path = tIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
-            macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
+            if (appContext.isMac) {
+                macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
+            } else {
+                imageReadErrorDlg.path = path
+                imageReadErrorDlg.detailedText = error
+                imageReadErrorDlg.open()
+            }
             imageReader.filepath = ""
             callRightPanel("closeRefineMode", [])
-            controlState.closeImage(controlState.currentIndex)
+            // A host's image stays listed while the drawn message about it is shown.
+            if (!tIntegrations.isPluginMode || appContext.isMac)
+                controlState.closeImage(controlState.currentIndex)
         }
 
         function showSaveDialog() {
@@ -1121,6 +1142,28 @@ ApplicationWindow {
         }
     }
 
+    // Paths that the host-integration object could not use.
+    TInvalidImagesPrompt {
+        id: invalidImagesErrorPrompt
+    }
+
+    // A failed read, where the system has no native alert for it; in plug-in mode the image is
+    // closed once the message is dismissed.
+    TMessagePrompt {
+        id: imageReadErrorDlg
+
+        // The image's path when the read failed; the reader's own is cleared at once.
+        property string path: ""
+
+        text: "Cannot open file: " + path
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (tIntegrations.isPluginMode)
+                controlState.closeImage(controlState.currentIndex)
+        }
+    }
+
     // The drawn menu bar of the title bar, fed with the window's state; its commands go to
     // the menu handler.
     Component {
@@ -1235,6 +1278,9 @@ ApplicationWindow {
             console.warn("Somehow window size got above maximum height")
             height = maximumHeight
         }
+        // The native title bar comes back whenever the window leaves full screen on macOS.
+        if (appContext.isMac && visibility === Window.Windowed)
+            macUtils.hideTitleBar(appWindow)
         if (visibility !== Window.Hidden && visibility !== Window.Minimized)
             mainSettings.windowVisibility = visibility
     }
@@ -1247,7 +1293,12 @@ ApplicationWindow {
     Component.onCompleted: {
         console.info("Main window loaded", maximumWidth, maximumHeight)
         osUtils.setGeometry(mainSettings.windowGeometry)
-        visibility = mainSettings.windowVisibility
+        if (appContext.isMac)
+            macUtils.hideTitleBar(appWindow)
+        if (appContext.isMac && mainSettings.windowVisibility === Window.FullScreen)
+            showFullScreen()
+        else
+            visibility = mainSettings.windowVisibility
         visible = true
         updateCheck.checkAutomatically()
         tIntegrations.start()

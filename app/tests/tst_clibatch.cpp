@@ -268,26 +268,28 @@ void tst_CliBatch::mixedFormatsEndToEnd_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("inputs");  // name=fixture, relative to the input folder
     QTest::addColumn<QStringList>("outputs"); // relative to the output folder, or to the inputs
+    QTest::addColumn<bool>("lensDatabase");   // only raw files are lens corrected
     QTest::newRow("preserve into a folder")
         << QStringList{"--output", "%out"}
         << QStringList{"img.JPG=" + kJpeg, "coffee.png=" + kPng, "scan.tif=" + kTiff}
-        << QStringList{"coffee.png", "img.JPG", "scan.tif"};
+        << QStringList{"coffee.png", "img.JPG", "scan.tif"} << false;
     QTest::newRow("tiff from a folder with -r")
         << QStringList{"-r", "-f", "tiff", "-o", "%out"}
         << QStringList{"img.JPG=" + kJpeg, "sub/dc50.KDC=" + kRawKdc, "sub/deeper/g2.CRW=" + kRawCrw}
-        << QStringList{"dc50.tiff", "g2.tiff", "img.tiff"};
+        << QStringList{"dc50.tiff", "g2.tiff", "img.tiff"} << true;
     QTest::newRow("raw preserved as dng")
         << QStringList{"--output", "%out"} << QStringList{"dc50.KDC=" + kRawKdc, "img.JPG=" + kJpeg}
-        << QStringList{"dc50.dng", "img.JPG"};
+        << QStringList{"dc50.dng", "img.JPG"} << true;
     QTest::newRow("jpeg beside the inputs")
         << QStringList{"-f", "jpeg", "-q", "90"} << QStringList{"img.JPG=" + kJpeg, "coffee.png=" + kPng}
-        << QStringList{"coffee.jpeg", "coffee.png", "img-1.JPG", "img.JPG"};
+        << QStringList{"coffee.jpeg", "coffee.png", "img-1.JPG", "img.JPG"} << false;
 }
 
 void tst_CliBatch::mixedFormatsEndToEnd() {
     QFETCH(QStringList, options);
     QFETCH(QStringList, inputs);
     QFETCH(QStringList, outputs);
+    QFETCH(bool, lensDatabase);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString in = dir.filePath("in");
@@ -304,6 +306,7 @@ void tst_CliBatch::mixedFormatsEndToEnd() {
     QVERIFY(run.out.contains("Output Folder: " + (intoFolder ? out : QString("Source folder")) + "\n"));
     QCOMPARE(filesIn(out), outputs);
 
+    // The process ends as soon as the last output is saved: each is complete, tags included.
     for (const QString &output : outputs) {
         const QString base = QFileInfo(output).completeBaseName().section('-', 0, 0);
         QString source;
@@ -323,6 +326,7 @@ void tst_CliBatch::mixedFormatsEndToEnd() {
     QCOMPARE(log.count("[CLI] Saved file:"), inputs.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));
     QVERIFY(log.contains("[CLI] CLI finished"));
+    QCOMPARE(log.count("Loaded lensfun database from"), lensDatabase ? 1 : 0);
 }
 
 void tst_CliBatch::pathsWithSpacesAndNonAscii() {

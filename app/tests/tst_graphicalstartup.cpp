@@ -13,12 +13,14 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(imageenhancePlugin)
@@ -88,6 +90,12 @@ QStringList readLog(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+/// The thread field of a log line, "[7f6eb766f180]" after the time stamp.
+QString threadOf(const QString &line) {
+    static const QRegularExpression field(QStringLiteral("^\\[[^]]*\\] \\[([0-9a-f]+)\\]"));
+    return field.match(line).captured(1);
 }
 
 } // namespace
@@ -243,8 +251,15 @@ void tst_GraphicalStartup::dropsAndMerges() {
 
 void tst_GraphicalStartup::closingEndsWithStatusZero() {
     QCOMPARE(m_seen.status, 0);
-    QVERIFY(!m_seen.log.isEmpty());
-    QVERIFY2(m_seen.log.last().contains("Exiting app: 0"), qPrintable(m_seen.log.last()));
+    const auto exiting = std::find_if(m_seen.log.cbegin(), m_seen.log.cend(),
+                                      [](const QString &line) { return line.contains("Exiting app: 0"); });
+    QVERIFY(exiting != m_seen.log.cend());
+    // Image items' worker threads may still finish a picture while the window goes; the main
+    // thread itself must have logged nothing after its last word.
+    const QString mainThread = threadOf(*exiting);
+    QVERIFY(!mainThread.isEmpty());
+    for (auto line = std::next(exiting); line != m_seen.log.cend(); ++line)
+        QVERIFY2(threadOf(*line) != mainThread, qPrintable(*line));
 }
 
 QTEST_APPLESS_MAIN(tst_GraphicalStartup)

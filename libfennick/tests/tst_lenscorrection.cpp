@@ -116,8 +116,14 @@ private slots:
 void tst_LensCorrection::databaseLoadsOnceAcrossThreads() {
     LogCapture log;
     const TExifToolMetadata metadata(kWideAngle);
+    // Loading ahead, asked for twice, is the one load that the corrections wait for.
+    LensCorrection::preloadDatabase();
+    LensCorrection::preloadDatabase();
     std::thread first([&] { LensCorrection(metadata, QSize(64, 48)); });
-    std::thread second([&] { LensCorrection(metadata, QSize(64, 48)); });
+    std::thread second([&] {
+        LensCorrection::preloadDatabase();
+        LensCorrection(metadata, QSize(64, 48));
+    });
     first.join();
     second.join();
     QCOMPARE(log.count("Loaded lensfun database from"), 1);

@@ -53,6 +53,7 @@ private slots:
     void nullImageClearsWithoutAJob();
     void clearedDuringAJobStaysCleared();
     void fitSizePlacesThePixmap();
+    void originShiftsThePicture();
     void metadataColourSpaceIsConverted();
     void previewIsCentredAndZoomed_data();
     void previewIsCentredAndZoomed();
@@ -161,6 +162,21 @@ void tst_QImageView::fitSizePlacesThePixmap() {
     QCOMPARE(shot.pixelColor(33, 40), rgb(kRed));
     QCOMPARE(shot.pixelColor(86, 40), rgb(kBlue));
     QCOMPARE(shot.pixelColor(91, 40), QColor(Qt::white));
+}
+
+void tst_QImageView::originShiftsThePicture() {
+    // The item shows the picture from its point (20, 5) on: the blue half at its left edge.
+    view()->setOrigin(QPointF(20, 5));
+    view()->setQimage(halves(40, 20, kRed, kBlue));
+    QTRY_VERIFY(view()->updated());
+    const QImage shot = grab();
+    QCOMPARE(shot.pixelColor(0, 0), rgb(kBlue));
+    QCOMPARE(shot.pixelColor(19, 14), rgb(kBlue));
+    QCOMPARE(shot.pixelColor(20, 5), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(5, 15), QColor(Qt::white));
+    // Moving the origin alone repaints.
+    view()->setOrigin(QPointF(0, 0));
+    QTRY_COMPARE(grab().pixelColor(0, 0), rgb(kRed));
 }
 
 void tst_QImageView::previewIsCentredAndZoomed_data() {

@@ -80,6 +80,9 @@ private slots:
     void copyDescribesTheOutput_data();
     void copyDescribesTheOutput();
     void copyDoesNotLeakPendingValues();
+    void preparedCopyIsTheSame_data();
+    void preparedCopyIsTheSame();
+    void endsWhilePreparing();
     void copyProfileName_data();
     void copyProfileName();
     void copyFailureIsReported_data();
@@ -439,6 +442,47 @@ void tst_TExifTool::copyDoesNotLeakPendingValues() {
              "the first photo's position leaked");
     QVERIFY(written.value("ICC_Profile:ProfileDescription").toString() !=
             QColorSpace(QColorSpace::AdobeRgb).description());
+}
+
+void tst_TExifTool::preparedCopyIsTheSame_data() {
+    QTest::addColumn<QStringList>("samples");
+    QTest::newRow("prepared from the source") << QStringList{TestFixtures::path(kNef)};
+    QTest::newRow("prepared from other kinds")
+        << QStringList{TestFixtures::path(kGpsJpeg), TestFixtures::path(kDng)};
+    QTest::newRow("prepared from a missing file") << QStringList{m_dir.filePath("missing.nef")};
+    QTest::newRow("prepared from nothing") << QStringList{};
+}
+
+void tst_TExifTool::preparedCopyIsTheSame() {
+    QFETCH(QStringList, samples);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString plain = writeImage(m_dir.path(), tag + "-plain.jpg");
+    const QString prepared = writeImage(m_dir.path(), tag + "-prepared.jpg");
+    QVERIFY(!plain.isEmpty() && !prepared.isEmpty());
+    const QString source = TestFixtures::path(kNef);
+    const QColorSpace srgb(QColorSpace::SRgb);
+    QVERIFY(m_copier.copyMetadata(source, plain, srgb));
+    TExifTool tool(samples);
+    QSignalSpy finished(&tool, &TExifTool::copyFinished);
+    QVERIFY(tool.copyMetadata(source, prepared, srgb));
+    QCOMPARE(finished.count(), 1);
+
+    // Everything but what names and dates the file itself.
+    const auto tags = [](const QString &path) {
+        QVariantMap map = ExifToolReference::metadata(path);
+        map.removeIf(
+            [](const auto &entry) { return entry.key().startsWith("File:") || entry.key() == "SourceFile"; });
+        return map;
+    };
+    const QVariantMap expected = tags(plain);
+    QVERIFY(expected.contains("MakerNotes:LensType"));
+    QCOMPARE(tags(prepared), expected);
+}
+
+void tst_TExifTool::endsWhilePreparing() {
+    // Destroyed at once, while its interpreter is still starting: it waits for the start.
+    const auto tool = std::make_unique<TExifTool>(QStringList{TestFixtures::path(kNef)});
+    QVERIFY(tool);
 }
 
 void tst_TExifTool::copyProfileName_data() {

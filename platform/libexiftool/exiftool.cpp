@@ -241,24 +241,32 @@ extern "C" {
 ExifTool *exiftool_Create(void) {
     try {
         initSystem();
-        std::lock_guard<std::mutex> lock(g_lifecycleMutex);
-        PerlInterpreter *perl = perl_alloc();
-        if (!perl)
-            return nullptr;
-        PERL_SET_CONTEXT(perl);
-        perl_construct(perl);
-        dTHXa(perl);
-        PL_perl_destruct_level = 1;
-        PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
-        char arg0[] = "", arg1[] = "-e", arg2[] = "0";
-        char *args[] = {arg0, arg1, arg2, nullptr};
-        if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
-            destroyInterpreter(perl);
-            return nullptr;
+        PerlInterpreter *perl = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+            perl = perl_alloc();
+            if (!perl)
+                return nullptr;
+            PERL_SET_CONTEXT(perl);
+            perl_construct(perl);
+            dTHXa(perl);
+            PL_perl_destruct_level = 1;
+            PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+            char arg0[] = "", arg1[] = "-e", arg2[] = "0";
+            char *args[] = {arg0, arg1, arg2, nullptr};
+            if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
+                destroyInterpreter(perl);
+                return nullptr;
+            }
         }
+        // Compiling Image::ExifTool is most of the start and touches only this interpreter, so
+        // other handles start meanwhile.
+        dTHXa(perl);
+        PERL_SET_CONTEXT(perl);
         eval_pv(kBootstrap, FALSE);
         SV *tool = get_sv("LibExifTool::tool", 0);
         if (SvTRUE(ERRSV) || !tool || !SvROK(tool)) {
+            std::lock_guard<std::mutex> lock(g_lifecycleMutex);
             destroyInterpreter(perl);
             return nullptr;
         }

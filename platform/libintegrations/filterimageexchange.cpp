@@ -17,6 +17,9 @@ using filterchannel::FilterParameters;
 using filterchannel::IPCParams;
 
 constexpr std::uint32_t kFull15 = 0x8000;
+/// The RAW category as every document of the host has it: the host keeps no entry for it, and
+/// its documents are never raw files.
+constexpr const char *kOrdinaryRawEntry = R"({"category":"RAW","enabled":false,"model":"RAW"})";
 
 /// One settings text of the parameters and the record key it stands for.
 struct SettingsField {
@@ -149,6 +152,10 @@ QVariantMap FilterImageExchange::settingsOf(const FilterParameters &params) {
         return {{QStringLiteral("version"), 0}};
     record.insert(QStringLiteral("version"), 1);
     record.insert(QStringLiteral("manual"), params.m_manual != 0);
+    // Without it a restored image would keep a new image's first RAW model, "Linear RAW", and
+    // be reconciled as a linear raw file once Autopilot answers, which turns the restored
+    // noise reduction off.
+    record.insert(QStringLiteral("RAW"), QString::fromLatin1(kOrdinaryRawEntry));
     return record;
 }
 

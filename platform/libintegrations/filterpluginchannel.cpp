@@ -94,7 +94,7 @@ QStringList FilterPluginChannel::launchImages() const {
     return m_error.isEmpty() ? QStringList{m_imagePath} : QStringList();
 }
 
-QVariantMap FilterPluginChannel::imageDataOf(const QString &id) const {
+QVariantMap FilterPluginChannel::imageDataOf(const QString &id, bool exportingDng) const {
     const IPCParams &ipc = *m_param->elements();
     const unsigned char *planes[3] = {m_planes[0]->elements(), m_planes[1]->elements(),
                                       m_planes[2]->elements()};
@@ -109,21 +109,22 @@ QVariantMap FilterPluginChannel::imageDataOf(const QString &id) const {
             {ImageDataKeys::kImage, QVariant::fromValue(image)},
             {ImageDataKeys::kMetadata, QVariantMap()},
             {ImageDataKeys::kColorInfo, colorInfo},
-            {ImageDataKeys::kApplyCameraProfile, false},
+            // The reading options as asked, like every reader records them: the window reads
+            // again when they differ from what an export needs.
+            {ImageDataKeys::kApplyCameraProfile, !exportingDng},
             {ImageDataKeys::kApplyLensCorrection, false}};
 }
 
 void FilterPluginChannel::loadImage(const QString &id, bool exportingDng) {
-    Q_UNUSED(exportingDng)
     // Answered on the next turn of the event loop, like every other channel.
-    QTimer::singleShot(0, this, [this, id] {
+    QTimer::singleShot(0, this, [this, id, exportingDng] {
         if (!m_error.isEmpty() || m_answered)
             emit loadFailed(id,
                             m_error.isEmpty() ? QStringLiteral("The host has its answer already.") : m_error);
         else if (id != m_imagePath)
             emit loadFailed(id, QStringLiteral("Not the host's image: ") + id);
         else
-            emit imageLoaded(id, imageDataOf(id));
+            emit imageLoaded(id, imageDataOf(id, exportingDng));
     });
 }
 
@@ -151,8 +152,10 @@ void FilterPluginChannel::saveImage(std::shared_ptr<ImageData> image, const QStr
         return;
     }
     emit savingProgress(outputPath, 1.0);
-    answer(statusSuccess);
+    // Whoever hears of the result may still store its settings with it (the window does):
+    // the plug-in takes the parameters as soon as it reads the status, so that goes last.
     emit imageSaved(outputPath);
+    answer(statusSuccess);
 }
 
 QVariantMap FilterPluginChannel::loadSettings(const QString &id) {

@@ -11,8 +11,9 @@
 /// document's planes, colour profile and stored parameters wait in the plug-in's shared
 /// segments. The one image is offered as a 16-bit TIFF copy in a private folder, so that the
 /// window's file helpers work on it; loading, saving and the settings go to the segments.
-/// The status byte is written last: 0 after a saved result, 2 with a message when the
-/// segments cannot be used, 1 when the session ends without a result.
+/// The status byte is written last: 0 once a saved result has been reported (settings stored
+/// while it is reported go back with it), 2 with a message when the segments cannot be used,
+/// 1 when the session ends without a result.
 class FilterPluginChannel : public HostChannel {
     Q_OBJECT
 public:
@@ -43,7 +44,7 @@ public:
 private:
     void open();
     void answer(std::uint8_t status, const QString &message = QString());
-    QVariantMap imageDataOf(const QString &id) const;
+    QVariantMap imageDataOf(const QString &id, bool exportingDng) const;
 
     std::unique_ptr<filterchannel::CVQIPC<filterchannel::IPCParams>> m_param;
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_icc;

@@ -28,6 +28,10 @@ class TIntercom;
 ///
 /// Create it on the main thread right after the application object and use it there; its
 /// reader and writer report back by queued signals on that thread.
+///
+/// For end-to-end tests of the plug-ins, the environment variable VELMORA_TEST_QUIT_HOST names
+/// a host (as pluginDisplayName) whose session ends without a result once the window has the
+/// host's image, as when the user quits without saving; normal runs never set it.
 class TIntegrations : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPluginMode READ isPluginMode NOTIFY isPluginModeChanged)
@@ -126,4 +130,5 @@ private:
     bool m_loading = false;
     bool m_started = false;
     bool m_cleanedUp = false;
+    bool m_quitWhenLoadedForTests = false;
 };

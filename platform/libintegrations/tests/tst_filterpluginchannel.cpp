@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -87,6 +88,9 @@ private slots:
     void refusedSegments_data();
     void refusedSegments();
     void settings();
+    void readingOptionsAsAsked_data();
+    void readingOptionsAsAsked();
+    void settingsStoredWhileTheResultIsReported();
     void quitWithoutSavingCancels();
     void resultOfAnotherSizeRefused();
     void headlessApplication_data();
@@ -217,6 +221,10 @@ void tst_FilterPluginChannel::settings() {
              QStringLiteral("{\"model\":\"Sharpen Standard\"}"));
     QCOMPARE(stored.value(QStringLiteral("maskStrokes")).toString(), QStringLiteral("[]"));
     QCOMPARE(stored.value(QStringLiteral("manual")).toBool(), true);
+    // The host keeps no RAW entry; its documents are ordinary images, not linear raw files.
+    QCOMPARE(
+        QJsonDocument::fromJson(stored.value(QStringLiteral("RAW")).toByteArray())[QStringLiteral("model")],
+        QJsonValue(QStringLiteral("RAW")));
 
     const QVariantMap controls{
         {QStringLiteral("Enhance"), QVariantMap{{QStringLiteral("scale"), 1}}},
@@ -231,6 +239,44 @@ void tst_FilterPluginChannel::settings() {
     QCOMPARE(QByteArray(p.m_denoise), QByteArray("{}")); // kept: the text does not fit
     QCOMPARE(p.m_manual, 1);
     QCOMPARE(int(loadStatus(plugin.ipc())), int(statusRunning)); // settings are no answer
+}
+
+void tst_FilterPluginChannel::readingOptionsAsAsked_data() {
+    QTest::addColumn<bool>("exportingDng");
+    QTest::newRow("preview or export") << false;
+    QTest::newRow("DNG export") << true;
+}
+
+void tst_FilterPluginChannel::readingOptionsAsAsked() {
+    // The window reads again while the map's options differ from what its export needs, so
+    // they must be the ones it asked for.
+    QFETCH(bool, exportingDng);
+    PluginSide plugin(8, 2, false, false);
+    FilterPluginChannel channel;
+    QSignalSpy loaded(&channel, &HostChannel::imageLoaded);
+    channel.loadImage(channel.launchImages().value(0), exportingDng);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(loaded.at(0).at(1).toMap().value(QStringLiteral("applyCameraProfile")).toBool(), !exportingDng);
+}
+
+void tst_FilterPluginChannel::settingsStoredWhileTheResultIsReported() {
+    // The window stores its settings when it hears that the result is saved; the plug-in takes
+    // the parameters as soon as the status says so, so they must be there by then.
+    PluginSide plugin(8, 2, false, false);
+    FilterPluginChannel channel;
+    const QString id = channel.launchImages().value(0);
+    const std::shared_ptr<ImageData> image = loadThrough(channel);
+    QVERIFY(image);
+    int statusWhenReported = -1;
+    connect(&channel, &HostChannel::imageSaved, this, [&](const QString &) {
+        statusWhenReported = loadStatus(plugin.ipc());
+        channel.saveSettings(id,
+                             {{QStringLiteral("Sharpen"), QVariantMap{{QStringLiteral("enabled"), true}}}});
+    });
+    channel.saveImage(image, id, id, {}, {});
+    QCOMPARE(statusWhenReported, int(statusRunning));
+    QCOMPARE(int(loadStatus(plugin.ipc())), int(statusSuccess));
+    QCOMPARE(QByteArray(plugin.ipc().params.m_sharpen), QByteArray("{\"enabled\":true}"));
 }
 
 void tst_FilterPluginChannel::quitWithoutSavingCancels() {
@@ -273,9 +319,12 @@ void tst_FilterPluginChannel::headlessApplication_data() {
         << "swapped";
     const QString photographs = QStringLiteral(VELMORA_FIXTURES_DIR "/images/");
     QTest::newRow("photograph, 8-bit RGB")
-        << QStringList{"--image", photographs + "Nikon_D300_lens_data_progressive.jpg"} << "" << "0" << "swapped";
+        << QStringList{"--image", photographs + "Nikon_D300_lens_data_progressive.jpg"} << ""
+        << "0"
+        << "swapped";
     QTest::newRow("photograph, 16-bit RGB")
-        << QStringList{"--image", photographs + "Sony_FD92_DSC03925_camera.tif", "--mode", "11"} << "" << "0"
+        << QStringList{"--image", photographs + "Sony_FD92_DSC03925_camera.tif", "--mode", "11"} << ""
+        << "0"
         << "swapped";
     QTest::newRow("quit without saving") << QStringList{} << "quit"
                                          << "-128"

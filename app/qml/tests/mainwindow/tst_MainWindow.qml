@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import PreviewTestSupport
 import TImageSettings
@@ -64,6 +65,11 @@ TestCase {
         signalName: "workProcess"
     }
 
+    function cleanup() {
+        tIntegrations.isPluginMode = false
+        tIntegrations.loadingError = ""
+    }
+
     function init() {
         macUtils.clearCalls()
         openWindow()
@@ -106,17 +112,44 @@ TestCase {
         }
     }
 
-    function test_corruptFileAlertsAndCloses() {
+    // Read failures are told in a drawn message (this system has no native alerts): the failed
+    // image is closed at once, or in plug-in mode once the message is dismissed.
+    function test_readErrorIsToldAndCloses_data() {
+        return [
+            { tag: "opened here", pluginMode: false },
+            { tag: "from a host", pluginMode: true },
+        ]
+    }
+
+    function test_readErrorIsToldAndCloses(data) {
         const path = PreviewTestSupport.fixtureCopy(lensFixture, "corrupt.jpg", 600)
         const controls = part("controlState")
         const reader = part("imageReader")
+        const prompt = part("imageReadErrorDlg")
+        tIntegrations.isPluginMode = data.pluginMode
         for (let attempt = 1; attempt <= 2; ++attempt) {
             controls.loadImages([path])
-            tryVerify(() => alerts().length === attempt, 20000)
-            compare(alerts()[attempt - 1].args[0], "Cannot open corrupt.jpg")
-            compare(controls.loadedImages.length, 0)
+            if (data.pluginMode)
+                tIntegrations.loadingError = "Cannot read the host's image " + attempt
+            tryVerify(() => prompt.opened, 20000)
+            compare(prompt.text, "Cannot open file: " + path)
+            verify(prompt.detailedText !== "")
             compare(reader.filepath, "")
+            compare(controls.loadedImages.length, data.pluginMode ? 1 : 0)
+            if (attempt === 1 && !data.pluginMode) {
+                waitForRendering(window.contentItem)
+                grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-read-error.png"))
+            }
+            mouseClick(prompt.standardButton(Dialog.Close))
+            tryVerify(() => !prompt.visible)
+            compare(controls.loadedImages.length, 0)
+            if (data.pluginMode) {
+                // The last host image is closed, and the window with it.
+                tryVerify(() => !window.visible)
+                return
+            }
         }
+        compare(alerts().length, 0)
     }
 
     function test_realEngineProcessesTheShownRegion() {
@@ -209,6 +242,49 @@ TestCase {
         tryVerify(() => inputChanges.count > 0 && (engine.inputImage?.uid ?? "") !== "", 20000)
         compare(autopilotStarts.count, 0)
         compare(controls.currentControls.autoPilot, TImageSettings.Off)
+    }
+
+    function test_unusablePathsPrompt_data() {
+        return [
+            { tag: "Yes opens the support article", button: Dialog.Yes,
+              urls: ["https://support.velmora-lumicor.com/article/121-image-not-loading-from-lightroom-plugin-to-velmora-lumicor"] },
+            { tag: "No only closes", button: Dialog.No, urls: [] },
+        ]
+    }
+
+    function test_unusablePathsPrompt(data) {
+        const prompt = part("invalidImagesErrorPrompt")
+        urlOpener.clear()
+        PreviewTestSupport.startLogCapture()
+        tIntegrations.invalidImages(["/photos/Grüße/a.jpg", "/photos/bæ.jpg"])
+        verify(PreviewTestSupport.logMessages().some(line => line.startsWith("Invalid images passed:")))
+        tryVerify(() => prompt.opened)
+        compare(prompt.text, "Could not open one or more images due to unsupported file path.")
+        compare(prompt.informativeText,
+                "This can happen when characters like ü, æ, ø, å, etc are used. To fix this, you need to turn on "
+                + "worldwide language support in Windows region settings.\n\nDo you want to open a support "
+                + "article for how to enable worldwide language support?")
+        compare(findChild(prompt.contentItem, "promptDetailedText").text, "/photos/Grüße/a.jpg\n/photos/bæ.jpg")
+        waitForRendering(window.contentItem)
+        if (data.button === Dialog.Yes)
+            grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-unusable-paths.png"))
+        mouseClick(prompt.standardButton(data.button))
+        tryVerify(() => !prompt.visible)
+        compare(urlOpener.urls, data.urls)
+    }
+
+    function test_closingTheLastImageClearsTheReader() {
+        const controls = part("controlState")
+        const reader = part("imageReader")
+        controls.loadImages([PreviewTestSupport.fixtureCopy(lensFixture), PreviewTestSupport.fixtureCopy(lensFixture, "b.jpg")])
+        tryVerify(() => (reader.imagedata?.uid ?? "") !== "" && !reader.loading, 20000)
+        controls.closeImage(controls.currentIndex)
+        verify((reader.imagedata?.uid ?? "") !== "" || reader.loading, "one image is left to show")
+        tryVerify(() => (reader.imagedata?.uid ?? "") !== "" && !reader.loading, 20000)
+        controls.closeImage(controls.currentIndex)
+        compare(controls.loadedImages.length, 0)
+        compare(reader.imagedata.uid ?? "", "")
+        verify(window.visible, "outside plug-in mode the window stays")
     }
 
     function test_sameImageAgainStartsNoRead() {

@@ -5,9 +5,12 @@ import TImageSettings
 
 // The window keeps its event loop turning while a 24-megapixel image is read, analysed by
 // Autopilot and processed in full: reading, Autopilot and processing run on the workers of the
-// reader and the engine, so a 16 ms timer keeps firing throughout. The worst lateness is
-// printed for review (a quiet machine keeps it under 100 ms); it is not asserted, since a
-// loaded machine delays any timer.
+// reader and the engine, and the preview's pictures are built on the workers of its image
+// items and painted no larger than the screen, so a 16 ms timer keeps firing throughout, with
+// the preview shown or hidden. The worst lateness is printed for review: a quiet machine keeps
+// it under 100 ms once the software rasteriser has its compiled shaders cached (each test run
+// starts with an empty cache, which adds one-off compiles of a few hundred ms to the first
+// frames that draw something new). It is not asserted, since a loaded machine delays any timer.
 TestCase {
     id: root
 
@@ -41,7 +44,17 @@ TestCase {
         }
     }
 
-    function test_largeImageLeavesTheEventLoopFree() {
+    function test_largeImageLeavesTheEventLoopFree_data() {
+        return [
+            { tag: "preview shown", preview: true },
+            { tag: "preview hidden", preview: false },
+        ]
+    }
+
+    function test_largeImageLeavesTheEventLoopFree(data) {
+        worstLateness = 0
+        lastTick = 0
+        ticks = 0
         const path = PreviewTestSupport.noiseImageFile(6000, 4000, "large.tif")
         verify(path !== "")
         window = createTemporaryObject(Qt.createComponent("qrc:/imageenhance/main.qml"), null)
@@ -50,17 +63,27 @@ TestCase {
         const engine = part("imageProcessor")
         const controls = part("controlState")
 
-        // The window's own work only: the preview's pictures of the image are left out.
-        part("previewPanel").visible = false
+        part("previewPanel").visible = data.preview
         ticker.start()
         controls.loadImages([path])
         tryVerify(() => (engine.inputImage?.filepath ?? "") === path, 60000)
         tryVerify(() => controls.currentControls.autoPilot === TImageSettings.On, 60000)
+        // The shown preview asks for its own region too, and the engine keeps only the latest
+        // request: the full image is asked for again after each result of another region.
+        let fullResult = false
+        const lookAtResult = () => {
+            if (engine.procResult?.requestRoi?.width === 6000)
+                fullResult = true
+            else
+                engine.procFull()
+        }
+        engine.procResultChanged.connect(lookAtResult)
         engine.procFull()
-        tryVerify(() => engine.procResult?.requestRoi?.width === 6000, 120000)
+        tryVerify(() => fullResult, 120000)
+        engine.procResultChanged.disconnect(lookAtResult)
         wait(200)
         ticker.stop()
-        console.info("Worst lateness of a 16 ms timer:", worstLateness, "ms")
+        console.info("Worst lateness of a 16 ms timer, " + data.tag + ":", worstLateness, "ms")
         // Work on the GUI thread would hold the timer for the whole read or run: seconds.
         verify(worstLateness < 2000, "worst lateness " + worstLateness + " ms")
         verify(ticks >= 20, "the timer fired " + ticks + " times")

@@ -171,7 +171,8 @@ Item {
         }
 
         function test_maskOverlayFollowsShowMaskAndSettings_data() {
-            return [ { tag: "shown", showMask: true }, { tag: "hidden", showMask: false } ]
+            // A hidden overlay has no size, so Qt Quick gives it no texture to repaint.
+            return [ { tag: "shown", showMask: true, width: 1000 }, { tag: "hidden", showMask: false, width: 0 } ]
         }
 
         function test_maskOverlayFollowsShowMaskAndSettings(data) {
@@ -180,7 +181,27 @@ Item {
             compare(overlay.visible, data.showMask)
             compare(overlay.opacity, 0.5)
             verify(Qt.colorEqual(overlay.overlayColor, "green"))
-            compare(overlay.width, 1000)
+            compare(overlay.width, data.width)
+        }
+
+        // The original covers the part of the 1000 x 700 picture in the 400 x 300 view, widened
+        // to a grid of 256 view pixels, in a texture no finer than the view shows it.
+        function test_originalPaintsOnlyTheViewedPart_data() {
+            return [
+                { tag: "whole picture in view", zoom: 0.25, x: 0, y: 0, region: Qt.rect(0, 0, 1000, 700), texture: Qt.size(250, 175) },
+                { tag: "zoom 1", zoom: 1, x: 0, y: 0, region: Qt.rect(0, 0, 512, 512), texture: Qt.size(512, 512) },
+                { tag: "zoom 1, panned", zoom: 1, x: 300, y: 200, region: Qt.rect(256, 0, 512, 512), texture: Qt.size(512, 512) },
+                { tag: "zoom 2", zoom: 2, x: 0, y: 0, region: Qt.rect(0, 0, 256, 256), texture: Qt.size(256, 256) },
+            ]
+        }
+
+        function test_originalPaintsOnlyTheViewedPart(data) {
+            const flick = makeFlick({ zoom: data.zoom })
+            moveAndSettle(flick, data.x, data.y)
+            const original = findChild(flick, "originalImage")
+            compare(Qt.rect(original.x, original.y, original.width, original.height), data.region)
+            compare(original.origin, Qt.point(data.region.x, data.region.y))
+            compare(original.textureSize, data.texture)
         }
 
         // The pointer area covers the whole content, here 500 x 350 for a 1000 x 700 image.
