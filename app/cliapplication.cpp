@@ -14,13 +14,26 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
+
+/// Heaps the allocator keeps for the batch's threads. Left to itself it gives every thread
+/// that reads, processes or writes a heap of its own, each of which keeps the images freed in
+/// it: the batch's resident memory then grows to about twice what its images take.
+constexpr int kAllocatorHeaps = 2;
+
+/// Hands the pages of freed images back to the system; called when a file leaves a stage.
+void returnFreedMemory() {
+    malloc_trim(0);
+}
 
 void writeText(FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -72,6 +85,7 @@ bool canHoldFolder(const QString &path) {
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
+    mallopt(M_ARENA_MAX, kAllocatorHeaps);
     setApplicationIdentity();
 
     QStringList arguments;
@@ -92,8 +106,15 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
     applyStoredLoadingPreferences();
     controls.loadImages(files, false);
 
-    connect(&reader, &TImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
-    connect(&reader, &TImageReader::errorChanged, this, &CLIApplication::imageReadFailed);
+    readingFile.fill(-1);
+    for (int i = 0; i < kReaderCount; ++i) {
+        TImageReader *reader = &readers[size_t(i)];
+        connect(reader, &TImageReader::imagedataChanged, this, [this, i] { imageReadFinished(i); });
+        connect(reader, &TImageReader::errorChanged, this, [this, i] { imageReadFailed(i); });
+        // Sent while the read starts, with the metadata that tells the image's size.
+        connect(reader, &TImageReader::startLoadImage, this,
+                [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
+    }
     connect(&autopilotEngine, &TEngineController::autoPilotFinished, this,
             &CLIApplication::autoPilotFinished);
     for (const TEngineController *stage : {&autopilotEngine, &engine}) {
@@ -130,6 +151,7 @@ int CLIApplication::run(const AppContext &context) {
         return -1;
     }
     const QSettings settings;
+    memory = BatchMemoryGate(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
     tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
     tracker.setDev(context.property("isDev").toBool());
@@ -230,18 +252,31 @@ bool CLIApplication::appliesCameraProfile(const QString &path) const {
 }
 
 void CLIApplication::startAutopilot() {
-    // An Autopilot result must find the waiting place free, so at most one file waits
-    // between the stages.
-    if (autopilotIndex >= 0 || readyIndex < 0 || waitingJob.index >= 0)
+    // Files go on in the batch's order, whichever read ends first; a failed read is
+    // reported in its turn.
+    for (auto next = readOutcomes.find(nextToAutopilot); next != readOutcomes.end();
+         next = readOutcomes.find(nextToAutopilot)) {
+        if (!next->second.error.isEmpty()) {
+            const QString error = next->second.error;
+            readOutcomes.erase(next);
+            reportReadFailure(nextToAutopilot++, error);
+            continue;
+        }
+        // An Autopilot result must find the waiting place free, so at most one file waits
+        // between the stages.
+        if (autopilotIndex >= 0 || waitingJob.index >= 0)
+            return;
+        autopilotIndex = nextToAutopilot++;
+        autopilotData = std::move(next->second.data);
+        readOutcomes.erase(next);
+        autopilotEngine.setShouldApplyCameraProfile(
+            appliesCameraProfile(controls.loadedImages().at(autopilotIndex)));
+        autopilotEngine.setInputImage(autopilotData);
+        // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
+        autopilotEngine.setParams(controls.getControls(autopilotIndex));
+        autopilotEngine.autoPilot(autopilotData, QVariantMap());
         return;
-    autopilotIndex = std::exchange(readyIndex, -1);
-    autopilotData = std::exchange(readyData, QVariantMap());
-    autopilotEngine.setShouldApplyCameraProfile(
-        appliesCameraProfile(controls.loadedImages().at(autopilotIndex)));
-    autopilotEngine.setInputImage(autopilotData);
-    // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
-    autopilotEngine.setParams(controls.getControls(autopilotIndex));
-    autopilotEngine.autoPilot(autopilotData, QVariantMap());
+    }
 }
 
 void CLIApplication::startProcessing() {
@@ -250,51 +285,93 @@ void CLIApplication::startProcessing() {
         return;
     processingJob = std::exchange(waitingJob, Job());
     const auto image = processingJob.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
+    memory.hold(processingJob.index,
+                BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()));
     engine.setShouldApplyCameraProfile(appliesCameraProfile(processingJob.path));
     engine.startProc(processingJob.data, image->roi(), processingJob.controls);
 }
 
 void CLIApplication::startReading() {
-    // The next file is read while the engines work on earlier ones; at most one read image
-    // waits for Autopilot.
-    if (readIndex >= 0 || readyIndex >= 0 || allRead)
-        return;
+    // Files are read while the engines work on earlier ones, as many at once as there are
+    // readers and no more ahead of Autopilot.
     const qsizetype n = imageCount();
-    qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
-    if (nextToRead >= n) {
-        allRead = true;
-        qInfo() << "[CLI] All images finished, waiting for final save event";
-        return;
+    while (!allRead && nextToRead - nextToAutopilot < kReaderCount) {
+        const auto free = std::find(readingFile.begin(), readingFile.end(), -1);
+        if (free == readingFile.end() || (nextToRead < n && !memory.admits(largestReadEstimate)))
+            return;
+        qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
+        if (nextToRead >= n) {
+            allRead = true;
+            qInfo() << "[CLI] All images finished, waiting for final save event";
+            return;
+        }
+        const int file = nextToRead++;
+        const QString path = controls.loadedImages().at(file);
+        qInfo() << "[CLI] Loading file:" << path;
+        if (progressOnTerminal)
+            writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
+                         .arg(file + 1)
+                         .arg(n)
+                         .arg(path, clockText(runClock.elapsed())));
+        *free = file;
+        // Until its metadata tells, the file is taken to be as large as the largest so far.
+        memory.hold(file, largestReadEstimate);
+        readers[size_t(free - readingFile.begin())].setFilepath(path);
     }
-    readIndex = nextToRead++;
-    const QString path = controls.loadedImages().at(readIndex);
-    qInfo() << "[CLI] Loading file:" << path;
-    if (progressOnTerminal)
-        writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
-                     .arg(readIndex + 1)
-                     .arg(n)
-                     .arg(path, clockText(runClock.elapsed())));
-    reader.setFilepath(path);
 }
 
-void CLIApplication::imageReadFinished() {
-    if (aborted)
+void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
+    const int file = readingFile[size_t(reader)];
+    if (file < 0)
+        return;
+    const qint64 pixels = BatchMemoryGate::declaredPixels(metadata);
+    if (pixels <= 0)
+        return;
+    const qint64 bytes =
+        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(controls.loadedImages().at(file)));
+    largestReadEstimate = std::max(largestReadEstimate, bytes);
+    memory.hold(file, bytes);
+}
+
+void CLIApplication::imageReadFinished(int reader) {
+    const int file = readingFile[size_t(reader)];
+    if (aborted || file < 0)
         return;
     qInfo() << "[CLI] Image read finished";
-    readyIndex = std::exchange(readIndex, -1);
-    readyData = reader.imagedata();
+    returnFreedMemory();
+    readingFile[size_t(reader)] = -1;
+    TImageReader &source = readers[size_t(reader)];
+    QVariantMap data = source.imagedata();
+    // The map taken over here is the only holder of the pixels from now on. The lens
+    // correction was applied while reading; its maps, several times the image's size, and
+    // the raw data that only a DNG output is made from go at once.
+    source.releaseImage();
+    data.remove(ImageDataKeys::kLensCorrection);
+    if (!writesDng(controls.loadedImages().at(file)))
+        data.remove(ImageDataKeys::kRaw);
+    memory.hold(file, BatchMemoryGate::imageBytes(
+                          data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
+    readOutcomes[file].data = std::move(data);
     emit startNext();
 }
 
-void CLIApplication::imageReadFailed() {
+void CLIApplication::imageReadFailed(int reader) {
     // The reader also announces a cleared error after a successful read.
-    if (aborted || reader.error().isEmpty())
+    const TImageReader &source = readers[size_t(reader)];
+    const int file = readingFile[size_t(reader)];
+    if (aborted || file < 0 || source.error().isEmpty())
         return;
-    qCritical() << "[CLI] Could not read file:" << reader.filepath() << "Error:" << reader.error();
-    writeReadError(reader.filepath(), reader.error());
-    readIndex = -1;
-    finishFile(false);
+    readingFile[size_t(reader)] = -1;
+    memory.release(file);
+    readOutcomes[file].error = source.error();
     emit startNext();
+}
+
+void CLIApplication::reportReadFailure(int file, const QString &error) {
+    const QString path = controls.loadedImages().at(file);
+    qCritical() << "[CLI] Could not read file:" << path << "Error:" << error;
+    writeReadError(path, error);
+    finishFile(false);
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings) {
@@ -315,19 +392,20 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
     if (skipProcessing) {
-        dropFile(true);
+        dropFile(job.index, true);
         return;
     }
     if (!job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>()) {
         qCritical() << "[CLI] Image data carries no image:" << job.path;
-        dropFile(false);
+        dropFile(job.index, false);
         return;
     }
     waitingJob = std::move(job);
     emit startNext();
 }
 
-void CLIApplication::dropFile(bool succeeded) {
+void CLIApplication::dropFile(int file, bool succeeded) {
+    memory.release(file);
     finishFile(succeeded);
     emit startNext();
 }
@@ -336,12 +414,13 @@ void CLIApplication::engineFinished() {
     if (aborted)
         return;
     qInfo() << "[CLI] Engine finished processing";
+    returnFreedMemory();
     const Job job = std::exchange(processingJob, Job());
     const auto result =
         engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
         qCritical() << "Engine returned null image pointer";
-        dropFile(false);
+        dropFile(job.index, false);
         return;
     }
     // The folder is made only once there is something to write into it.
@@ -352,8 +431,14 @@ void CLIApplication::engineFinished() {
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
     ++outstandingWrites;
-    emit writer.saveImage(result, job.path, overwriteFiles ? output.path : output.basePath, job.data,
-                          options);
+    // The writer takes the metadata, the colour information and, for DNG, the raw data; the
+    // input's pixels are not kept alive while outputs wait for their turn.
+    QVariantMap writerData = job.data;
+    writerData.remove(ImageDataKeys::kImage);
+    const QString requestedPath = overwriteFiles ? output.path : output.basePath;
+    queuedOutputs.append({requestedPath, job.path, job.index});
+    memory.hold(job.index, BatchMemoryGate::imageBytes(result.get()));
+    emit writer.saveImage(result, job.path, requestedPath, writerData, options);
     emit startNext();
 }
 
@@ -365,15 +450,52 @@ void CLIApplication::canWrite() {
 
 void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
+    returnFreedMemory();
     --outstandingWrites;
+    memory.release(takeQueuedOutput(outputPath));
     finishFile(true);
+    emit startNext();
 }
 
 void CLIApplication::errorSaving(const QString &outputPath, const QString &error) {
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --outstandingWrites;
+    memory.release(takeQueuedOutput(outputPath));
     finishFile(false);
+    emit startNext();
+}
+
+int CLIApplication::takeQueuedOutput(const QString &reportedPath) {
+    // A report names the path asked for, the input it replaced, or a numbered form of the
+    // path when that name was taken meanwhile.
+    const QFileInfo reported(reportedPath);
+    const auto numbered = [&](const QString &requested) {
+        const QFileInfo asked(requested);
+        const QString stem = asked.completeBaseName() + QLatin1Char('-');
+        const QString base = reported.completeBaseName();
+        if (reported.path() != asked.path() || reported.suffix() != asked.suffix() || !base.startsWith(stem))
+            return false;
+        bool isNumber = false;
+        base.mid(stem.size()).toInt(&isNumber);
+        return isNumber;
+    };
+    const std::array<std::function<bool(const QueuedOutput &)>, 3> matches{
+        [&](const QueuedOutput &o) { return o.requestedPath == reportedPath; },
+        [&](const QueuedOutput &o) { return o.inputPath == reportedPath; },
+        [&](const QueuedOutput &o) { return numbered(o.requestedPath); }};
+    for (const auto &match : matches) {
+        const auto it = std::find_if(queuedOutputs.begin(), queuedOutputs.end(), match);
+        if (it != queuedOutputs.end())
+            return queuedOutputs.takeAt(it - queuedOutputs.begin()).file;
+    }
+    // Every report answers one request: whichever is let go, the count stays right.
+    return queuedOutputs.isEmpty() ? -1 : queuedOutputs.takeFirst().file;
+}
+
+bool CLIApplication::writesDng(const QString &inputPath) const {
+    return outputFormat == OutputFileFormat::DNG ||
+           (outputFormat == OutputFileFormat::Preserve && TImageUtils::isRawFile(inputPath));
 }
 
 void CLIApplication::checkFinished() {

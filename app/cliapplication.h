@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batchmemorygate.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
 #include "teventtracker.h"
@@ -14,16 +15,20 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 
 class AppContext;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
-/// line. Two engines form a pipeline: while one processes a file with the controls its
-/// Autopilot chose, the other runs Autopilot on the next file, and the file after that is
-/// read meanwhile. At most one file waits between the stages. Earlier outputs are written by
-/// the export queue, which holds back processing while it is full.
+/// line. Several files are read at once, each by a reader of its own, and go on in the
+/// batch's order to two engines that form a pipeline: while one processes a file with the
+/// controls its Autopilot chose, the other runs Autopilot on the next file. At most one file
+/// waits between the engines. Earlier outputs are written by the export queue, which holds
+/// back processing while it is full. A file starts reading only while the memory that the
+/// files in flight are estimated to take, with its own, stays within a bound.
 /// Everything runs on the thread that creates it (the main thread), driven by its own
 /// event loop.
 class CLIApplication : public QObject {
@@ -77,8 +82,6 @@ signals:
 private slots:
     void checkFinished();
     void processFiles();
-    void imageReadFinished();
-    void imageReadFailed();
     void autoPilotFinished(const QString &uid, const QVariantMap &settings);
     void engineCanceled();
     void engineError(const QString &msg);
@@ -89,6 +92,22 @@ private slots:
 
 private:
     friend class tst_CLIApplication;
+
+    /// Files read at the same time: two readers read raw files about as fast as the engine
+    /// processes them; more would only hold more images waiting for the engines.
+    static constexpr int kReaderCount = 2;
+
+    /// One file read, or its failure, waiting for its turn to go on to Autopilot.
+    struct ReadOutcome {
+        QVariantMap data;
+        QString error; // empty when read
+    };
+    /// An output handed to the writer: the path asked for, its input and its file.
+    struct QueuedOutput {
+        QString requestedPath;
+        QString inputPath;
+        int file = -1;
+    };
 
     bool parseFormat(const QString &value);
     bool parseOutputFolder(const QString &value);
@@ -112,10 +131,21 @@ private:
     void startAutopilot();
     /// Starts processing the waiting job, when that engine is free and the writer accepts.
     void startProcessing();
-    /// Starts reading the next file, unless a read one still waits for Autopilot.
+    /// Starts reading the next files while a reader is free, few enough files wait for
+    /// Autopilot and the memory bound admits them.
     void startReading();
+    void imageReadFinished(int reader);
+    void imageReadFailed(int reader);
+    /// Takes the memory estimate of a file being read from its metadata.
+    void estimateRead(int reader, const QVariantMap &metadata);
+    /// Reports a failed read in its turn and counts the file as finished.
+    void reportReadFailure(int file, const QString &error);
     /// The file ends without an output, and the pipeline moves on.
-    void dropFile(bool succeeded);
+    void dropFile(int file, bool succeeded);
+    /// The file of the output that a writer report names, no longer queued.
+    int takeQueuedOutput(const QString &reportedPath);
+    /// Whether the output of an input is a DNG file, which is made from the raw data.
+    bool writesDng(const QString &inputPath) const;
     /// Whether a raw input is developed with its camera profile for the run's output format.
     bool appliesCameraProfile(const QString &path) const;
     /// Ends the run after an engine failure: every file not yet queued for writing counts as
@@ -124,7 +154,7 @@ private:
     qsizetype imageCount() const { return controls.loadedImages().size(); }
 
     std::unique_ptr<QCoreApplication> app;
-    TImageReader reader;
+    std::array<TImageReader, kReaderCount> readers;
     TImageWriter writer;
     TEngineController autopilotEngine; // runs Autopilot only
     TEngineController engine;          // processes only, with the controls Autopilot chose
@@ -155,10 +185,13 @@ private:
     std::atomic<int> finishedCount = 0;
     int failedCount = 0;
     bool writerReady = true;
-    int nextToRead = 0;  // index of the next file to read
-    int readIndex = -1;  // the file being read
-    int readyIndex = -1; // the file read and waiting for Autopilot, with its image-data map
-    QVariantMap readyData;
+    int nextToRead = 0;                          // index of the next file to read
+    std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none
+    std::map<int, ReadOutcome> readOutcomes;     // by file, until its turn for Autopilot
+    int nextToAutopilot = 0;                     // the next file in the batch's order
+    BatchMemoryGate memory{0};                   // its bound is read with the other settings
+    qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
+    QList<QueuedOutput> queuedOutputs;
     int autopilotIndex = -1; // the file in Autopilot
     QVariantMap autopilotData;
 

@@ -102,14 +102,18 @@ void TImageReader::setStatus(const QString &status) {
 }
 
 void TImageReader::clear() {
+    releaseImage();
+    setFilepath(QString());
+    emit imagedataChanged();
+}
+
+void TImageReader::releaseImage() {
     resetImageKeys(m_imagedata);
     m_imagedata.insert(ImageDataKeys::kColorInfo, QVariantMap());
     // The raw data and lens correction belong to the image that is gone.
     m_imagedata.insert(ImageDataKeys::kRaw, QVariant::fromValue(std::shared_ptr<TRawData>()));
     m_imagedata.insert(ImageDataKeys::kLensCorrection,
                        QVariant::fromValue(std::shared_ptr<LensCorrection>()));
-    setFilepath(QString());
-    emit imagedataChanged();
 }
 
 void TImageReader::reload() {

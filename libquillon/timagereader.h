@@ -40,6 +40,10 @@ public:
     Q_INVOKABLE bool hasLensCorrection() const;
     /// Loads the current path again with the current options.
     Q_INVOKABLE void reload();
+    /// Lets go of the current image, its raw data and lens correction, keeping the path and
+    /// announcing nothing: for a caller that has taken the image-data map over, so that its
+    /// copy alone keeps the pixels alive.
+    void releaseImage();
 
 signals:
     void imagedataChanged();

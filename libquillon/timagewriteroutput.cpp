@@ -128,6 +128,9 @@ void TImageWriterOutput::write(const QString &path) {
         writeDng(path, TExifToolMetadata(m_imageData.value(ImageDataKeys::kMetadata).toMap()), callbackData);
     else
         writeOiio(path, callbackData);
+    // What is left of the output, naming it and copying the metadata on the writer's thread,
+    // needs no pixels, and it may wait there behind other outputs.
+    m_image.reset();
 }
 
 void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &metadata,

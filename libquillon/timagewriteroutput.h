@@ -60,7 +60,7 @@ private:
     void writeOiio(const QString &path, QVariantMap &callbackData);
     bool reportProgress(const QString &path, float fraction);
 
-    const std::shared_ptr<ImageData> m_image;
+    std::shared_ptr<ImageData> m_image; // released once encoded
     const QString m_inputPath;
     const QString m_outputPath;
     const QVariantMap m_imageData;

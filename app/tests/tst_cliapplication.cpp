@@ -39,6 +39,24 @@ private:
     int m_argc = 0;
 };
 
+/// Copies the fixtures into folder; empty when one cannot be copied.
+QStringList copyFixtures(std::initializer_list<const char *> names, const QString &folder) {
+    QStringList copies;
+    for (const char *name : names) {
+        copies << TestFixtures::copy(name, folder);
+        if (copies.last().isEmpty())
+            return {};
+    }
+    return copies;
+}
+
+/// Ends the run when it hangs, so that the test fails instead of blocking the suite.
+void armWatchdog(QTimer &watchdog, CLIApplication &cli, int ms) {
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
+    watchdog.start(ms);
+}
+
 bool makeFile(const QString &path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -63,6 +81,8 @@ private slots:
     void storedUpscalingShapesLoadedImages();
     void engineFailureOnSecondFileEndsRun_data();
     void engineFailureOnSecondFileEndsRun();
+    void readsKeepBatchOrder_data();
+    void readsKeepBatchOrder();
 };
 
 void tst_CLIApplication::options_data() {
@@ -312,12 +332,11 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QFETCH(QString, logged);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList inputs;
-    for (const char *name : {"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
-                             "images/sharp_concert_grey_gamma22.jpg"}) {
-        inputs << TestFixtures::copy(name, dir.path());
-        QVERIFY(!inputs.last().isEmpty());
-    }
+    const QStringList inputs =
+        copyFixtures({"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
+                      "images/sharp_concert_grey_gamma22.jpg"},
+                     dir.path());
+    QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
     // The processing engine fails while the second file is on its way. Its input changes
@@ -334,10 +353,8 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
                 emit cli.engine.procError("Injected failure");
         });
     });
-    QTimer watchdog; // a hang fails the test instead of blocking the suite
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, &cli, &CLIApplication::finished);
-    watchdog.start(60000);
+    QTimer watchdog;
+    armWatchdog(watchdog, cli, 60000);
 
     LogCapture capture;
     const AppContext context("models", "logs");
@@ -352,6 +369,84 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     // The first file's output was queued before the failure and is still written in full.
     QVERIFY(capture.contains("[CLI] Saved file:"));
     QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
+}
+
+void tst_CLIApplication::readsKeepBatchOrder_data() {
+    QTest::addColumn<int>("budgetMB"); // 0: the default bound
+    QTest::addColumn<bool>("overlapping");
+    QTest::newRow("several files read at once") << 0 << true;
+    // Every file alone exceeds the bound: each is admitted only when the one before is done.
+    QTest::newRow("bound below every image") << 1 << false;
+}
+
+void tst_CLIApplication::readsKeepBatchOrder() {
+    QFETCH(int, budgetMB);
+    QFETCH(bool, overlapping);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A slow raw read first, so that later files are read before it ends; an unreadable file
+    // in the middle.
+    const QStringList inputs =
+        copyFixtures({"raw/Canon_PowerShot_G2_CRW_0304.CRW", "images/Nikon_D300_lens_data_progressive.jpg",
+                      "raw/failure/exiftool_FujiFilm_S5Pro_stub.raf", "images/sharp_p3_8x8.png",
+                      "raw/Kodak_DC50_DC0008L.KDC"},
+                     dir.path());
+    QVERIFY(!inputs.isEmpty());
+    const QString bad = inputs[2];
+    if (budgetMB > 0)
+        QSettings("Velmora", "Velmora Lumicor Alpha").setValue("batchMemoryBudgetMB", budgetMB);
+    const QString out = dir.filePath("out");
+    const CommandLine line(QStringList{"-f", "jpg", "-o", out} + inputs);
+    CLIApplication &cli = *line.cli;
+    QTimer watchdog;
+    armWatchdog(watchdog, cli, 120000);
+    LogCapture capture;
+    const int status = cli.run(AppContext("models", "logs"));
+    QSettings("Velmora", "Velmora Lumicor Alpha").clear();
+    QVERIFY(watchdog.isActive());
+    QCOMPARE(status, 1);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 4);
+
+    const QStringList lines = capture.messages();
+    const auto firstLine = [&](const QString &text) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(text))
+                return i;
+        }
+        return -1;
+    };
+    // Each stage takes the files in the batch's order. The failed read never reaches
+    // Autopilot: it is reported in its turn, once the file before it has gone on to Autopilot
+    // (after the one before that is done there), and before the file after it is done there.
+    for (const QString &stage :
+         {QStringLiteral("[CLI] Loading file: \""), QStringLiteral("[CLI] Autopilot finished: \""),
+          QStringLiteral("[CLI] Input image: \"")}) {
+        int previous = -1;
+        for (const QString &input : inputs) {
+            if (input == bad && !stage.contains("Loading"))
+                continue;
+            const int at = firstLine(stage + input);
+            QVERIFY2(at > previous, qPrintable(stage + input));
+            previous = at;
+        }
+    }
+    const int failure = firstLine("[CLI] Could not read file: \"" + bad);
+    QVERIFY(failure > firstLine("[CLI] Autopilot finished: \"" + inputs[0]));
+    QVERIFY(failure < firstLine("[CLI] Autopilot finished: \"" + inputs[3]));
+    // Files in flight: from the start of their read until their output is saved or their
+    // failure is reported.
+    int inFlight = 0;
+    int most = 0;
+    for (const QString &message : lines) {
+        if (message.contains("[CLI] Loading file:"))
+            most = std::max(most, ++inFlight);
+        else if (message.contains("[CLI] Saved file:") || message.contains("[CLI] Could not read file:"))
+            --inFlight;
+    }
+    QCOMPARE(inFlight, 0);
+    QCOMPARE(most > 1, overlapping);
+    if (overlapping)
+        QVERIFY(firstLine("[CLI] Loading file: \"" + inputs[1]) < firstLine("[CLI] Image read finished"));
 }
 
 QTEST_GUILESS_MAIN(tst_CLIApplication)

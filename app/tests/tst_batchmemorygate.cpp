@@ -1,0 +1,79 @@
+#include "batchmemorygate.h"
+
+#include <QtTest>
+
+using Estimates = QList<QPair<int, qint64>>;
+
+class tst_BatchMemoryGate : public QObject {
+    Q_OBJECT
+private slots:
+    void admits_data();
+    void admits();
+    void declaredPixels_data();
+    void declaredPixels();
+};
+
+void tst_BatchMemoryGate::admits_data() {
+    QTest::addColumn<Estimates>("held"); // file and estimate, in the order they are set
+    QTest::addColumn<QList<int>>("released");
+    QTest::addColumn<qint64>("asked");
+    QTest::addColumn<bool>("admitted");
+    QTest::addColumn<qint64>("heldAfter");
+    QTest::newRow("nothing held, image above the bound")
+        << Estimates() << QList<int>() << qint64(5000) << true << qint64(0);
+    QTest::newRow("fits beside one") << Estimates{{0, 600}} << QList<int>() << qint64(400) << true
+                                     << qint64(600);
+    QTest::newRow("too large beside one")
+        << Estimates{{0, 600}} << QList<int>() << qint64(401) << false << qint64(600);
+    QTest::newRow("a new estimate replaces the old")
+        << Estimates{{0, 900}, {0, 100}} << QList<int>() << qint64(900) << true << qint64(100);
+    QTest::newRow("released files hold nothing")
+        << Estimates{{0, 700}, {1, 300}} << QList<int>{0} << qint64(700) << true << qint64(300);
+    QTest::newRow("all released, image above the bound")
+        << Estimates{{0, 700}, {1, 300}} << QList<int>{1, 0, 0} << qint64(5000) << true << qint64(0);
+    // A file that holds nothing yet still counts as in flight.
+    QTest::newRow("zero estimate in flight")
+        << Estimates{{3, 0}} << QList<int>() << qint64(1001) << false << qint64(0);
+}
+
+void tst_BatchMemoryGate::admits() {
+    QFETCH(Estimates, held);
+    QFETCH(QList<int>, released);
+    QFETCH(qint64, asked);
+    QFETCH(bool, admitted);
+    QFETCH(qint64, heldAfter);
+    BatchMemoryGate gate(1000);
+    for (const auto &[file, bytes] : held)
+        gate.hold(file, bytes);
+    for (int file : released)
+        gate.release(file);
+    QCOMPARE(gate.admits(asked), admitted);
+    QCOMPARE(gate.held(), heldAfter);
+}
+
+void tst_BatchMemoryGate::declaredPixels_data() {
+    QTest::addColumn<QVariantMap>("metadata");
+    QTest::addColumn<qint64>("pixels");
+    QTest::newRow("composite size") << QVariantMap{{"Composite:ImageSize", "2012 1324"},
+                                                   {"EXIF:ImageWidth", 160},
+                                                   {"EXIF:ImageHeight", 120}}
+                                    << qint64(2012 * 1324);
+    QTest::newRow("composite size with x")
+        << QVariantMap{{"Composite:ImageSize", "6000x4000"}} << qint64(24000000);
+    QTest::newRow("largest group without composite") << QVariantMap{{"EXIF:ImageWidth", 160},
+                                                                    {"EXIF:ImageHeight", 120},
+                                                                    {"MakerNotes:ImageWidth", 2272},
+                                                                    {"MakerNotes:ImageHeight", 1704},
+                                                                    {"File:ImageWidth", 9000}}
+                                                     << qint64(2272 * 1704);
+    QTest::newRow("nothing said") << QVariantMap{{"File:FileType", "JPEG"}} << qint64(0);
+}
+
+void tst_BatchMemoryGate::declaredPixels() {
+    QFETCH(QVariantMap, metadata);
+    QFETCH(qint64, pixels);
+    QCOMPARE(BatchMemoryGate::declaredPixels(metadata), pixels);
+}
+
+QTEST_GUILESS_MAIN(tst_BatchMemoryGate)
+#include "tst_batchmemorygate.moc"
