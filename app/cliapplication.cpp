@@ -297,7 +297,9 @@ void CLIApplication::startReading() {
     const qsizetype n = imageCount();
     while (!allRead && nextToRead - nextToAutopilot < kReaderCount) {
         const auto free = std::find(readingFile.begin(), readingFile.end(), -1);
-        if (free == readingFile.end() || (nextToRead < n && !memory.admits(largestReadEstimate)))
+        // A read is admitted once the one before it has told its size.
+        if (free == readingFile.end() ||
+            (nextToRead < n && (sizingFile >= 0 || !memory.admits(largestReadEstimate))))
             return;
         qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
         if (nextToRead >= n) {
@@ -316,6 +318,7 @@ void CLIApplication::startReading() {
         *free = file;
         // Until its metadata tells, the file is taken to be as large as the largest so far.
         memory.hold(file, largestReadEstimate);
+        sizingFile = file;
         readers[size_t(free - readingFile.begin())].setFilepath(path);
     }
 }
@@ -324,6 +327,10 @@ void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
     const int file = readingFile[size_t(reader)];
     if (file < 0)
         return;
+    if (file == sizingFile) {
+        sizingFile = -1;
+        emit startNext();
+    }
     const qint64 pixels = BatchMemoryGate::declaredPixels(metadata);
     if (pixels <= 0)
         return;
@@ -340,6 +347,8 @@ void CLIApplication::imageReadFinished(int reader) {
     qInfo() << "[CLI] Image read finished";
     returnFreedMemory();
     readingFile[size_t(reader)] = -1;
+    if (file == sizingFile)
+        sizingFile = -1;
     TImageReader &source = readers[size_t(reader)];
     QVariantMap data = source.imagedata();
     // The map taken over here is the only holder of the pixels from now on. The lens
@@ -362,6 +371,8 @@ void CLIApplication::imageReadFailed(int reader) {
     if (aborted || file < 0 || source.error().isEmpty())
         return;
     readingFile[size_t(reader)] = -1;
+    if (file == sizingFile)
+        sizingFile = -1;
     memory.release(file);
     readOutcomes[file].error = source.error();
     emit startNext();

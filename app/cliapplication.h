@@ -191,6 +191,7 @@ private:
     int nextToAutopilot = 0;                     // the next file in the batch's order
     BatchMemoryGate memory{0};                   // its bound is read with the other settings
     qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
+    int sizingFile = -1;                         // started, its metadata not read yet
     QList<QueuedOutput> queuedOutputs;
     int autopilotIndex = -1; // the file in Autopilot
     QVariantMap autopilotData;
