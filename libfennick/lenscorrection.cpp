@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,29 +30,13 @@ std::unique_ptr<lfDatabase> loadDatabase(const QString &path) {
     return database;
 }
 
-/// The process-wide lens database: loaded once, by whoever needs it first or beforehand on a
-/// thread of its own, which is joined before the database goes (the process may end while it
-/// loads).
+/// The process-wide lens database, loaded once by whoever needs it first. Loading sets the
+/// process's numeric locale for a moment, which an embedded interpreter starting on another
+/// thread meanwhile cannot bear, so it is never loaded on a thread of its own.
 class DatabaseLoader {
 public:
-    ~DatabaseLoader() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void preload() {
-        const QMutexLocker lock(&m_mutex);
-        // The database is looked at only when no thread can be writing it.
-        if (m_thread.joinable() || m_database)
-            return;
-        // The loading thread never takes the lock, so a waiter may join it holding the lock.
-        m_thread = std::thread([this, path = databasePath()] { m_database = loadDatabase(path); });
-    }
-
     const lfDatabase &get() {
         const QMutexLocker lock(&m_mutex);
-        if (m_thread.joinable())
-            m_thread.join();
         if (!m_database)
             m_database = loadDatabase(databasePath());
         return *m_database;
@@ -61,7 +44,6 @@ public:
 
 private:
     QMutex m_mutex;
-    std::thread m_thread;
     std::unique_ptr<lfDatabase> m_database;
 };
 
@@ -282,7 +264,7 @@ LensCorrection::LensCorrection(const TMetadata &metadata, QSize size) : m_metada
 }
 
 void LensCorrection::preloadDatabase() {
-    g_database.preload();
+    g_database.get();
 }
 
 LensCorrection::~LensCorrection() {

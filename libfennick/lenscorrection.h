@@ -24,10 +24,9 @@ class LensCorrection {
 public:
     LensCorrection(const TMetadata &metadata, QSize size);
 
-    /// Starts loading the lens database on a thread of its own, unless it is loaded or being
-    /// loaded, and returns at once; the first correction made waits for it. Needs the
-    /// application object (the database lies beside the program). The process may end while
-    /// it loads.
+    /// Loads the lens database now, unless it is loaded, so that a caller can load it before
+    /// any other thread starts. Needs the application object (the database lies beside the
+    /// program).
     static void preloadDatabase();
     ~LensCorrection();
     LensCorrection(const LensCorrection &) = delete;

@@ -5,7 +5,6 @@
 #include <imagedata.h>
 #include <imagedatakeys.h>
 #include <lenscorrection.h>
-#include <timageutils.h>
 
 #include <QDebug>
 
@@ -54,9 +53,6 @@ void TImageReader::setFilepath(const QString &newFilepath) {
 void TImageReader::loadImage() {
     qDebug() << "Reading metadata";
     setStatus(QStringLiteral("Reading metadata"));
-    // A raw file is corrected once it is developed; the lens database loads meanwhile.
-    if (m_applyLensCorrection && TImageUtils::isRawFile(m_filepath))
-        LensCorrection::preloadDatabase();
     emit startReadMetadata(m_filepath);
 }
 

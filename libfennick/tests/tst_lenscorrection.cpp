@@ -116,9 +116,7 @@ private slots:
 void tst_LensCorrection::databaseLoadsOnceAcrossThreads() {
     LogCapture log;
     const TExifToolMetadata metadata(kWideAngle);
-    // Loading ahead, asked for twice, is the one load that the corrections wait for.
-    LensCorrection::preloadDatabase();
-    LensCorrection::preloadDatabase();
+    // Corrections made at once on several threads, and a load asked for ahead, load once.
     std::thread first([&] { LensCorrection(metadata, QSize(64, 48)); });
     std::thread second([&] {
         LensCorrection::preloadDatabase();

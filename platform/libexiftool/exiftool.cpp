@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,10 @@ constexpr char kBootstrap[] = "$Image::ExifTool::configFile = '';\n"
 // Perl's process-wide state is set up once and never torn down: interpreters may still be
 // alive on other threads while the process exits, and they rely on it.
 std::once_flag g_systemInit;
-// Creating and destroying interpreters touches Perl's process-wide state; calls into
-// different interpreters run at once.
-std::mutex g_lifecycleMutex;
+// Creating and destroying an interpreter touches Perl's process-wide state (its locale among
+// it) and fails, ending the process, when another interpreter runs meanwhile: those hold the
+// lock alone. Calls into different interpreters run at once.
+std::shared_mutex g_lifecycleMutex;
 
 void xsInit(pTHX) {
     static char file[] = __FILE__;
@@ -206,6 +208,7 @@ ExifData *stringCall(ExifTool *et, const char *function, const char *method, con
     if (!et || !tag)
         return nullptr;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         std::unique_ptr<ExifData> text;
         callPerl(
@@ -241,32 +244,24 @@ extern "C" {
 ExifTool *exiftool_Create(void) {
     try {
         initSystem();
-        PerlInterpreter *perl = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(g_lifecycleMutex);
-            perl = perl_alloc();
-            if (!perl)
-                return nullptr;
-            PERL_SET_CONTEXT(perl);
-            perl_construct(perl);
-            dTHXa(perl);
-            PL_perl_destruct_level = 1;
-            PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
-            char arg0[] = "", arg1[] = "-e", arg2[] = "0";
-            char *args[] = {arg0, arg1, arg2, nullptr};
-            if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
-                destroyInterpreter(perl);
-                return nullptr;
-            }
-        }
-        // Compiling Image::ExifTool is most of the start and touches only this interpreter, so
-        // other handles start meanwhile.
-        dTHXa(perl);
+        std::unique_lock<std::shared_mutex> alone(g_lifecycleMutex);
+        PerlInterpreter *perl = perl_alloc();
+        if (!perl)
+            return nullptr;
         PERL_SET_CONTEXT(perl);
+        perl_construct(perl);
+        dTHXa(perl);
+        PL_perl_destruct_level = 1;
+        PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+        char arg0[] = "", arg1[] = "-e", arg2[] = "0";
+        char *args[] = {arg0, arg1, arg2, nullptr};
+        if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
+            destroyInterpreter(perl);
+            return nullptr;
+        }
         eval_pv(kBootstrap, FALSE);
         SV *tool = get_sv("LibExifTool::tool", 0);
         if (SvTRUE(ERRSV) || !tool || !SvROK(tool)) {
-            std::lock_guard<std::mutex> lock(g_lifecycleMutex);
             destroyInterpreter(perl);
             return nullptr;
         }
@@ -284,7 +279,7 @@ void exiftool_Destroy(ExifTool *et) {
     if (!et)
         return;
     std::unique_ptr<ExifTool> owned(et);
-    std::lock_guard<std::mutex> lock(g_lifecycleMutex);
+    std::unique_lock<std::shared_mutex> alone(g_lifecycleMutex);
     {
         dTHXa(makeCurrent(et));
         SvREFCNT_dec(et->tool);
@@ -297,6 +292,7 @@ int exiftool_Options(ExifTool *et, const ExifData *options) {
     if (!et)
         return 0;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         return callPerl(
                    aTHX_ et->tool, "Options", G_DISCARD,
@@ -312,6 +308,7 @@ int exiftool_ExtractInfo(ExifTool *et, const char *path, const ExifData *options
     if (!et || !path)
         return 0;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         int result = 0;
         const bool ran = callPerl(
@@ -339,6 +336,7 @@ ExifData *exiftool_GetInfo(ExifTool *et, const ExifData *tags) {
     if (!et)
         return nullptr;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         std::unique_ptr<ExifData> info;
         callPerl(
@@ -362,6 +360,7 @@ ExifData *exiftool_GetTagList(ExifTool *et, const ExifData *info) {
     if (!et)
         return nullptr;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         auto list = std::make_unique<ExifData>();
         list->type = exifdata_TypeList;
@@ -399,6 +398,7 @@ int exiftool_SetNewValuesFromFile(ExifTool *et, const char *path, const ExifData
     if (!et || !path)
         return 0;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(
@@ -423,6 +423,7 @@ int exiftool_SetNewValue(ExifTool *et, const char *tag, const ExifData *value, c
     if (!et)
         return 0;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(
@@ -445,6 +446,7 @@ int exiftool_WriteInfo(ExifTool *et, const char *path) {
     if (!et || !path)
         return 0;
     try {
+        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(
