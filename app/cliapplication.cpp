@@ -102,7 +102,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
     files = parseArgs(arguments);
     writer.setReplaceExisting(overwriteFiles);
 
-    controls.setModelParamInfo(engine.modelParamInfo());
+    controls.setModelParamInfo(lanes[0].engine.modelParamInfo());
     // The upscaling and subject preferences shape the settings of images as they are
     // loaded, so they are read before loading.
     applyStoredLoadingPreferences();
@@ -117,13 +117,14 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         connect(reader, &TImageReader::startLoadImage, this,
                 [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
     }
-    connect(&autopilotEngine, &TEngineController::autoPilotFinished, this,
-            &CLIApplication::autoPilotFinished);
-    for (const TEngineController *stage : {&autopilotEngine, &engine}) {
-        connect(stage, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
-        connect(stage, &TEngineController::procError, this, &CLIApplication::engineError);
+    for (int i = 0; i < kLaneCount; ++i) {
+        const TEngineController *engine = &lanes[size_t(i)].engine;
+        connect(engine, &TEngineController::autoPilotFinished, this,
+                [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
+        connect(engine, &TEngineController::procResultChanged, this, [this, i] { engineFinished(i); });
+        connect(engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
+        connect(engine, &TEngineController::procError, this, &CLIApplication::engineError);
     }
-    connect(&engine, &TEngineController::procResultChanged, this, &CLIApplication::engineFinished);
     connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
     connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
     connect(&writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
@@ -160,10 +161,10 @@ int CLIApplication::run(const AppContext &context) {
     tracker.setUniqueId(settings.value("uniqueId").toString());
     tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
 
-    for (TEngineController *stage : {&autopilotEngine, &engine}) {
-        stage->setModelDirectory(context.property("modelDirectory").toString());
-        stage->setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
-        stage->setSharpenBlurs(
+    for (Lane &lane : lanes) {
+        lane.engine.setModelDirectory(context.property("modelDirectory").toString());
+        lane.engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
+        lane.engine.setSharpenBlurs(
             settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
     }
     controls.setCurrentIndex(-1, false);
@@ -270,33 +271,36 @@ void CLIApplication::startAutopilot() {
             reportReadFailure(nextToAutopilot++, error);
             continue;
         }
-        // An Autopilot result must find the waiting place free, so at most one file waits
-        // between the stages.
-        if (autopilotIndex >= 0 || waitingJob.index >= 0)
+        const auto free = std::find_if(lanes.begin(), lanes.end(),
+                                       [](const Lane &lane) { return lane.stage == Lane::Stage::Free; });
+        if (free == lanes.end())
             return;
-        autopilotIndex = nextToAutopilot++;
-        autopilotData = std::move(next->second.data);
+        Lane &lane = *free;
+        lane.stage = Lane::Stage::Autopilot;
+        lane.job.index = nextToAutopilot++;
+        lane.job.data = std::move(next->second.data);
         readOutcomes.erase(next);
-        autopilotEngine.setShouldApplyCameraProfile(
-            appliesCameraProfile(controls.loadedImages().at(autopilotIndex)));
-        autopilotEngine.setInputImage(autopilotData);
+        const QString path = controls.loadedImages().at(lane.job.index);
+        lane.engine.setShouldApplyCameraProfile(appliesCameraProfile(path));
+        lane.engine.setInputImage(lane.job.data);
         // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
-        autopilotEngine.setParams(controls.getControls(autopilotIndex));
-        autopilotEngine.autoPilot(autopilotData, QVariantMap());
-        return;
+        lane.engine.setParams(controls.getControls(lane.job.index));
+        lane.engine.autoPilot(lane.job.data, QVariantMap());
     }
 }
 
 void CLIApplication::startProcessing() {
     // Back-pressure: a new file enters processing only while the writer accepts outputs.
-    if (processingJob.index >= 0 || waitingJob.index < 0 || !writerReady)
-        return;
-    processingJob = std::exchange(waitingJob, Job());
-    const auto image = processingJob.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
-    memory.hold(processingJob.index,
-                BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()));
-    engine.setShouldApplyCameraProfile(appliesCameraProfile(processingJob.path));
-    engine.startProc(processingJob.data, image->roi(), processingJob.controls);
+    const auto ready = [](const Lane &lane) { return lane.stage == Lane::Stage::Ready; };
+    for (int earliest = earliestLane(ready); writerReady && earliest >= 0; earliest = earliestLane(ready)) {
+        Lane *next = &lanes[size_t(earliest)];
+        next->stage = Lane::Stage::Processing;
+        const Job &job = next->job;
+        const auto image = job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
+        memory.hold(job.index, BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()));
+        next->engine.setShouldApplyCameraProfile(appliesCameraProfile(job.path));
+        next->engine.startProc(job.data, image->roi(), job.controls);
+    }
 }
 
 void CLIApplication::startReading() {
@@ -393,13 +397,43 @@ void CLIApplication::reportReadFailure(int file, const QString &error) {
     finishFile(false);
 }
 
-void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings) {
+int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among) const {
+    int earliest = -1;
+    for (int i = 0; i < kLaneCount; ++i) {
+        const Lane &lane = lanes[size_t(i)];
+        if (lane.stage != Lane::Stage::Free && among(lane) &&
+            (earliest < 0 || lane.job.index < lanes[size_t(earliest)].job.index))
+            earliest = i;
+    }
+    return earliest;
+}
+
+void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
     if (aborted)
         return;
-    qInfo() << "[CLI] Autopilot finished:" << uid << settings;
-    Job job;
-    job.index = std::exchange(autopilotIndex, -1);
-    job.data = std::exchange(autopilotData, QVariantMap());
+    lanes[size_t(lane)].settings = settings;
+    lanes[size_t(lane)].stage = Lane::Stage::Analysed;
+    announceAutopilotResults();
+    emit startNext();
+}
+
+void CLIApplication::announceAutopilotResults() {
+    // Files enter the engines in the batch's order, so a file waits only for the earlier
+    // files still in Autopilot.
+    const auto unannounced = [](const Lane &lane) {
+        return lane.stage == Lane::Stage::Autopilot || lane.stage == Lane::Stage::Analysed;
+    };
+    for (int earliest = earliestLane(unannounced);
+         earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Analysed;
+         earliest = earliestLane(unannounced))
+        announce(earliest);
+}
+
+void CLIApplication::announce(int laneIndex) {
+    Lane &lane = lanes[size_t(laneIndex)];
+    const QVariantMap settings = std::exchange(lane.settings, QVariantMap());
+    Job &job = lane.job;
+    qInfo() << "[CLI] Autopilot finished:" << job.data.value(ImageDataKeys::kUid).toString() << settings;
     controls.setCurrentIndex(job.index, false);
     job.path = controls.currentImage();
     controls.setAutopilotSettings(settings);
@@ -411,16 +445,30 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
     if (skipProcessing) {
-        dropFile(job.index, true);
+        dropLane(laneIndex, true);
         return;
     }
     if (!job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>()) {
         qCritical() << "[CLI] Image data carries no image:" << job.path;
-        dropFile(job.index, false);
+        dropLane(laneIndex, false);
         return;
     }
-    waitingJob = std::move(job);
-    emit startNext();
+    lane.stage = Lane::Stage::Ready;
+}
+
+void CLIApplication::freeLane(int laneIndex) {
+    Lane &lane = lanes[size_t(laneIndex)];
+    lane.engine.releaseImages();
+    lane.job = Job();
+    lane.settings.clear();
+    lane.result.reset();
+    lane.stage = Lane::Stage::Free;
+}
+
+void CLIApplication::dropLane(int laneIndex, bool succeeded) {
+    const int file = lanes[size_t(laneIndex)].job.index;
+    freeLane(laneIndex);
+    dropFile(file, succeeded);
 }
 
 void CLIApplication::dropFile(int file, bool succeeded) {
@@ -429,19 +477,39 @@ void CLIApplication::dropFile(int file, bool succeeded) {
     emit startNext();
 }
 
-void CLIApplication::engineFinished() {
+void CLIApplication::engineFinished(int laneIndex) {
     if (aborted)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
-    const Job job = std::exchange(processingJob, Job());
+    Lane &lane = lanes[size_t(laneIndex)];
     const auto result =
-        engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+        lane.engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
         qCritical() << "Engine returned null image pointer";
-        dropFile(job.index, false);
+        dropLane(laneIndex, false);
+        handOverResults();
         return;
     }
+    memory.hold(lane.job.index, BatchMemoryGate::imageBytes(result.get()));
+    lane.result = result;
+    lane.stage = Lane::Stage::Processed;
+    handOverResults();
+}
+
+void CLIApplication::handOverResults() {
+    // Outputs are named when handed over: in the batch's order, the names are those a batch
+    // of one file after another would choose.
+    const auto any = [](const Lane &) { return true; };
+    for (int earliest = earliestLane(any);
+         !aborted && earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Processed;
+         earliest = earliestLane(any))
+        handOver(earliest);
+}
+
+void CLIApplication::handOver(int laneIndex) {
+    Lane &lane = lanes[size_t(laneIndex)];
+    const Job &job = lane.job;
     // The folder is made only once there is something to write into it.
     if (!outputFolder.isEmpty() && !QDir().mkpath(outputFolder))
         qCritical() << "[CLI] Could not create the output folder:" << outputFolder;
@@ -456,8 +524,10 @@ void CLIApplication::engineFinished() {
     writerData.remove(ImageDataKeys::kImage);
     const QString requestedPath = overwriteFiles ? output.path : output.basePath;
     queuedOutputs.append({requestedPath, job.path, job.index});
-    memory.hold(job.index, BatchMemoryGate::imageBytes(result.get()));
-    emit writer.saveImage(result, job.path, requestedPath, writerData, options);
+    const std::shared_ptr<ImageData> result = std::move(lane.result);
+    const QString inputPath = job.path;
+    freeLane(laneIndex);
+    emit writer.saveImage(result, inputPath, requestedPath, writerData, options);
     emit startNext();
 }
 

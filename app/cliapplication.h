@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -24,9 +25,10 @@ class AppContext;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
 /// line. Several files are read at once, each by a reader of its own, and go on in the
-/// batch's order to two engines that form a pipeline: while one processes a file with the
-/// controls its Autopilot chose, the other runs Autopilot on the next file. At most one file
-/// waits between the engines. Earlier outputs are written by the export queue, which holds
+/// batch's order to engines of their own: each engine runs Autopilot on its file and then
+/// processes it with the controls Autopilot chose, so the analysis serves both, while the
+/// other engines work on the files before and after it. Autopilot's settings are announced,
+/// and outputs named and handed to the export queue, in the batch's order; the queue holds
 /// back processing while it is full. A file starts reading only while the memory that the
 /// files in flight are estimated to take, with its own, stays within a bound.
 /// Everything runs on the thread that creates it (the main thread), driven by its own
@@ -82,10 +84,8 @@ signals:
 private slots:
     void checkFinished();
     void processFiles();
-    void autoPilotFinished(const QString &uid, const QVariantMap &settings);
     void engineCanceled();
     void engineError(const QString &msg);
-    void engineFinished();
     void imageSaved(const QString &outputPath, qlonglong fileSize);
     void errorSaving(const QString &outputPath, const QString &error);
     void canWrite();
@@ -96,6 +96,35 @@ private:
     /// Files read at the same time: two readers read raw files about as fast as the engine
     /// processes them; more would only hold more images waiting for the engines.
     static constexpr int kReaderCount = 2;
+    /// Files in Autopilot or processing at once. Much of both runs on one core (the subject
+    /// mask, face detection) or in short parallel bursts, so files overlap well; each engine
+    /// holds its file's image and analysis until the output is handed on.
+    static constexpr int kLaneCount = 3;
+
+    /// A file in an engine: its place in the batch, path (once announced), read data and
+    /// the controls Autopilot chose.
+    struct Job {
+        int index = -1;
+        QString path;
+        QVariantMap data;
+        QVariantMap controls;
+    };
+    /// One engine and the file it takes through Autopilot and processing.
+    struct Lane {
+        enum class Stage {
+            Free,
+            Autopilot,  // running
+            Analysed,   // Autopilot done, its settings not announced yet
+            Ready,      // announced, waiting for the writer to accept
+            Processing, // running
+            Processed,  // the result waits for its turn to be written
+        };
+        TEngineController engine;
+        Stage stage = Stage::Free;
+        Job job;
+        QVariantMap settings;
+        std::shared_ptr<ImageData> result;
+    };
 
     /// One file read, or its failure, waiting for its turn to go on to Autopilot.
     struct ReadOutcome {
@@ -126,14 +155,27 @@ private:
     QStringList copySamples() const;
     /// Counts a file as finished, successfully or not, and announces it.
     void finishFile(bool succeeded);
-    /// Starts Autopilot on the file read last, when that engine is free and no Autopilot
-    /// result still waits for processing.
+    /// Starts Autopilot on the next files in the batch's order while an engine is free.
     void startAutopilot();
-    /// Starts processing the waiting job, when that engine is free and the writer accepts.
+    /// Starts processing files whose Autopilot settings are announced, earliest first, while
+    /// the writer accepts.
     void startProcessing();
     /// Starts reading the next files while a reader is free, few enough files wait for
     /// Autopilot and the memory bound admits them.
     void startReading();
+    void autoPilotFinished(int lane, const QVariantMap &settings);
+    /// Announces Autopilot results in the batch's order: the settings are printed and the
+    /// file's controls set.
+    void announceAutopilotResults();
+    void announce(int lane);
+    void engineFinished(int lane);
+    /// Names and hands processed images to the writer in the batch's order.
+    void handOverResults();
+    void handOver(int lane);
+    /// Of the busy engines that among accepts, the one with the earliest file; -1: none.
+    int earliestLane(const std::function<bool(const Lane &)> &among) const;
+    /// The file leaves its engine, which lets go of its image.
+    void freeLane(int lane);
     void imageReadFinished(int reader);
     void imageReadFailed(int reader);
     /// Takes the memory estimate of a file being read from its metadata.
@@ -142,6 +184,7 @@ private:
     void reportReadFailure(int file, const QString &error);
     /// The file ends without an output, and the pipeline moves on.
     void dropFile(int file, bool succeeded);
+    void dropLane(int lane, bool succeeded);
     /// The file of the output that a writer report names, no longer queued.
     int takeQueuedOutput(const QString &reportedPath);
     /// Whether the output of an input is a DNG file, which is made from the raw data.
@@ -156,8 +199,6 @@ private:
     std::unique_ptr<QCoreApplication> app;
     std::array<TImageReader, kReaderCount> readers;
     TImageWriter writer;
-    TEngineController autopilotEngine; // runs Autopilot only
-    TEngineController engine;          // processes only, with the controls Autopilot chose
     TControls controls;
     TEventTracker tracker;
     QStringList files;
@@ -193,18 +234,8 @@ private:
     qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
     int sizingFile = -1;                         // started, its metadata not read yet
     QList<QueuedOutput> queuedOutputs;
-    int autopilotIndex = -1; // the file in Autopilot
-    QVariantMap autopilotData;
 
-    /// A file with its Autopilot done, waiting for or in processing.
-    struct Job {
-        int index = -1;
-        QString path;
-        QVariantMap data;
-        QVariantMap controls;
-    };
-    Job waitingJob;    // index -1: none
-    Job processingJob; // index -1: none
+    std::array<Lane, kLaneCount> lanes;
     bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;

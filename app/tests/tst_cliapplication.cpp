@@ -339,20 +339,26 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
-    // The processing engine fails while the second file is on its way. Its input changes
-    // as each file enters processing, which happens only after the file before has been
-    // queued for writing; the current index moves earlier, when Autopilot is done.
-    int processed = 0;
-    connect(&cli.engine, &TEngineController::inputImageChanged, this, [&] {
-        if (++processed != 2)
+    // The second file's engine fails once the first file's output is handed to the writer
+    // and the second is in an engine, whichever comes last.
+    bool firstQueued = false;
+    bool injected = false;
+    const auto failSecond = [&] {
+        const auto second = std::find_if(cli.lanes.begin(), cli.lanes.end(),
+                                         [](const auto &lane) { return lane.job.index == 1; });
+        if (!firstQueued || second == cli.lanes.end() || std::exchange(injected, true))
             return;
-        QTimer::singleShot(0, &cli, [&] {
-            if (cancel)
-                emit cli.engine.canceled();
-            else
-                emit cli.engine.procError("Injected failure");
-        });
+        if (cancel)
+            emit second->engine.canceled();
+        else
+            emit second->engine.procError("Injected failure");
+    };
+    connect(&cli.writer, &TImageWriter::saveImage, this, [&] {
+        firstQueued = true;
+        failSecond();
     });
+    for (auto &lane : cli.lanes)
+        connect(&lane.engine, &TEngineController::inputImageChanged, this, failSecond);
     QTimer watchdog;
     armWatchdog(watchdog, cli, 60000);
 
@@ -416,8 +422,7 @@ void tst_CLIApplication::readsKeepBatchOrder() {
         return -1;
     };
     // Each stage takes the files in the batch's order. The failed read never reaches
-    // Autopilot: it is reported in its turn, once the file before it has gone on to Autopilot
-    // (after the one before that is done there), and before the file after it is done there.
+    // Autopilot: it is reported in its turn, before the file after it is done there.
     for (const QString &stage :
          {QStringLiteral("[CLI] Loading file: \""), QStringLiteral("[CLI] Autopilot finished: \""),
           QStringLiteral("[CLI] Input image: \"")}) {
@@ -431,7 +436,7 @@ void tst_CLIApplication::readsKeepBatchOrder() {
         }
     }
     const int failure = firstLine("[CLI] Could not read file: \"" + bad);
-    QVERIFY(failure > firstLine("[CLI] Autopilot finished: \"" + inputs[0]));
+    QVERIFY(failure > firstLine("[CLI] Loading file: \"" + bad));
     QVERIFY(failure < firstLine("[CLI] Autopilot finished: \"" + inputs[3]));
     // Files in flight: from the start of their read until their output is saved or their
     // failure is reported.

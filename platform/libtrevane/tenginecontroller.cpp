@@ -23,6 +23,7 @@ TEngineController::TEngineController(QObject *parent) :
     connect(this, &TEngineController::workAutoPilot, worker, &TEngineWorker::autoPilot);
     connect(this, &TEngineController::workSubjectMask, worker, &TEngineWorker::editSubjectMask);
     connect(this, &TEngineController::workSuperpixels, worker, &TEngineWorker::generateSuperpixels);
+    connect(this, &TEngineController::workRelease, worker, &TEngineWorker::releaseCache);
     connect(worker, &TEngineWorker::procFinished, this, &TEngineController::onProcFinished);
     connect(worker, &TEngineWorker::procFailed, this, &TEngineController::onProcFailed);
     connect(worker, &TEngineWorker::progressChanged, this, &TEngineController::onProgress);
@@ -212,6 +213,13 @@ void TEngineController::editSubjectMask(const QVariantMap &imageData, const QVar
 void TEngineController::generateSuperpixels(const QVariantMap &imageData, double brushSize) {
     const quint64 ticket = ++m_tickets->superpixels;
     emit workSuperpixels(ticket, imageData, brushSize);
+}
+
+void TEngineController::releaseImages() {
+    m_inputImage.clear();
+    m_procResult.clear();
+    // Queued behind any request sent before, so the worker lets go once that work is done.
+    emit workRelease();
 }
 
 void TEngineController::onProcFinished(quint64 ticket, const QVariantMap &result) {

@@ -83,6 +83,10 @@ public slots:
     void cancelProc();
     void editSubjectMask(const QVariantMap &imageData, const QVariantMap &subjectSettings);
     void generateSuperpixels(const QVariantMap &imageData, double brushSize);
+    /// Lets go of the input, the last result and the worker's analysis of them, for a caller
+    /// that has taken the result over and moves on to another image. Nothing is announced:
+    /// inputImage and procResult read empty until the next request.
+    void releaseImages();
 
 signals:
     void modelDirectoryChanged();
@@ -121,6 +125,7 @@ signals:
     void workSubjectMask(quint64 ticket, const QVariantMap &input, const QVariantMap &subjectSettings,
                          const QColor &overlay);
     void workSuperpixels(quint64 ticket, const QVariantMap &input, double brushSize);
+    void workRelease();
 
 private:
     void onProcFinished(quint64 ticket, const QVariantMap &result);

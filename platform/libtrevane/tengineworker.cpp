@@ -61,6 +61,10 @@ bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
     return true;
 }
 
+void TEngineWorker::releaseCache() {
+    m_cache = ImageCache();
+}
+
 void TEngineWorker::measure() {
     if (m_cache.measured)
         return;

@@ -38,6 +38,8 @@ public slots:
     void editSubjectMask(quint64 ticket, const QVariantMap &input, const QVariantMap &subjectSettings,
                          const QColor &overlay);
     void generateSuperpixels(quint64 ticket, const QVariantMap &input, double brushSize);
+    /// Drops the cached image and everything derived from it.
+    void releaseCache();
 
 signals:
     void procFinished(quint64 ticket, const QVariantMap &result);

@@ -61,6 +61,7 @@ private slots:
     void croppedImageWithAlpha();
     void newerRequestDropsOlder();
     void cancelStopsWork();
+    void releaseLetsGoOfImages();
     void badInput_data();
     void badInput();
     void autoPilotRefusesMissingImage();
@@ -211,6 +212,32 @@ void tst_TEngineController::cancelStopsWork() {
     QCOMPARE(results.count(), 0);
     engine.cancelProc();
     QCOMPARE(canceled.count(), 1);
+}
+
+void tst_TEngineController::releaseLetsGoOfImages() {
+    // After Autopilot and processing the engine holds the input (in its analysis too) and the
+    // result; once released, only the caller's references keep them.
+    auto input = std::make_shared<ImageData>(coffee(), cv::Mat());
+    const QVariantMap data{{"uid", "coffee"}, {"filepath", "coffee"}, {"image", QVariant::fromValue(input)}};
+    TEngineController engine;
+    QSignalSpy analysed(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    engine.setInputImage(data);
+    engine.autoPilot(data);
+    QVERIFY(analysed.wait(kWaitMs));
+    engine.startProc(data, input->roi(), {{"Denoise", category("Denoise", "Low Light", {})}});
+    QVERIFY(results.wait(kWaitMs));
+    std::weak_ptr<ImageData> result = engine.procResult().value("image").value<std::shared_ptr<ImageData>>();
+    QVERIFY(!result.expired());
+    // Here, in data, and in the engine.
+    QVERIFY(input.use_count() > 2);
+
+    engine.releaseImages();
+    QVERIFY(engine.inputImage().isEmpty());
+    QVERIFY(engine.procResult().isEmpty());
+    QVERIFY(result.expired());
+    QTRY_COMPARE_WITH_TIMEOUT(input.use_count(), 2L, kWaitMs);
+    QCOMPARE(results.count(), 1);
 }
 
 void tst_TEngineController::badInput_data() {
