@@ -2,6 +2,7 @@
 
 #include "exportcancellation.h"
 #include "exportfile_p.h"
+#include "metadatacopier.h"
 #include "timagewriteroutput.h"
 
 #include <imagedata.h>
@@ -27,6 +28,13 @@ TImageWriterWorker::TImageWriterWorker(std::shared_ptr<ExportCancellation> cance
     QObject(parent), m_cancellation(std::move(cancellation)) {}
 
 TImageWriterWorker::~TImageWriterWorker() {
+    // Copies under way end first; their outputs are then abandoned like those being written.
+    for (std::unique_ptr<Copier> &copier : m_copiers)
+        copier.reset();
+    for (Request &request : m_copying) {
+        ExportFile::discard(request.temporary);
+        m_cancellation->end(request.outputPath);
+    }
     for (const Request &request : std::as_const(m_activeOutputs)) {
         m_cancellation->cancel(request.outputPath);
         request.thread->quit();
@@ -48,15 +56,33 @@ bool TImageWriterWorker::isCanceled(const QString &outputPath) {
     return m_cancellation->consume(outputPath);
 }
 
-TExifTool *TImageWriterWorker::getExiftool() {
-    if (!m_exifTool)
-        m_exifTool = std::make_unique<TExifTool>();
-    return m_exifTool.get();
+TImageWriterWorker::Copier &TImageWriterWorker::copier(int index) {
+    std::unique_ptr<Copier> &slot = m_copiers[size_t(index)];
+    if (!slot) {
+        slot = std::make_unique<Copier>();
+        slot->copier = new MetadataCopier;
+        slot->thread.adopt(slot->copier);
+        connect(slot->copier, &MetadataCopier::copied, this,
+                [this, index](quint64 id, bool succeeded) { metadataCopied(index, id, succeeded); });
+        slot->thread.start();
+    }
+    return *slot;
+}
+
+int TImageWriterWorker::leastBusyCopier() {
+    int least = 0;
+    for (int i = 1; i < kCopierCount; ++i) {
+        if (copier(i).inFlight < copier(least).inFlight)
+            least = i;
+    }
+    return least;
 }
 
 void TImageWriterWorker::prepareMetadataCopy(const QStringList &samples) {
-    if (!m_exifTool)
-        m_exifTool = std::make_unique<TExifTool>(samples);
+    for (int i = 0; i < kCopierCount; ++i) {
+        MetadataCopier *target = copier(i).copier;
+        QMetaObject::invokeMethod(target, [target, samples] { target->prepare(samples); });
+    }
 }
 
 void TImageWriterWorker::cancel(QString outputPath) {
@@ -130,7 +156,7 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
     m_activeOutputs.insert(id, std::move(request));
     m_activeOutputs[id].thread->start(QThread::InheritPriority);
     emit startWrite(writePath);
-    if (m_activeOutputs.size() > kQueueLimit) {
+    if (outputsInFlight() > kQueueLimit) {
         qInfo() << "Write queue full after adding" << outputPath;
         emit queueFull();
     }
@@ -147,23 +173,36 @@ void TImageWriterWorker::writeFinished(quint64 id) {
     Request request = take(id);
     if (!request.thread)
         return;
-    if (isCanceled(request.outputPath)) {
-        qInfo() << "Export canceled before it was complete:" << request.outputPath;
-        fail(request, QStringLiteral("Cannot save file"));
+    if (failIfCanceled(request))
         return;
-    }
     QString reason;
     if (!ExportFile::giveName(request.temporary, request.outputPath, &reason)) {
         qCritical() << "Could not name the temporary output beside" << request.outputPath << reason;
         fail(request, QStringLiteral("Cannot save file"));
         return;
     }
-    const QString written = request.temporary.path;
     qInfo() << "Starting metadata copy";
-    if (!getExiftool()->copyMetadata(request.inputPath, written, request.colorSpace)) {
+    const int index = leastBusyCopier();
+    Copier &chosen = copier(index);
+    ++chosen.inFlight;
+    MetadataCopier *target = chosen.copier;
+    QMetaObject::invokeMethod(
+        target, [target, id, input = request.inputPath, written = request.temporary.path,
+                 colorSpace = request.colorSpace] { target->copy(id, input, written, colorSpace); });
+    m_copying.insert(id, std::move(request));
+}
+
+void TImageWriterWorker::metadataCopied(int copierIndex, quint64 id, bool succeeded) {
+    --copier(copierIndex).inFlight;
+    Request request = m_copying.take(id);
+    if (!succeeded) {
         fail(request, QStringLiteral("Cannot copy metadata"));
         return;
     }
+    // A cancellation that came while the metadata was copied still keeps the file unpublished.
+    if (failIfCanceled(request))
+        return;
+    const QString written = request.temporary.path;
     const qlonglong fileSize = QFileInfo(written).size();
     qInfo() << "Metadata copied from" << request.inputPath << "to" << written
             << QStringLiteral("(size: %1)").arg(fileSize);
@@ -207,6 +246,14 @@ void TImageWriterWorker::writeError(quint64 id, const QString &message) {
         fail(request, message);
 }
 
+bool TImageWriterWorker::failIfCanceled(Request &request) {
+    if (!isCanceled(request.outputPath))
+        return false;
+    qInfo() << "Export canceled before it was complete:" << request.outputPath;
+    fail(request, QStringLiteral("Cannot save file"));
+    return true;
+}
+
 void TImageWriterWorker::fail(Request &request, const QString &message) {
     ExportFile::discard(request.temporary);
     emit error(request.outputPath, message);
@@ -215,7 +262,7 @@ void TImageWriterWorker::fail(Request &request, const QString &message) {
 
 void TImageWriterWorker::finish(const QString &outputPath) {
     m_cancellation->end(outputPath);
-    if (m_activeOutputs.size() <= kQueueLimit)
+    if (outputsInFlight() <= kQueueLimit)
         emit queueReady();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exportfile_p.h"
+#include "workerthread.h"
 
 #include <QColorSpace>
 #include <QHash>
@@ -9,12 +10,13 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <memory>
 
 class ExportCancellation;
 class ImageData;
+class MetadataCopier;
 class QThread;
-class TExifTool;
 
 /// The export queue behind TImageWriter, on the writer's worker thread. Every save request
 /// gets a thread of its own whose TImageWriterOutput writes a hidden temporary file beside
@@ -26,7 +28,8 @@ class TExifTool;
 /// moment. Temporary files left by a killed process are removed when an export next goes into
 /// their folder. Each request is answered exactly once, by imageSaved or error.
 ///
-/// Metadata copies, replacements and size estimates run on this worker's thread.
+/// Replacements and size estimates run on this worker's thread; metadata copies run on copier
+/// threads of their own, two outputs' copies side by side.
 class TImageWriterWorker : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +41,6 @@ public:
 
     /// Answers whether a cancellation of outputPath was requested, consuming it.
     bool isCanceled(const QString &outputPath);
-    TExifTool *getExiftool();
 
 signals:
     void imageSaved(QString outputPath, qlonglong fileSize);
@@ -58,8 +60,8 @@ public slots:
     void cancel(QString outputPath);
     /// Whether later requests replace what stands at their output path (true at first).
     void setReplaceExisting(bool replace);
-    /// Starts the metadata copier, readied for copies from files like samples, unless it
-    /// exists already; returns at once.
+    /// Starts the metadata copiers, readied for copies from files like samples, unless they
+    /// run already; returns at once.
     void prepareMetadataCopy(const QStringList &samples);
 
 private:
@@ -74,13 +76,31 @@ private:
         QThread *thread = nullptr;
     };
 
+    /// One metadata copier on its thread, and the copies it has been given.
+    struct Copier {
+        WorkerThread thread{QStringLiteral("MetadataCopier")};
+        MetadataCopier *copier = nullptr; // owned by thread
+        int inFlight = 0;
+    };
+    static constexpr int kCopierCount = 2;
+
+    /// The copier, started on first use.
+    Copier &copier(int index);
+    /// The copier with the fewest copies given.
+    int leastBusyCopier();
     void writeFinished(quint64 id);
+    /// The written file's metadata copy has ended; the output is published or failed.
+    void metadataCopied(int copierIndex, quint64 id, bool succeeded);
     void writeError(quint64 id, const QString &message);
     /// Answers a request with an error; its temporary file is removed.
     void fail(Request &request, const QString &message);
+    /// Fails the request when its cancellation was asked for.
+    bool failIfCanceled(Request &request);
     /// The request's answer has been sent: the path leaves the cancellation record and the
     /// queue reports ready when 4 or fewer outputs remain.
     void finish(const QString &outputPath);
+    /// Outputs being written or getting their metadata.
+    qsizetype outputsInFlight() const { return m_activeOutputs.size() + m_copying.size(); }
     Request take(quint64 id);
     /// Puts the finished temporary file in place; answers the path it took, empty on failure.
     QString publish(const Request &request);
@@ -88,8 +108,9 @@ private:
     void removeStaleTemporaries(const QString &folder);
 
     std::shared_ptr<ExportCancellation> m_cancellation;
-    std::unique_ptr<TExifTool> m_exifTool;
-    QHash<quint64, Request> m_activeOutputs;
+    std::array<std::unique_ptr<Copier>, kCopierCount> m_copiers;
+    QHash<quint64, Request> m_activeOutputs; // being written
+    QHash<quint64, Request> m_copying;       // written, getting their metadata
     quint64 m_nextId = 0;
     bool m_replaceExisting = true;
     QSet<QString> m_sweptFolders;

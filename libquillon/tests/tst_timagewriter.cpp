@@ -151,6 +151,7 @@ private slots:
     void everyRequestIsAnswered();
     void estimateUsesRequestedFormat();
     void twoFormatsOfOneSource();
+    void copiesSideBySideKeepTheirSources();
     void greyAlphaKeepsAlpha_data();
     void greyAlphaKeepsAlpha();
     void dngRouting_data();
@@ -685,6 +686,36 @@ void tst_TImageWriter::estimateUsesRequestedFormat() {
     QCOMPARE(reports.errors.count(), 1);
     QCOMPARE(reports.errors.first().at(1).toString(), QStringLiteral("Cannot create output file"));
     QCOMPARE(entriesOf(QDir::tempPath()), tempBefore); // no trial file is left
+}
+
+void tst_TImageWriter::copiesSideBySideKeepTheirSources() {
+    // Outputs of two sources, alternating, all requested at once: their metadata copies run
+    // side by side, and each output carries its own source's tags, GPS only where it had one.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString withGps = TestFixtures::copy(kCameraJpeg, dir.path());
+    const QString withoutGps =
+        TestFixtures::copy(QStringLiteral("images/Nikon_D300_lens_data_progressive.jpg"), dir.path());
+    const QVariantMap maps[2] = {readMap(withGps), readMap(withoutGps)};
+    QVERIFY(imageOf(maps[0]) && imageOf(maps[1]));
+    TImageWriter writer;
+    Reports reports(&writer);
+    constexpr int kOutputs = 6;
+    for (int i = 0; i < kOutputs; ++i) {
+        const QVariantMap &map = maps[i % 2];
+        emit writer.saveImage(imageOf(map), map.value(QStringLiteral("filepath")).toString(),
+                              dir.filePath(QStringLiteral("out%1.jpg").arg(i)), map, {});
+    }
+    QVERIFY(reports.waitFor(kOutputs));
+    QCOMPARE(reports.saved.count(), kOutputs);
+    for (int i = 0; i < kOutputs; ++i) {
+        const QJsonObject exif = exifOf(dir.filePath(QStringLiteral("out%1.jpg").arg(i)));
+        QCOMPARE(exif.value(QStringLiteral("Model")).toString(),
+                 i % 2 ? QStringLiteral("NIKON D300") : QStringLiteral("COOLPIX P6000"));
+        QCOMPARE(exif.contains(QStringLiteral("GPSLatitude")), i % 2 == 0);
+    }
+    for (const QString &name : entriesOf(dir.path()))
+        QVERIFY2(!name.startsWith(kTemporaryPrefix), qPrintable(name));
 }
 
 void tst_TImageWriter::twoFormatsOfOneSource() {
