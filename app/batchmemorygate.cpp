@@ -37,6 +37,11 @@ bool BatchMemoryGate::admits(qint64 bytes) const {
     return m_estimates.empty() || m_held + bytes <= m_bound;
 }
 
+bool BatchMemoryGate::admits(int file, qint64 bytes) const {
+    const auto it = m_estimates.find(file);
+    return m_held - (it == m_estimates.end() ? 0 : it->second) + bytes <= m_bound;
+}
+
 void BatchMemoryGate::hold(int file, qint64 bytes) {
     qint64 &estimate = m_estimates[file];
     m_held += bytes - estimate;

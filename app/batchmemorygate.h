@@ -26,6 +26,8 @@ public:
 
     /// Whether a file estimated at bytes may start now.
     bool admits(qint64 bytes) const;
+    /// Whether a file in flight may hold bytes now in place of its estimate.
+    bool admits(int file, qint64 bytes) const;
     /// Sets the estimate of one file, replacing what it held before.
     void hold(int file, qint64 bytes);
     /// The file holds nothing any more.

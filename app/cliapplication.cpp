@@ -275,6 +275,14 @@ void CLIApplication::startAutopilot() {
                                        [](const Lane &lane) { return lane.stage == Lane::Stage::Free; });
         if (free == lanes.end())
             return;
+        // A file enters an engine with the memory its processing will take, within the bound
+        // unless no engine is busy: large images go through fewer at a time.
+        const auto image = next->second.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
+        const qint64 bytes =
+            image ? BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()) : 0;
+        if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
+            return;
+        memory.hold(nextToAutopilot, bytes);
         Lane &lane = *free;
         lane.stage = Lane::Stage::Autopilot;
         lane.job.index = nextToAutopilot++;
@@ -297,7 +305,6 @@ void CLIApplication::startProcessing() {
         next->stage = Lane::Stage::Processing;
         const Job &job = next->job;
         const auto image = job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
-        memory.hold(job.index, BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()));
         next->engine.setShouldApplyCameraProfile(appliesCameraProfile(job.path));
         next->engine.startProc(job.data, image->roi(), job.controls);
     }
@@ -401,7 +408,7 @@ int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among)
     int earliest = -1;
     for (int i = 0; i < kLaneCount; ++i) {
         const Lane &lane = lanes[size_t(i)];
-        if (lane.stage != Lane::Stage::Free && among(lane) &&
+        if (lane.stage != Lane::Stage::Free && (!among || among(lane)) &&
             (earliest < 0 || lane.job.index < lanes[size_t(earliest)].job.index))
             earliest = i;
     }
@@ -500,10 +507,9 @@ void CLIApplication::engineFinished(int laneIndex) {
 void CLIApplication::handOverResults() {
     // Outputs are named when handed over: in the batch's order, the names are those a batch
     // of one file after another would choose.
-    const auto any = [](const Lane &) { return true; };
-    for (int earliest = earliestLane(any);
+    for (int earliest = earliestLane();
          !aborted && earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Processed;
-         earliest = earliestLane(any))
+         earliest = earliestLane())
         handOver(earliest);
 }
 

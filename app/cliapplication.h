@@ -172,8 +172,9 @@ private:
     /// Names and hands processed images to the writer in the batch's order.
     void handOverResults();
     void handOver(int lane);
-    /// Of the busy engines that among accepts, the one with the earliest file; -1: none.
-    int earliestLane(const std::function<bool(const Lane &)> &among) const;
+    /// Of the busy engines that among accepts (all without it), the one with the earliest
+    /// file; -1: none.
+    int earliestLane(const std::function<bool(const Lane &)> &among = {}) const;
     /// The file leaves its engine, which lets go of its image.
     void freeLane(int lane);
     void imageReadFinished(int reader);

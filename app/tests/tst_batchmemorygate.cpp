@@ -16,38 +16,47 @@ private slots:
 void tst_BatchMemoryGate::admits_data() {
     QTest::addColumn<Estimates>("held"); // file and estimate, in the order they are set
     QTest::addColumn<QList<int>>("released");
+    QTest::addColumn<int>("file"); // the file in flight that asks; -1: a file yet to start
     QTest::addColumn<qint64>("asked");
     QTest::addColumn<bool>("admitted");
     QTest::addColumn<qint64>("heldAfter");
     QTest::newRow("nothing held, image above the bound")
-        << Estimates() << QList<int>() << qint64(5000) << true << qint64(0);
-    QTest::newRow("fits beside one") << Estimates{{0, 600}} << QList<int>() << qint64(400) << true
+        << Estimates() << QList<int>() << -1 << qint64(5000) << true << qint64(0);
+    QTest::newRow("fits beside one") << Estimates{{0, 600}} << QList<int>() << -1 << qint64(400) << true
                                      << qint64(600);
     QTest::newRow("too large beside one")
-        << Estimates{{0, 600}} << QList<int>() << qint64(401) << false << qint64(600);
+        << Estimates{{0, 600}} << QList<int>() << -1 << qint64(401) << false << qint64(600);
     QTest::newRow("a new estimate replaces the old")
-        << Estimates{{0, 900}, {0, 100}} << QList<int>() << qint64(900) << true << qint64(100);
+        << Estimates{{0, 900}, {0, 100}} << QList<int>() << -1 << qint64(900) << true << qint64(100);
     QTest::newRow("released files hold nothing")
-        << Estimates{{0, 700}, {1, 300}} << QList<int>{0} << qint64(700) << true << qint64(300);
+        << Estimates{{0, 700}, {1, 300}} << QList<int>{0} << -1 << qint64(700) << true << qint64(300);
     QTest::newRow("all released, image above the bound")
-        << Estimates{{0, 700}, {1, 300}} << QList<int>{1, 0, 0} << qint64(5000) << true << qint64(0);
+        << Estimates{{0, 700}, {1, 300}} << QList<int>{1, 0, 0} << -1 << qint64(5000) << true << qint64(0);
     // A file that holds nothing yet still counts as in flight.
     QTest::newRow("zero estimate in flight")
-        << Estimates{{3, 0}} << QList<int>() << qint64(1001) << false << qint64(0);
+        << Estimates{{3, 0}} << QList<int>() << -1 << qint64(1001) << false << qint64(0);
+    // A file in flight grows in place of its own estimate.
+    QTest::newRow("grows within the bound")
+        << Estimates{{0, 600}, {1, 300}} << QList<int>() << 1 << qint64(400) << true << qint64(900);
+    QTest::newRow("grows beyond the bound")
+        << Estimates{{0, 600}, {1, 300}} << QList<int>() << 1 << qint64(401) << false << qint64(900);
+    QTest::newRow("a file not in flight grows from nothing")
+        << Estimates{{0, 600}} << QList<int>() << 2 << qint64(401) << false << qint64(600);
 }
 
 void tst_BatchMemoryGate::admits() {
     QFETCH(Estimates, held);
     QFETCH(QList<int>, released);
+    QFETCH(int, file);
     QFETCH(qint64, asked);
     QFETCH(bool, admitted);
     QFETCH(qint64, heldAfter);
     BatchMemoryGate gate(1000);
-    for (const auto &[file, bytes] : held)
-        gate.hold(file, bytes);
-    for (int file : released)
-        gate.release(file);
-    QCOMPARE(gate.admits(asked), admitted);
+    for (const auto &[holder, bytes] : held)
+        gate.hold(holder, bytes);
+    for (int holder : released)
+        gate.release(holder);
+    QCOMPARE(file < 0 ? gate.admits(asked) : gate.admits(file, asked), admitted);
     QCOMPARE(gate.held(), heldAfter);
 }
 
