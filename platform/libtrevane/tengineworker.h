@@ -60,6 +60,7 @@ private:
         std::shared_ptr<ImageData> image;
         cv::Mat small; // CV_32FC3 RGB, longest side at most 1024
         bool measured = false;
+        bool lumaMeasured = false; // lumaNoise alone, before measure() took everything
         double lumaNoise = 0;
         double chromaNoise = 0;
         double blur = 0;
@@ -71,12 +72,22 @@ private:
     };
 
     bool prepare(const QVariantMap &input, QString &error);
+    /// The centred crop that the measurements are taken on, as CV_32FC3 RGB.
+    cv::Mat measureCrop() const;
     void measure();
+    /// The luminance noise only, which is all that processing needs of the measurements.
+    void measureLumaNoise();
     /// Autopilot's measurements of the cached image, after measure().
     AutoPilotDecision::Measurements measurements(bool raw, int faceCount, const QVariantMap &options,
                                                  const QVariantMap &enhance) const;
     const std::vector<cv::Rect> &faces();
+    /// Faces of the cached image in full-size pixels, kept nowhere, so that the segmentation can
+    /// read the cache meanwhile; keepFaces() stores an answer as faces() does.
+    std::vector<cv::Rect> findFaces(QString &error) const;
+    void keepFaces(std::vector<cv::Rect> found, const QString &error);
     cv::Mat subjectMask(const QVariantMap &subjectSettings, bool feathered);
+    /// The unfeathered subject mask of the cached image without strokes; keeps nothing.
+    cv::Mat detectSubject(const QVariantMap &subjectSettings, const std::vector<cv::Rect> &seeds) const;
     cv::Mat labelsFor(double brushSize, QVariantList *bounds = nullptr);
 
     std::shared_ptr<const EngineTickets> m_tickets;
