@@ -58,12 +58,19 @@ bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
     m_cache = ImageCache();
     m_cache.uid = uid;
     m_cache.image = image;
-    const cv::Mat colour = image->mat();
-    const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
-    cv::Mat reduced;
-    cv::resize(colour, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
-    m_cache.small = EnginePipeline::toRgb(reduced);
     return true;
+}
+
+const cv::Mat &TEngineWorker::reduced() {
+    // Made on first use: processing that finds no faces and masks no subject never needs it.
+    if (m_cache.small.empty()) {
+        const cv::Mat colour = m_cache.image->mat();
+        const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
+        cv::Mat small;
+        cv::resize(colour, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        m_cache.small = EnginePipeline::toRgb(small);
+    }
+    return m_cache.small;
 }
 
 cv::Mat TEngineWorker::measureCrop() const {
@@ -108,6 +115,7 @@ void TEngineWorker::keepFaces(std::vector<cv::Rect> found, const QString &error)
 const std::vector<cv::Rect> &TEngineWorker::faces() {
     if (!m_cache.facesDetected) {
         QString error;
+        reduced();
         std::vector<cv::Rect> found = findFaces(error);
         keepFaces(std::move(found), error);
     }
@@ -118,7 +126,7 @@ cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
     const cv::Size full(m_cache.image->width(), m_cache.image->height());
     if (!bounds && m_cache.labels.contains(brushSize))
         return m_cache.labels.value(brushSize);
-    const SuperpixelMap::Result r = SuperpixelMap::compute(m_cache.small, full, brushSize);
+    const SuperpixelMap::Result r = SuperpixelMap::compute(reduced(), full, brushSize);
     m_cache.labels.insert(brushSize, r.labels);
     if (bounds) {
         for (const QList<int> &b : r.bounds)
@@ -129,10 +137,12 @@ cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
 
 cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feathered) {
     const QString key = subjectKey(subjectSettings);
-    if (!m_cache.subjects.contains(key))
+    if (!m_cache.subjects.contains(key)) {
+        reduced();
         m_cache.subjects.insert(
             key,
             detectSubject(subjectSettings, seedsFaces(subjectSettings) ? faces() : std::vector<cv::Rect>()));
+    }
     const cv::Mat cached = m_cache.subjects.value(key);
     cv::Mat mask(cached.size(), cached.type());
     parallelRows(cached.rows, [&](int a, int b) { cached.rowRange(a, b).copyTo(mask.rowRange(a, b)); });
@@ -260,6 +270,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         QString faceError;
         std::vector<cv::Rect> facesMeanwhile;
         if (alongside) {
+            reduced();
             std::future<cv::Mat> segmenting = std::async(
                 std::launch::async, [this, subjectSettings] { return detectSubject(subjectSettings, {}); });
             facesMeanwhile = findFaces(faceError);

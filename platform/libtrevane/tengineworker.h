@@ -58,7 +58,7 @@ private:
     struct ImageCache {
         QString uid;
         std::shared_ptr<ImageData> image;
-        cv::Mat small; // CV_32FC3 RGB, longest side at most 1024
+        cv::Mat small; // CV_32FC3 RGB, longest side at most 1024; made by reduced()
         bool measured = false;
         bool lumaMeasured = false; // lumaNoise alone, before measure() took everything
         double lumaNoise = 0;
@@ -72,6 +72,8 @@ private:
     };
 
     bool prepare(const QVariantMap &input, QString &error);
+    /// The cached image's small copy, made on first use.
+    const cv::Mat &reduced();
     /// The centred crop that the measurements are taken on, as CV_32FC3 RGB.
     cv::Mat measureCrop() const;
     void measure();
@@ -81,12 +83,13 @@ private:
     AutoPilotDecision::Measurements measurements(bool raw, int faceCount, const QVariantMap &options,
                                                  const QVariantMap &enhance) const;
     const std::vector<cv::Rect> &faces();
-    /// Faces of the cached image in full-size pixels, kept nowhere, so that the segmentation can
-    /// read the cache meanwhile; keepFaces() stores an answer as faces() does.
+    /// Faces of the cached image in full-size pixels, after reduced(); kept nowhere, so that the
+    /// segmentation can read the cache meanwhile. keepFaces() stores an answer as faces() does.
     std::vector<cv::Rect> findFaces(QString &error) const;
     void keepFaces(std::vector<cv::Rect> found, const QString &error);
     cv::Mat subjectMask(const QVariantMap &subjectSettings, bool feathered);
-    /// The unfeathered subject mask of the cached image without strokes; keeps nothing.
+    /// The unfeathered subject mask of the cached image without strokes, after reduced(); keeps
+    /// nothing.
     cv::Mat detectSubject(const QVariantMap &subjectSettings, const std::vector<cv::Rect> &seeds) const;
     cv::Mat labelsFor(double brushSize, QVariantList *bounds = nullptr);
 
