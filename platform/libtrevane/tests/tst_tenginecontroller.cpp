@@ -411,6 +411,8 @@ void tst_TEngineController::newerAutoPilotDropsOlder() {
     QSignalSpy errors(&engine, &TEngineController::errorChanged);
     engine.autoPilot(imageMap("astronaut", loadRgb8("skimage_astronaut_portrait.png")),
                      {{"faceDetectionEnabled", true}});
+    // The first request is left while its analyses run side by side.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.status(), QString("Analysing image"), kWaitMs);
     engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
     QCOMPARE(answers(finished, errors), 1);
     QCOMPARE(finished.first().at(0).toString(), QString("coffee"));
