@@ -3,7 +3,7 @@
 // and multi-threaded, and Denoise against OpenCV's colour non-local means on the same
 // noisy photograph (quality and speed). Then the engine's two steps of the command-line
 // batch on each raw fixture, as a fresh engine meets a file: Autopilot, and processing with the
-// settings Autopilot gave.
+// settings Autopilot gave, and the two side by side as the batch runs its engines.
 #include "enginepipeline.h"
 #include "imageanalysis.h"
 #include "processingsettings.h"
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QVariantMap>
 
+#include <future>
 #include <map>
 
 namespace {
@@ -226,24 +227,47 @@ void BM_AutoPilotRaw(benchmark::State &state) {
 }
 BENCHMARK(BM_AutoPilotRaw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Processing with Autopilot's settings on a fresh engine, as the batch's processing engine
+/// meets each file after Autopilot; false when it failed.
+bool processed(const RawInput &input) {
+    const auto image = input.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
+    TEngineWorker worker(std::make_shared<EngineTickets>());
+    bool done = false;
+    QObject::connect(&worker, &TEngineWorker::procFinished, [&] { done = true; });
+    worker.process(0, input.data, QRect(0, 0, image->width(), image->height()), input.settings, true);
+    return done;
+}
+
 void BM_ProcessRaw(benchmark::State &state) {
     const RawInput *input = rawInput(state);
     if (!input)
         return;
-    const auto image = input->data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
-    const QRect all(0, 0, image->width(), image->height());
-    for (auto _ : state) {
-        // A fresh engine, as the batch's processing engine meets each file after Autopilot.
-        TEngineWorker worker(std::make_shared<EngineTickets>());
-        bool done = false;
-        QObject::connect(&worker, &TEngineWorker::procFinished, [&] { done = true; });
-        worker.process(0, input->data, all, input->settings, true);
-        if (!done)
+    for (auto _ : state)
+        if (!processed(*input))
             state.SkipWithError("processing failed");
-    }
-    BenchSupport::setMegapixelRate(state, double(image->width()) * image->height() / 1e6);
 }
 BENCHMARK(BM_ProcessRaw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The batch's engines side by side: Autopilot of the Canon file beside the processing of the
+/// Nikon file (0), or both files processed at once (1); the time until both are done.
+void BM_EnginesSideBySide(benchmark::State &state) {
+    if (rawInputs().size() != 2) {
+        state.SkipWithError("raw fixtures not read");
+        return;
+    }
+    const bool autoPilotBeside = state.range(0) == 0;
+    state.SetLabel(autoPilotBeside ? "Autopilot beside processing" : "two processings");
+    for (auto _ : state) {
+        auto other = std::async(std::launch::async, [&] {
+            if (autoPilotBeside)
+                return !autoPilotSettings(rawInputs()[1].data).isEmpty();
+            return processed(rawInputs()[1]);
+        });
+        if (!processed(rawInputs()[0]) || !other.get())
+            state.SkipWithError("engine work failed");
+    }
+}
+BENCHMARK(BM_EnginesSideBySide)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
