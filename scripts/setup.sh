@@ -22,6 +22,8 @@ packages=(
   fonts-roboto-unhinted
   # image libraries
   libopencv-dev libopencv-contrib-dev opencv-data
+  # the task scheduler under OpenCV's parallel loops, which the engine uses directly
+  libtbb-dev
   libopenimageio-dev openimageio-tools
   libraw-dev libraw-bin
   libtiff-dev libtiff-tools

@@ -52,8 +52,13 @@ void Denoiser::apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double s
     const double h = noiseSigma * (0.5 + strength) * modelGain * (1.0 - 0.3 * detail);
     if (h < 0.3 || rgb.empty())
         return;
-    cv::Mat ycc;
-    cv::cvtColor(rgb, ycc, cv::COLOR_RGB2YCrCb);
+    // Colour conversions work pixel by pixel: converted in row chunks, they give the same
+    // values.
+    cv::Mat ycc(rgb.size(), rgb.type());
+    parallelRows(rgb.rows, [&](int a, int b) {
+        cv::Mat dst = ycc.rowRange(a, b);
+        cv::cvtColor(rgb.rowRange(a, b), dst, cv::COLOR_RGB2YCrCb);
+    });
 
     // The 8-bit luminance comes from OpenCV's integer conversion, which gives the same value
     // for a pixel wherever it sits in a row; the floating-point one may differ in the last
@@ -67,9 +72,14 @@ void Denoiser::apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double s
         cv::Mat dst = y8.rowRange(a, b);
         cv::extractChannel(ycc8, dst, 0);
     });
+    // The filter's integer arithmetic gives the same pixels in stripes as over the whole plane,
+    // given the reach of its windows as context.
     cv::Mat denoised8;
-    cv::fastNlMeansDenoising(y8, denoised8, float(h), kTemplateWindow, kSearchWindow);
-    cv::parallel_for_(cv::Range(0, rgb.rows), ParallelAddCorrection(ycc, y8, denoised8));
+    parallelStripes(y8, denoised8, kTemplateWindow / 2 + kSearchWindow / 2 + 1,
+                    [&](const cv::Mat &in, cv::Mat &out) {
+                        cv::fastNlMeansDenoising(in, out, float(h), kTemplateWindow, kSearchWindow);
+                    });
+    parallelLoop(cv::Range(0, rgb.rows), ParallelAddCorrection(ycc, y8, denoised8));
 
     const int radius = std::clamp(int(std::lround(2 + 4 * strength * modelGain)), 1, kMaxChromaRadius);
     const double spread = 2.5 * h / 255.0;
@@ -86,5 +96,8 @@ void Denoiser::apply(cv::Mat &rgb, cv::Point origin, double noiseSigma, double s
                            cv::split(smoothed, c);
                            cv::merge(std::vector<cv::Mat>{p[0], c[0], c[1]}, out);
                        });
-    cv::cvtColor(filtered, rgb, cv::COLOR_YCrCb2RGB);
+    parallelRows(rgb.rows, [&](int a, int b) {
+        cv::Mat dst = rgb.rowRange(a, b);
+        cv::cvtColor(filtered.rowRange(a, b), dst, cv::COLOR_YCrCb2RGB);
+    });
 }

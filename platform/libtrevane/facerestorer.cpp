@@ -1,5 +1,7 @@
 #include "facerestorer.h"
 
+#include "parallelstripes_p.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -100,8 +102,8 @@ void FaceRestorer::apply(cv::Mat &rgb, cv::Point origin, const std::vector<cv::R
         cv::GaussianBlur(y, fine, cv::Size(), kDetailSigma, kDetailSigma, cv::BORDER_REFLECT_101);
         cv::GaussianBlur(y, coarse, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT_101);
         const cv::Rect inner = target - context.tl();
-        cv::parallel_for_(cv::Range(0, inner.height),
-                          ParallelFaceDetail(area(inner), y(inner), fine(inner), coarse(inner), target.tl(),
-                                             face, float(strength)));
+        parallelLoop(cv::Range(0, inner.height),
+                     ParallelFaceDetail(area(inner), y(inner), fine(inner), coarse(inner), target.tl(), face,
+                                        float(strength)));
     }
 }

@@ -82,6 +82,14 @@ void ImageAnalysis::noiseLevels(const cv::Mat &rgb, double &luma, double &chroma
     chroma = std::max(noiseSigma(planes[1]), noiseSigma(planes[2]));
 }
 
+double ImageAnalysis::lumaNoise(const cv::Mat &rgb) {
+    cv::Mat ycc;
+    cv::cvtColor(rgb, ycc, cv::COLOR_RGB2YCrCb);
+    cv::Mat luma;
+    cv::extractChannel(ycc, luma, 0);
+    return noiseSigma(luma);
+}
+
 double ImageAnalysis::blurMeasure(const cv::Mat &rgb) {
     const cv::Mat f = gray(rgb);
     if (f.rows < 16 || f.cols < 16)

@@ -20,6 +20,8 @@ public:
     static double noiseSigma(const cv::Mat &plane);
     /// Noise of luminance and of the colour difference planes.
     static void noiseLevels(const cv::Mat &rgb, double &luma, double &chroma);
+    /// The luminance noise of noiseLevels() alone.
+    static double lumaNoise(const cv::Mat &rgb);
     /// Blur measure 0 (sharp) to 1 (flat), comparing the image's differences with those of a
     /// re-blurred copy.
     static double blurMeasure(const cv::Mat &rgb);

@@ -2,9 +2,23 @@
 
 #include <opencv2/core.hpp>
 
+// TBB names a function emit, which Qt defines away.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+/// Calls fn(i) for every i in [begin, end) in parallel. OpenCV runs one of its parallel loops
+/// at a time in a process: a loop that starts while another one runs, on any thread, runs
+/// on its caller's thread alone. The engines work beside each other and beside the readers,
+/// so the engine's own loops go to the task scheduler under OpenCV's loops (TBB) directly.
+inline void parallelIndices(int begin, int end, const std::function<void(int)> &fn) {
+    tbb::parallel_for(begin, end, [&](int i) { fn(i); });
+}
 
 /// Runs a local filter over horizontal stripes in parallel. Each stripe is filtered with
 /// `radius` extra rows of context on both sides (clipped at the image), so the result equals
@@ -14,16 +28,14 @@ inline void parallelStripes(const cv::Mat &src, cv::Mat &dst, int radius,
                             const std::function<void(const cv::Mat &, cv::Mat &)> &filter) {
     cv::Mat result(src.size(), src.type());
     const int stripes = std::max(1, std::min(cv::getNumThreads() * 2, src.rows / std::max(16, radius)));
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range &range) {
-        for (int s = range.start; s < range.end; ++s) {
-            const int y0 = src.rows * s / stripes;
-            const int y1 = src.rows * (s + 1) / stripes;
-            const int a = std::max(0, y0 - radius);
-            const int b = std::min(src.rows, y1 + radius);
-            cv::Mat out;
-            filter(src.rowRange(a, b), out);
-            out.rowRange(y0 - a, y1 - a).copyTo(result.rowRange(y0, y1));
-        }
+    parallelIndices(0, stripes, [&](int s) {
+        const int y0 = src.rows * s / stripes;
+        const int y1 = src.rows * (s + 1) / stripes;
+        const int a = std::max(0, y0 - radius);
+        const int b = std::min(src.rows, y1 + radius);
+        cv::Mat out;
+        filter(src.rowRange(a, b), out);
+        out.rowRange(y0 - a, y1 - a).copyTo(result.rowRange(y0, y1));
     });
     dst = result;
 }
@@ -42,17 +54,15 @@ inline void parallelGridBlocks(const cv::Mat &src, cv::Mat &dst, cv::Point origi
     const int by1 = int(std::floor(double(origin.y + src.rows - 1) / block));
     const int columns = bx1 - bx0 + 1;
     const int count = columns * (by1 - by0 + 1);
-    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range &range) {
-        for (int i = range.start; i < range.end; ++i) {
-            const cv::Rect cell((bx0 + i % columns) * block, (by0 + i / columns) * block, block, block);
-            const cv::Rect target = cell & local;
-            const cv::Rect context = cv::Rect(cell.x - radius, cell.y - radius, cell.width + 2 * radius,
-                                              cell.height + 2 * radius) &
-                                     local;
-            cv::Mat out;
-            filter(src(context - origin), out);
-            out(target - context.tl()).copyTo(result(target - origin));
-        }
+    parallelIndices(0, count, [&](int i) {
+        const cv::Rect cell((bx0 + i % columns) * block, (by0 + i / columns) * block, block, block);
+        const cv::Rect target = cell & local;
+        const cv::Rect context =
+            cv::Rect(cell.x - radius, cell.y - radius, cell.width + 2 * radius, cell.height + 2 * radius) &
+            local;
+        cv::Mat out;
+        filter(src(context - origin), out);
+        out(target - context.tl()).copyTo(result(target - origin));
     });
     dst = result;
 }
@@ -61,8 +71,11 @@ inline void parallelGridBlocks(const cv::Mat &src, cv::Mat &dst, cv::Point origi
 /// OpenCV runs on one thread (conversions, arithmetic); fn works on rowRange views.
 inline void parallelRows(int rows, const std::function<void(int, int)> &fn) {
     const int chunks = std::max(1, std::min(cv::getNumThreads() * 2, rows / 8));
-    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range &range) {
-        for (int c = range.start; c < range.end; ++c)
-            fn(rows * c / chunks, rows * (c + 1) / chunks);
-    });
+    parallelIndices(0, chunks, [&](int c) { fn(rows * c / chunks, rows * (c + 1) / chunks); });
+}
+
+/// cv::parallel_for_ over rows for bodies whose rows do not depend on each other, through
+/// the engine's loops.
+inline void parallelLoop(const cv::Range &rows, const cv::ParallelLoopBody &body) {
+    parallelRows(rows.size(), [&](int a, int b) { body(cv::Range(rows.start + a, rows.start + b)); });
 }

@@ -58,8 +58,11 @@ private:
 };
 
 cv::Mat luminance(const cv::Mat &rgb) {
-    cv::Mat y;
-    cv::cvtColor(rgb, y, cv::COLOR_RGB2GRAY);
+    cv::Mat y(rgb.size(), CV_MAKETYPE(rgb.depth(), 1));
+    parallelRows(rgb.rows, [&](int a, int b) {
+        cv::Mat dst = y.rowRange(a, b);
+        cv::cvtColor(rgb.rowRange(a, b), dst, cv::COLOR_RGB2GRAY);
+    });
     return y;
 }
 
@@ -98,9 +101,9 @@ void Sharpener::unsharpMask(cv::Mat &rgb, double amount, double clarity, double 
         cv::addWeighted(y.rowRange(a, b), 2.0, soft.rowRange(a, b), -1.0, 0.0, dst);
     });
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
-    cv::parallel_for_(cv::Range(0, rgb.rows),
-                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(kUnsharpGain * amount),
-                                          float(0.8 * clarity), noiseThreshold(noiseSigma)));
+    parallelLoop(cv::Range(0, rgb.rows),
+                 ParallelApplyDetail(rgb, y, sharp, coarse, weight, float(kUnsharpGain * amount),
+                                     float(0.8 * clarity), noiseThreshold(noiseSigma)));
 }
 
 cv::Mat Sharpener::motionKernel(double lengthPx, double angleDeg, int size) {
@@ -179,7 +182,7 @@ void Sharpener::deblurMotion(cv::Mat &rgb, double lengthPx, double angleDeg, dou
         cv::filter2D(in, o, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
     });
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
-    cv::parallel_for_(cv::Range(0, rgb.rows),
-                      ParallelApplyDetail(rgb, y, sharp, coarse, weight, 1.0f, float(0.5 * clarity),
-                                          noiseThreshold(noiseSigma) * 0.5f));
+    parallelLoop(cv::Range(0, rgb.rows),
+                 ParallelApplyDetail(rgb, y, sharp, coarse, weight, 1.0f, float(0.5 * clarity),
+                                     noiseThreshold(noiseSigma) * 0.5f));
 }

@@ -119,7 +119,7 @@ void SubjectMasker::applyStrokes(cv::Mat &mask, const QVariantList &strokes, con
                 member[size_t(i)] = 1;
         }
         const float value = stroke.value("mode").toString() == QLatin1String("sub") ? 0.0f : 1.0f;
-        cv::parallel_for_(cv::Range(0, mask.rows), ParallelStroke(mask, labels, member, value));
+        parallelLoop(cv::Range(0, mask.rows), ParallelStroke(mask, labels, member, value));
     }
 }
 

@@ -29,6 +29,11 @@ QString subjectKey(const QVariantMap &subjectSettings) {
            QString::number(subjectSettings.value("sensitivity", 0.5).toDouble(), 'f', 3);
 }
 
+/// Portraits seed the segmentation with the faces, so they must be found first.
+bool seedsFaces(const QVariantMap &subjectSettings) {
+    return subjectSettings.value("model", "Subject").toString() == QLatin1String("Portrait");
+}
+
 QVariantList rectList(const cv::Rect &r) {
     return {r.x, r.y, r.width, r.height};
 }
@@ -53,11 +58,6 @@ bool TEngineWorker::prepare(const QVariantMap &input, QString &error) {
     m_cache = ImageCache();
     m_cache.uid = uid;
     m_cache.image = image;
-    const cv::Mat colour = image->mat();
-    const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
-    cv::Mat reduced;
-    cv::resize(colour, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
-    m_cache.small = EnginePipeline::toRgb(reduced);
     return true;
 }
 
@@ -65,28 +65,63 @@ void TEngineWorker::releaseCache() {
     m_cache = ImageCache();
 }
 
+const cv::Mat &TEngineWorker::reduced() {
+    // Made on first use: processing that finds no faces and masks no subject never needs it.
+    if (m_cache.small.empty()) {
+        const cv::Mat colour = m_cache.image->mat();
+        const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
+        cv::Mat small;
+        cv::resize(colour, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        m_cache.small = EnginePipeline::toRgb(small);
+    }
+    return m_cache.small;
+}
+
+cv::Mat TEngineWorker::measureCrop() const {
+    return EnginePipeline::toRgb(ImageAnalysis::centreCrop(m_cache.image->mat(), kMeasureSide));
+}
+
 void TEngineWorker::measure() {
     if (m_cache.measured)
         return;
-    const cv::Mat crop = EnginePipeline::toRgb(ImageAnalysis::centreCrop(m_cache.image->mat(), kMeasureSide));
+    const cv::Mat crop = measureCrop();
     ImageAnalysis::noiseLevels(crop, m_cache.lumaNoise, m_cache.chromaNoise);
     m_cache.blur = ImageAnalysis::blurMeasure(crop);
     m_cache.motion = ImageAnalysis::estimateMotion(crop);
     m_cache.measured = true;
 }
 
+void TEngineWorker::measureLumaNoise() {
+    if (m_cache.measured || m_cache.lumaMeasured)
+        return;
+    m_cache.lumaNoise = ImageAnalysis::lumaNoise(measureCrop());
+    m_cache.lumaMeasured = true;
+}
+
+std::vector<cv::Rect> TEngineWorker::findFaces(QString &error) const {
+    std::vector<cv::Rect> found;
+    const double up = double(m_cache.image->width()) / m_cache.small.cols;
+    for (const cv::Rect &r : ImageAnalysis::detectFaces(m_cache.small, error))
+        found.emplace_back(int(std::lround(r.x * up)), int(std::lround(r.y * up)),
+                           int(std::lround(r.width * up)), int(std::lround(r.height * up)));
+    return found;
+}
+
+void TEngineWorker::keepFaces(std::vector<cv::Rect> found, const QString &error) {
+    m_cache.faces = std::move(found);
+    if (!error.isEmpty()) {
+        qWarning() << "Face detection:" << error;
+        emit failed(error);
+    }
+    m_cache.facesDetected = true;
+}
+
 const std::vector<cv::Rect> &TEngineWorker::faces() {
     if (!m_cache.facesDetected) {
         QString error;
-        const double up = double(m_cache.image->width()) / m_cache.small.cols;
-        for (const cv::Rect &r : ImageAnalysis::detectFaces(m_cache.small, error))
-            m_cache.faces.emplace_back(int(std::lround(r.x * up)), int(std::lround(r.y * up)),
-                                       int(std::lround(r.width * up)), int(std::lround(r.height * up)));
-        if (!error.isEmpty()) {
-            qWarning() << "Face detection:" << error;
-            emit failed(error);
-        }
-        m_cache.facesDetected = true;
+        reduced();
+        std::vector<cv::Rect> found = findFaces(error);
+        keepFaces(std::move(found), error);
     }
     return m_cache.faces;
 }
@@ -95,7 +130,7 @@ cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
     const cv::Size full(m_cache.image->width(), m_cache.image->height());
     if (!bounds && m_cache.labels.contains(brushSize))
         return m_cache.labels.value(brushSize);
-    const SuperpixelMap::Result r = SuperpixelMap::compute(m_cache.small, full, brushSize);
+    const SuperpixelMap::Result r = SuperpixelMap::compute(reduced(), full, brushSize);
     m_cache.labels.insert(brushSize, r.labels);
     if (bounds) {
         for (const QList<int> &b : r.bounds)
@@ -107,13 +142,10 @@ cv::Mat TEngineWorker::labelsFor(double brushSize, QVariantList *bounds) {
 cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feathered) {
     const QString key = subjectKey(subjectSettings);
     if (!m_cache.subjects.contains(key)) {
-        const QString model = subjectSettings.value("model", "Subject").toString();
-        const std::vector<cv::Rect> seeds =
-            model == QLatin1String("Portrait") ? faces() : std::vector<cv::Rect>();
-        const cv::Size full(m_cache.image->width(), m_cache.image->height());
+        reduced();
         m_cache.subjects.insert(
-            key, SubjectMasker::detect(m_cache.small, full, model,
-                                       subjectSettings.value("sensitivity", 0.5).toDouble(), seeds));
+            key,
+            detectSubject(subjectSettings, seedsFaces(subjectSettings) ? faces() : std::vector<cv::Rect>()));
     }
     const cv::Mat cached = m_cache.subjects.value(key);
     cv::Mat mask(cached.size(), cached.type());
@@ -122,6 +154,13 @@ cv::Mat TEngineWorker::subjectMask(const QVariantMap &subjectSettings, bool feat
                                 [this](double brushSize) { return labelsFor(brushSize); });
     return feathered ? SubjectMasker::feather(mask, subjectSettings.value("feathering", 0.2).toDouble())
                      : mask;
+}
+
+cv::Mat TEngineWorker::detectSubject(const QVariantMap &subjectSettings,
+                                     const std::vector<cv::Rect> &seeds) const {
+    const cv::Size full(m_cache.image->width(), m_cache.image->height());
+    return SubjectMasker::detect(m_cache.small, full, subjectSettings.value("model", "Subject").toString(),
+                                 subjectSettings.value("sensitivity", 0.5).toDouble(), seeds);
 }
 
 void TEngineWorker::process(quint64 ticket, const QVariantMap &input, const QRect &region,
@@ -139,7 +178,7 @@ void TEngineWorker::process(quint64 ticket, const QVariantMap &input, const QRec
         }
         EnginePipeline::Context context;
         if (settings.raw.enabled || settings.denoise.enabled || settings.sharpen.enabled) {
-            measure();
+            measureLumaNoise();
             context.noiseSigma = m_cache.lumaNoise;
         }
         if (settings.faces.enabled && !settings.faces.selected.isEmpty())
@@ -226,6 +265,21 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         // are taken meanwhile. Every return waits for them (the future's destructor).
         std::future<void> measuring = std::async(std::launch::async, [this] { measure(); });
         const QVariantMap subjectSettings = params.value("subjectSettings").toMap();
+        const bool detectFaces = options.value("faceDetectionEnabled").toBool();
+        // Without face seeds the segmentation needs no faces: it runs on one core beside the face
+        // detector, which stays on this thread (its detector data is loaded once per thread).
+        // The faces are kept, and reported, where they would be had they been found after it.
+        const bool alongside = detectFaces && !seedsFaces(subjectSettings) && !m_cache.facesDetected &&
+                               !m_cache.subjects.contains(subjectKey(subjectSettings));
+        QString faceError;
+        std::vector<cv::Rect> facesMeanwhile;
+        if (alongside) {
+            reduced();
+            std::future<cv::Mat> segmenting = std::async(
+                std::launch::async, [this, subjectSettings] { return detectSubject(subjectSettings, {}); });
+            facesMeanwhile = findFaces(faceError);
+            m_cache.subjects.insert(subjectKey(subjectSettings), segmenting.get());
+        }
         const cv::Mat subject = subjectMask(subjectSettings, false);
         const double ratio = SubjectMasker::coverage(subject);
         problems.insert("salientRatio", ratio);
@@ -234,10 +288,11 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
             return;
         emit problemsUpdated(ticket, uid, problems);
 
-        const bool detectFaces = options.value("faceDetectionEnabled").toBool();
         QVariantList selected;
         QVariantList landmarks;
         if (detectFaces) {
+            if (alongside)
+                keepFaces(std::move(facesMeanwhile), faceError);
             const std::vector<cv::Rect> &found = faces();
             for (size_t i = 0; i < found.size(); ++i) {
                 landmarks.append(QVariant::fromValue(rectList(found[i])));

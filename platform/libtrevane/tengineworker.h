@@ -60,8 +60,9 @@ private:
     struct ImageCache {
         QString uid;
         std::shared_ptr<ImageData> image;
-        cv::Mat small; // CV_32FC3 RGB, longest side at most 1024
+        cv::Mat small; // CV_32FC3 RGB, longest side at most 1024; made by reduced()
         bool measured = false;
+        bool lumaMeasured = false; // lumaNoise alone, before measure() took everything
         double lumaNoise = 0;
         double chromaNoise = 0;
         double blur = 0;
@@ -73,12 +74,25 @@ private:
     };
 
     bool prepare(const QVariantMap &input, QString &error);
+    /// The cached image's small copy, made on first use.
+    const cv::Mat &reduced();
+    /// The centred crop that the measurements are taken on, as CV_32FC3 RGB.
+    cv::Mat measureCrop() const;
     void measure();
+    /// The luminance noise only, which is all that processing needs of the measurements.
+    void measureLumaNoise();
     /// Autopilot's measurements of the cached image, after measure().
     AutoPilotDecision::Measurements measurements(bool raw, int faceCount, const QVariantMap &options,
                                                  const QVariantMap &enhance) const;
     const std::vector<cv::Rect> &faces();
+    /// Faces of the cached image in full-size pixels, after reduced(); kept nowhere, so that the
+    /// segmentation can read the cache meanwhile. keepFaces() stores an answer as faces() does.
+    std::vector<cv::Rect> findFaces(QString &error) const;
+    void keepFaces(std::vector<cv::Rect> found, const QString &error);
     cv::Mat subjectMask(const QVariantMap &subjectSettings, bool feathered);
+    /// The unfeathered subject mask of the cached image without strokes, after reduced(); keeps
+    /// nothing.
+    cv::Mat detectSubject(const QVariantMap &subjectSettings, const std::vector<cv::Rect> &seeds) const;
     cv::Mat labelsFor(double brushSize, QVariantList *bounds = nullptr);
 
     std::shared_ptr<const EngineTickets> m_tickets;

@@ -111,8 +111,8 @@ cv::Mat Upscaler::resample(const cv::Mat &src, cv::Point srcOrigin, const cv::Re
                           outRect.height + 2 * pad);
     cv::Mat mapX(padded.size(), CV_32F);
     cv::Mat mapY(padded.size(), CV_32F);
-    cv::parallel_for_(cv::Range(0, padded.height),
-                      ParallelCoordinateMaps(mapX, mapY, padded.tl(), srcOrigin, scaleX, scaleY));
+    parallelLoop(cv::Range(0, padded.height),
+                 ParallelCoordinateMaps(mapX, mapY, padded.tl(), srcOrigin, scaleX, scaleY));
     cv::Mat out;
     const bool enlarging = minScale > 1;
     cv::remap(source, out, mapX, mapY, enlarging ? cv::INTER_LANCZOS4 : cv::INTER_LINEAR,
@@ -124,7 +124,7 @@ cv::Mat Upscaler::resample(const cv::Mat &src, cv::Point srcOrigin, const cv::Re
             cv::GaussianBlur(in, soft, cv::Size(), kDetailSigma, kDetailSigma, cv::BORDER_REFLECT_101);
             cv::addWeighted(in, 1.0 + detail, soft, -detail, 0.0, o);
         });
-        cv::parallel_for_(cv::Range(0, out.rows), ParallelLimitToNeighbours(out, source, mapX, mapY));
+        parallelLoop(cv::Range(0, out.rows), ParallelLimitToNeighbours(out, source, mapX, mapY));
     }
     return out(cv::Rect(pad, pad, outRect.width, outRect.height)).clone();
 }

@@ -1,4 +1,7 @@
+#include "enginepipeline.h"
+#include "imageanalysis.h"
 #include "modelinfo.h"
+#include "subjectmasker.h"
 #include "tenginecontroller.h"
 #include "tsuperpixelselection.h"
 
@@ -69,6 +72,9 @@ private slots:
     void tinyImagesAnswered();
     void autoPilotNoise();
     void autoPilotFindsFaces();
+    void autoPilotAnalysesSideBySide_data();
+    void autoPilotAnalysesSideBySide();
+    void newerAutoPilotDropsOlder();
     void autoPilotMotionBlur();
     void masksAndStrokes();
     void maskAndSuperpixelFailuresReported_data();
@@ -381,6 +387,62 @@ void tst_TEngineController::autoPilotFindsFaces() {
     const QVariantMap last = problems.last().at(1).toMap();
     QCOMPARE(last.value("faceCount").toInt(), 1);
     QCOMPARE(last.value("faceLandmarks").toList().size(), 1);
+}
+
+void tst_TEngineController::autoPilotAnalysesSideBySide_data() {
+    QTest::addColumn<QString>("model");
+    // The segmentation runs beside the face detector, or after it where faces seed it.
+    QTest::newRow("subject beside faces") << "Subject";
+    QTest::newRow("portrait after faces") << "Portrait";
+}
+
+// Whatever runs side by side, Autopilot reports what the analyses give one after the other.
+void tst_TEngineController::autoPilotAnalysesSideBySide() {
+    QFETCH(QString, model);
+    const cv::Mat portrait = loadRgb8("skimage_astronaut_portrait.png");
+    QVERIFY(!portrait.empty());
+    QVERIFY(std::max(portrait.cols, portrait.rows) <= 1024); // the engine analyses it unreduced
+    const cv::Mat rgb = EnginePipeline::toRgb(portrait);
+    QString error;
+    const std::vector<cv::Rect> faces = ImageAnalysis::detectFaces(rgb, error);
+    QCOMPARE(int(faces.size()), 1);
+    const cv::Mat mask = SubjectMasker::detect(rgb, rgb.size(), model, 0.5,
+                                               model == "Portrait" ? faces : std::vector<cv::Rect>());
+    const double ratio = SubjectMasker::coverage(mask);
+    QVERIFY(ratio > 0);
+    const cv::Rect box = SubjectMasker::boundingBox(mask);
+
+    QVariantMap settings;
+    for (int run = 0; run < 2; ++run) {
+        TEngineController engine;
+        engine.setParams({{"subjectSettings", QVariantMap{{"model", model}, {"sensitivity", 0.5}}}});
+        QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+        QSignalSpy problems(&engine, &TEngineController::autoProblemsUpdated);
+        engine.autoPilot(imageMap("astronaut", portrait), {{"faceDetectionEnabled", true}});
+        QVERIFY(finished.wait(kWaitMs));
+        const QVariantMap last = problems.last().at(1).toMap();
+        QCOMPARE(last.value("salientRatio").toDouble(), ratio);
+        const QVariantList face{faces[0].x, faces[0].y, faces[0].width, faces[0].height};
+        QCOMPARE(last.value("faceLandmarks").toList(), QVariantList{QVariant(face)});
+        QCOMPARE(last.value("viewportCenter").toMap(),
+                 (QVariantMap{{"x", box.x + box.width / 2.0}, {"y", box.y + box.height / 2.0}}));
+        if (run > 0)
+            QCOMPARE(finished.first().at(1).toMap(), settings);
+        settings = finished.first().at(1).toMap();
+    }
+}
+
+void tst_TEngineController::newerAutoPilotDropsOlder() {
+    TEngineController engine;
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy errors(&engine, &TEngineController::errorChanged);
+    engine.autoPilot(imageMap("astronaut", loadRgb8("skimage_astronaut_portrait.png")),
+                     {{"faceDetectionEnabled", true}});
+    // The first request is left while its analyses run side by side.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.status(), QString("Analysing image"), kWaitMs);
+    engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
+    QCOMPARE(answers(finished, errors), 1);
+    QCOMPARE(finished.first().at(0).toString(), QString("coffee"));
 }
 
 void tst_TEngineController::autoPilotMotionBlur() {
