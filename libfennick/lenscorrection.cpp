@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     }
 
     void preload() {
+        // Asked for again, it returns at once, never waiting for a load in progress.
+        if (m_preloadAsked.exchange(true))
+            return;
         const QMutexLocker lock(&m_mutex);
         // The database is looked at only when no thread can be writing it.
         if (m_thread.joinable() || m_database)
@@ -70,6 +74,7 @@ public:
 
 private:
     QMutex m_mutex;
+    std::atomic<bool> m_preloadAsked{false};
     std::thread m_thread;
     std::unique_ptr<lfDatabase> m_database;
 };

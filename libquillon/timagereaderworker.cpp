@@ -8,7 +8,6 @@
 #include <imagefileinput.h>
 #include <lenscorrection.h>
 #include <texiftool.h>
-#include <timageutils.h>
 #include <trawdata.h>
 
 #include <QColorSpace>
@@ -155,11 +154,6 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
             emit error(QStringLiteral("Cannot read image: ") + text, filePath);
             return;
         }
-        // A raw file is corrected once it is developed; the lens database loads meanwhile, now
-        // that this read's interpreter work is done.
-        if (request.options.value(ImageDataKeys::kApplyLensCorrection).toBool() &&
-            TImageUtils::isRawFile(filePath))
-            LensCorrection::preloadDatabase();
         readImage(request);
         if (request.image->empty()) {
             emit error(QStringLiteral("Cannot read image: Image read returned empty image."), filePath);
