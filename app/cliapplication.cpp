@@ -5,8 +5,6 @@
 #include "startup.h"
 #include "timageutils.h"
 
-#include <lenscorrection.h>
-
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -168,16 +166,14 @@ int CLIApplication::run(const AppContext &context) {
             settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
     }
     controls.setCurrentIndex(-1, false);
-    // Raw files are lens corrected. The database is loaded before the readers and the writer
-    // start their interpreters, which must not start beside it.
-    const QStringList images = controls.loadedImages();
-    if (std::any_of(images.cbegin(), images.cend(),
-                    [](const QString &path) { return TImageUtils::isRawFile(path); }))
-        LensCorrection::preloadDatabase();
     // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
-    // copy after it; done beside the first reads, it never holds up an output.
+    // copy after it; done beside the first reads, it never holds up an output. It starts once
+    // the first read has its metadata: an ExifTool starts alone, so starting earlier would hold
+    // up that read.
     if (!skipProcessing)
-        writer.prepareMetadataCopy(copySamples());
+        connect(
+            &readers.front(), &TImageReader::startLoadImage, &writer,
+            [this] { writer.prepareMetadataCopy(copySamples()); }, Qt::SingleShotConnection);
 
     progressOnTerminal = isatty(STDERR_FILENO) == 1;
     runClock.start();

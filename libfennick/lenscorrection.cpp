@@ -7,10 +7,14 @@
 #include <QMutex>
 
 #include <lensfun.h>
+#include <processlocalelock.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,7 +25,14 @@ QString databasePath() {
 
 std::unique_ptr<lfDatabase> loadDatabase(const QString &path) {
     auto database = std::make_unique<lfDatabase>();
-    if (database->LoadDirectory(QFile::encodeName(path).constData()))
+    bool loaded = false;
+    {
+        // Loading sets the process's numeric locale for a while, which an embedded interpreter
+        // cannot bear while it starts or runs.
+        const std::unique_lock<ProcessLocaleLock> alone(ProcessLocaleLock::instance());
+        loaded = database->LoadDirectory(QFile::encodeName(path).constData());
+    }
+    if (loaded)
         qInfo() << "Loaded lensfun database from" << path;
     else if (!QFileInfo(path).isDir())
         qCritical() << "Could not find lensfun database at path:" << path;
@@ -30,13 +41,32 @@ std::unique_ptr<lfDatabase> loadDatabase(const QString &path) {
     return database;
 }
 
-/// The process-wide lens database, loaded once by whoever needs it first. Loading sets the
-/// process's numeric locale for a moment, which an embedded interpreter starting on another
-/// thread meanwhile cannot bear, so it is never loaded on a thread of its own.
+/// The process-wide lens database: loaded once, by whoever needs it first or beforehand on a
+/// thread of its own, which is joined before the database goes (the process may end while it
+/// loads; the exiting thread never holds the locale lock that the load waits for).
 class DatabaseLoader {
 public:
+    ~DatabaseLoader() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void preload() {
+        // Asked for again, it returns at once, never waiting for a load in progress.
+        if (m_preloadAsked.exchange(true))
+            return;
+        const QMutexLocker lock(&m_mutex);
+        // The database is looked at only when no thread can be writing it.
+        if (m_thread.joinable() || m_database)
+            return;
+        // The loading thread never takes the mutex, so a waiter may join it holding the mutex.
+        m_thread = std::thread([this, path = databasePath()] { m_database = loadDatabase(path); });
+    }
+
     const lfDatabase &get() {
         const QMutexLocker lock(&m_mutex);
+        if (m_thread.joinable())
+            m_thread.join();
         if (!m_database)
             m_database = loadDatabase(databasePath());
         return *m_database;
@@ -44,6 +74,8 @@ public:
 
 private:
     QMutex m_mutex;
+    std::atomic<bool> m_preloadAsked{false};
+    std::thread m_thread;
     std::unique_ptr<lfDatabase> m_database;
 };
 
@@ -264,7 +296,7 @@ LensCorrection::LensCorrection(const TMetadata &metadata, QSize size) : m_metada
 }
 
 void LensCorrection::preloadDatabase() {
-    g_database.get();
+    g_database.preload();
 }
 
 LensCorrection::~LensCorrection() {

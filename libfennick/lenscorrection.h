@@ -24,9 +24,11 @@ class LensCorrection {
 public:
     LensCorrection(const TMetadata &metadata, QSize size);
 
-    /// Loads the lens database now, unless it is loaded, so that a caller can load it before
-    /// any other thread starts. Needs the application object (the database lies beside the
-    /// program).
+    /// Starts loading the lens database on a thread of its own, unless it is loaded or being
+    /// loaded, and returns at once, never waiting; the first correction made waits for it. The load holds the
+    /// process's locale lock alone, so interpreters wait for it and it for them. Needs the
+    /// application object (the database lies beside the program). The process may end while
+    /// it loads.
     static void preloadDatabase();
     ~LensCorrection();
     LensCorrection(const LensCorrection &) = delete;

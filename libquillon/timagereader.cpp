@@ -5,6 +5,7 @@
 #include <imagedata.h>
 #include <imagedatakeys.h>
 #include <lenscorrection.h>
+#include <timageutils.h>
 
 #include <QDebug>
 
@@ -60,6 +61,10 @@ void TImageReader::prepareLoadImage(const QString &filePath, const QVariantMap &
     // The metadata of a path left meanwhile would only start a read whose result is dropped.
     if (filePath != m_filepath)
         return;
+    // A raw file is corrected once it is developed; the lens database loads meanwhile, now that
+    // the read's ExifTool work is done and before anything that the read's start sets going.
+    if (m_applyLensCorrection && TImageUtils::isRawFile(filePath))
+        LensCorrection::preloadDatabase();
     const QVariantMap options{{ImageDataKeys::kApplyCameraProfile, m_applyCameraProfile},
                               {ImageDataKeys::kApplyLensCorrection, m_applyLensCorrection}};
     emit startLoadImage(filePath, metadata, options);

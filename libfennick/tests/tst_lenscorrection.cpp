@@ -6,9 +6,11 @@
 #include <testfixtures.h>
 
 #include <lensfun.h>
+#include <processlocalelock.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <shared_mutex>
 #include <thread>
 
 namespace {
@@ -116,7 +118,21 @@ private slots:
 void tst_LensCorrection::databaseLoadsOnceAcrossThreads() {
     LogCapture log;
     const TExifToolMetadata metadata(kWideAngle);
-    // Corrections made at once on several threads, and a load asked for ahead, load once.
+    {
+        // Interpreter work in progress elsewhere, as the process's locale lock sees it: the load
+        // asked for ahead changes the locale, so it waits, alone, until that work is over.
+        ProcessLocaleLock &lock = ProcessLocaleLock::instance();
+        const std::shared_lock<ProcessLocaleLock> running(lock);
+        LensCorrection::preloadDatabase();
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!lock.try_lock_shared())
+                return true;
+            lock.unlock_shared();
+            return false;
+        }));
+        QCOMPARE(log.count("Loaded lensfun database from"), 0);
+    }
+    // Corrections made at once on several threads, and a load asked for meanwhile, load once.
     std::thread first([&] { LensCorrection(metadata, QSize(64, 48)); });
     std::thread second([&] {
         LensCorrection::preloadDatabase();

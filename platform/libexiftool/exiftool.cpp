@@ -1,4 +1,5 @@
 #include "exifdata_p.h"
+#include "processlocalelock.h"
 
 #include <cstring>
 #include <mutex>
@@ -32,8 +33,9 @@ constexpr char kBootstrap[] = "$Image::ExifTool::configFile = '';\n"
 std::once_flag g_systemInit;
 // Creating and destroying an interpreter touches Perl's process-wide state (its locale among
 // it) and fails, ending the process, when another interpreter runs meanwhile: those hold the
-// lock alone. Calls into different interpreters run at once.
-std::shared_mutex g_lifecycleMutex;
+// process's locale lock alone. Calls into different interpreters run at once.
+using Alone = std::unique_lock<ProcessLocaleLock>;
+using Running = std::shared_lock<ProcessLocaleLock>;
 
 void xsInit(pTHX) {
     static char file[] = __FILE__;
@@ -208,7 +210,7 @@ ExifData *stringCall(ExifTool *et, const char *function, const char *method, con
     if (!et || !tag)
         return nullptr;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         std::unique_ptr<ExifData> text;
         callPerl(
@@ -244,7 +246,7 @@ extern "C" {
 ExifTool *exiftool_Create(void) {
     try {
         initSystem();
-        std::unique_lock<std::shared_mutex> alone(g_lifecycleMutex);
+        const Alone alone(ProcessLocaleLock::instance());
         PerlInterpreter *perl = perl_alloc();
         if (!perl)
             return nullptr;
@@ -279,7 +281,7 @@ void exiftool_Destroy(ExifTool *et) {
     if (!et)
         return;
     std::unique_ptr<ExifTool> owned(et);
-    std::unique_lock<std::shared_mutex> alone(g_lifecycleMutex);
+    const Alone alone(ProcessLocaleLock::instance());
     {
         dTHXa(makeCurrent(et));
         SvREFCNT_dec(et->tool);
@@ -292,7 +294,7 @@ int exiftool_Options(ExifTool *et, const ExifData *options) {
     if (!et)
         return 0;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         return callPerl(
                    aTHX_ et->tool, "Options", G_DISCARD,
@@ -308,7 +310,7 @@ int exiftool_ExtractInfo(ExifTool *et, const char *path, const ExifData *options
     if (!et || !path)
         return 0;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         int result = 0;
         const bool ran = callPerl(
@@ -336,7 +338,7 @@ ExifData *exiftool_GetInfo(ExifTool *et, const ExifData *tags) {
     if (!et)
         return nullptr;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         std::unique_ptr<ExifData> info;
         callPerl(
@@ -360,7 +362,7 @@ ExifData *exiftool_GetTagList(ExifTool *et, const ExifData *info) {
     if (!et)
         return nullptr;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         auto list = std::make_unique<ExifData>();
         list->type = exifdata_TypeList;
@@ -398,7 +400,7 @@ int exiftool_SetNewValuesFromFile(ExifTool *et, const char *path, const ExifData
     if (!et || !path)
         return 0;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(
@@ -423,7 +425,7 @@ int exiftool_SetNewValue(ExifTool *et, const char *tag, const ExifData *value, c
     if (!et)
         return 0;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(
@@ -446,7 +448,7 @@ int exiftool_WriteInfo(ExifTool *et, const char *path) {
     if (!et || !path)
         return 0;
     try {
-        std::shared_lock<std::shared_mutex> running(g_lifecycleMutex);
+        const Running running(ProcessLocaleLock::instance());
         dTHXa(makeCurrent(et));
         int result = 0;
         callPerl(

@@ -1,4 +1,5 @@
 #include "exiftool.h"
+#include "processlocalelock.h"
 
 #include <testfixtures.h>
 
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <thread>
 
 namespace {
@@ -100,6 +102,7 @@ private slots:
     void nullHandleIsHarmless();
     void handlesWorkAtOnce();
     void handleMovesBetweenThreads();
+    void startWaitsAloneAheadOfCalls();
 
 private:
     QTemporaryDir m_dir;
@@ -341,6 +344,33 @@ void tst_ExifTool::handleMovesBetweenThreads() {
     QCOMPARE(exifdata_String(tagOf(first.get(), nikon, "Make").get()), "NIKON");
     const Value secondAgain(exiftool_GetInfo(second.get(), tags.get()));
     QCOMPARE(exifdata_String(exifdata_Value(secondAgain.get(), "Make")), "FUJIFILM");
+}
+
+void tst_ExifTool::startWaitsAloneAheadOfCalls() {
+    // A call in progress elsewhere, as the process's locale lock sees it.
+    ProcessLocaleLock &lock = ProcessLocaleLock::instance();
+    std::shared_lock<ProcessLocaleLock> running(lock);
+    std::atomic<bool> started{false};
+    Handle et;
+    std::thread starter([&] {
+        et.reset(exiftool_Create());
+        started = true;
+    });
+    // The start waits for the call to end, and no call begins while it waits: a long run of
+    // calls cannot keep it waiting.
+    const bool waitsAhead = QTest::qWaitFor([&] {
+        if (!lock.try_lock_shared())
+            return true;
+        lock.unlock_shared();
+        return false;
+    });
+    const bool startedBeside = started;
+    running.unlock();
+    starter.join();
+    QVERIFY(waitsAhead);
+    QVERIFY(!startedBeside);
+    QVERIFY(et);
+    QCOMPARE(exifdata_String(tagOf(et.get(), TestFixtures::path(kGpsJpeg), "Make").get()), "NIKON");
 }
 
 QTEST_GUILESS_MAIN(tst_ExifTool)
