@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <opencv2/core.hpp>
+#include <parallelloop.h>
 
 #include <cmath>
 #include <limits>
@@ -267,7 +268,7 @@ bool CameraProfile::apply(cv::Mat &image) const {
     QElapsedTimer timer;
     timer.start();
     const std::vector<float> exposure = exposureTable(m_selectedExposure);
-    cv::parallel_for_(cv::Range(0, image.rows), ParallelLUT(image, exposure, m_lookTable, m_toneCurve));
+    parallelLoop(cv::Range(0, image.rows), ParallelLUT(image, exposure, m_lookTable, m_toneCurve));
     qDebug() << "Total time to apply BLE and LUT:" << timer.elapsed() << "ms";
     return true;
 }

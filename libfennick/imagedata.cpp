@@ -7,6 +7,7 @@
 
 #include <OpenImageIO/imageio.h>
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <vector>
 
@@ -287,7 +288,7 @@ void ImageData::convertToColorSpace(const QColorSpace &target) {
     }
     if (!m_colour.empty() && m_colorSpace != target) {
         const QColorTransform transform = m_colorSpace.transformationToColorSpace(target);
-        cv::parallel_for_(cv::Range(0, m_colour.rows), ParallelColorSpaceTransform(m_colour, transform));
+        parallelLoop(cv::Range(0, m_colour.rows), ParallelColorSpaceTransform(m_colour, transform));
     }
     m_colorSpace = target;
 }

@@ -10,6 +10,7 @@
 #include <processlocalelock.h>
 
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <atomic>
@@ -347,12 +348,12 @@ void LensCorrection::generateLensCorrectionMaps() {
     m_greenMap.create(h, w, CV_32FC2);
     m_blueMap.create(h, w, CV_32FC2);
     const std::unique_ptr<lfModifier> modifier = getMod(m_cameras[0], m_lenses[0]);
-    cv::parallel_for_(cv::Range(0, h),
-                      ParallelCombinedCorrection(&m_redMap, &m_greenMap, &m_blueMap, modifier.get()));
+    parallelLoop(cv::Range(0, h),
+                 ParallelCombinedCorrection(&m_redMap, &m_greenMap, &m_blueMap, modifier.get()));
 
     cv::Mat valid(h, w, CV_8U);
     const ParallelCropRoi crop(&m_redMap, &m_greenMap, &m_blueMap, &valid);
-    cv::parallel_for_(cv::Range(0, h), crop);
+    parallelLoop(cv::Range(0, h), crop);
     m_cropRect = crop.cropRoi();
 }
 
@@ -391,7 +392,7 @@ void LensCorrection::applyCorrection(const lfCamera *camera, const lfLens *lens,
         }
     }
     cv::Mat outputs[3];
-    cv::parallel_for_(cv::Range(0, 3), ParallelRemap(planes, maps, outputs));
+    parallelItems(cv::Range(0, 3), ParallelRemap(planes, maps, outputs));
     for (int i = 0; i < 3; ++i)
         planes[i] = outputs[i];
     cv::Mat merged;
@@ -426,7 +427,7 @@ QRect LensCorrection::findFillRoi(const lfCamera *camera, const lfLens *lens, QS
         return QRect();
     }
     const ParallelFillRoi fill(region, &m_redMap, &m_greenMap, &m_blueMap);
-    cv::parallel_for_(cv::Range(0, 3), fill);
+    parallelItems(cv::Range(0, 3), fill);
     QRect result = region.united(fill.minRoi());
     if (m_cropRect.width() != m_size.width() || m_cropRect.height() != m_size.height()) {
         qInfo() << "Adding crop x/y to fill roi" << result;

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <cmath>
@@ -153,13 +154,12 @@ cv::Mat resize(const cv::Mat &src, double fx, double fy, int maxHeight, int maxW
     int halfWidth = 0;
     const std::vector<float> rowWeights = createWeights(width, B, C, float(fx), halfWidth);
     cv::Mat rows(src.rows, width, CV_32FC3);
-    cv::parallel_for_(cv::Range(0, src.rows),
-                      ParallelInterpRow32FC3(src, rows, float(fx), halfWidth, rowWeights));
+    parallelLoop(cv::Range(0, src.rows), ParallelInterpRow32FC3(src, rows, float(fx), halfWidth, rowWeights));
 
     const std::vector<float> colWeights = createWeights(height, B, C, float(fy), halfWidth);
     cv::Mat result(height, width, CV_32FC3);
-    cv::parallel_for_(cv::Range(0, width),
-                      ParallelInterpCols32FC3(rows, result, float(fy), halfWidth, colWeights));
+    parallelLoop(cv::Range(0, width),
+                 ParallelInterpCols32FC3(rows, result, float(fy), halfWidth, colWeights));
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <tiffio.h>
 
@@ -364,7 +365,7 @@ cv::Mat DNGWriter::convertToRAWColorspace(const cv::Mat &image) const {
         return first;
     cv::Mat out(image.size(), CV_16UC3);
     first.copyTo(out.rowRange(0, first.rows));
-    cv::parallel_for_(cv::Range(1, bands), [&](const cv::Range &range) {
+    parallelItems(cv::Range(1, bands), [&](const cv::Range &range) {
         for (int b = range.start; b < range.end; ++b) {
             const cv::Range rows(b * kBandRows, std::min((b + 1) * kBandRows, image.rows));
             convertBand(image.rowRange(rows)).copyTo(out.rowRange(rows));

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <opencv2/core/utility.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,7 +172,7 @@ inline JOCTET toEightBits(uint16_t v) {
 void convertRows(const cv::Mat &pixels, int first, int count, int components, JOCTET *rows) {
     const int channels = pixels.channels();
     const size_t rowBytes = size_t(pixels.cols) * size_t(components);
-    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range &range) {
+    parallelLoop(cv::Range(0, count), [&](const cv::Range &range) {
         for (int i = range.start; i < range.end; ++i) {
             JOCTET *out = rows + size_t(i) * rowBytes;
             if (pixels.depth() == CV_16U) {

@@ -17,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <exception>
@@ -35,7 +36,7 @@ constexpr qint64 kStripBytes = 16 * 1024 * 1024;
 
 /// Widens 8-bit pixels to 16 bits (v * 257, so 255 stays full scale), rows in parallel.
 void widenEightBit(const cv::Mat &from, cv::Mat &to) {
-    cv::parallel_for_(cv::Range(0, from.rows), [&](const cv::Range &rows) {
+    parallelLoop(cv::Range(0, from.rows), [&](const cv::Range &rows) {
         cv::Mat part = to.rowRange(rows.start, rows.end);
         from.rowRange(rows.start, rows.end).convertTo(part, to.type(), 257.0);
     });

@@ -7,6 +7,7 @@
 #include <tmetadata.h>
 
 #include <opencv2/imgproc.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,8 +365,7 @@ cv::Mat TRawData::bayer2rgb(const cv::Mat &mosaic) {
 
     qInfo() << "raw_pipeline: Start mosaicing";
     const PositionTables tables = buildNormalisationTables(m_blackLevels, range, m_cfaWhiteBalance);
-    cv::parallel_for_(cv::Range(0, packed.rows),
-                      ParallelNormalise(region, packed, tables, m_cfaChannelIndex));
+    parallelLoop(cv::Range(0, packed.rows), ParallelNormalise(region, packed, tables, m_cfaChannelIndex));
 
     switch (m_orientation) {
     case 3:
@@ -408,7 +408,7 @@ cv::Mat TRawData::naiveDemosaic(const cv::Mat &packed, cv::Size size) const {
 
 void TRawData::convertColor_raw2srgb(cv::Mat &demosaic) const {
     CV_Assert(demosaic.type() == CV_16UC3);
-    cv::parallel_for_(cv::Range(0, demosaic.rows), ParallelRawToSrgb(demosaic, cv::Matx33f(m_cameraToSrgb)));
+    parallelLoop(cv::Range(0, demosaic.rows), ParallelRawToSrgb(demosaic, cv::Matx33f(m_cameraToSrgb)));
 }
 
 cv::Mat TRawData::convertColor_srgb2raw(const cv::Mat &srgbImage) const {
@@ -420,8 +420,8 @@ cv::Mat TRawData::convertColor_srgb2raw(const cv::Mat &srgbImage) const {
     }
     static const std::vector<uint16_t> toLinear = buildSrgbToLinearTable();
     cv::Mat out(srgbImage.size(), CV_16UC3);
-    cv::parallel_for_(cv::Range(0, srgbImage.rows),
-                      ParallelSrgbToRaw(srgbImage, out, cv::Matx33f(inverse), toLinear));
+    parallelLoop(cv::Range(0, srgbImage.rows),
+                 ParallelSrgbToRaw(srgbImage, out, cv::Matx33f(inverse), toLinear));
     return out;
 }
 
@@ -432,7 +432,7 @@ cv::Mat TRawData::undoWhiteBalance(const cv::Mat &image) const {
         return image;
     CV_Assert(image.type() == CV_16UC3);
     cv::Mat out = image.clone();
-    cv::parallel_for_(cv::Range(0, out.rows), ParallelScaleRedBlue(out, nr, nb));
+    parallelLoop(cv::Range(0, out.rows), ParallelScaleRedBlue(out, nr, nb));
     return out;
 }
 

@@ -2,23 +2,11 @@
 
 #include <opencv2/core.hpp>
 
-// TBB names a function emit, which Qt defines away.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/parallel_for.h>
-#pragma pop_macro("emit")
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <functional>
 #include <vector>
-
-/// Calls fn(i) for every i in [begin, end) in parallel. OpenCV runs one of its parallel loops
-/// at a time in a process: a loop that starts while another one runs, on any thread, runs
-/// on its caller's thread alone. The engines work beside each other and beside the readers,
-/// so the engine's own loops go to the task scheduler under OpenCV's loops (TBB) directly.
-inline void parallelIndices(int begin, int end, const std::function<void(int)> &fn) {
-    tbb::parallel_for(begin, end, [&](int i) { fn(i); });
-}
 
 /// Runs a local filter over horizontal stripes in parallel. Each stripe is filtered with
 /// `radius` extra rows of context on both sides (clipped at the image), so the result equals
@@ -65,17 +53,4 @@ inline void parallelGridBlocks(const cv::Mat &src, cv::Mat &dst, cv::Point origi
         out(target - context.tl()).copyTo(result(target - origin));
     });
     dst = result;
-}
-
-/// Calls fn(firstRow, endRow) over row chunks in parallel, for whole-matrix operations that
-/// OpenCV runs on one thread (conversions, arithmetic); fn works on rowRange views.
-inline void parallelRows(int rows, const std::function<void(int, int)> &fn) {
-    const int chunks = std::max(1, std::min(cv::getNumThreads() * 2, rows / 8));
-    parallelIndices(0, chunks, [&](int c) { fn(rows * c / chunks, rows * (c + 1) / chunks); });
-}
-
-/// cv::parallel_for_ over rows for bodies whose rows do not depend on each other, through
-/// the engine's loops.
-inline void parallelLoop(const cv::Range &rows, const cv::ParallelLoopBody &body) {
-    parallelRows(rows.size(), [&](int a, int b) { body(cv::Range(rows.start + a, rows.start + b)); });
 }

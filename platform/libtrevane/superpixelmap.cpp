@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
+#include <parallelloop.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,7 @@ SuperpixelMap::Result SuperpixelMap::compute(const cv::Mat &rgb, cv::Size fullSi
     const int stripes = std::max(1, std::min(cv::getNumThreads() * 2, result.labels.rows));
     std::vector<std::vector<Box>> boxes(static_cast<size_t>(stripes),
                                         std::vector<Box>(static_cast<size_t>(count)));
-    cv::parallel_for_(cv::Range(0, stripes), ParallelBounds(result.labels, boxes, stripes));
+    parallelItems(cv::Range(0, stripes), ParallelBounds(result.labels, boxes, stripes));
     for (int i = 0; i < count; ++i) {
         Box b;
         for (const auto &stripe : boxes)
