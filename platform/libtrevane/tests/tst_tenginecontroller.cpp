@@ -241,7 +241,8 @@ void tst_TEngineController::releaseLetsGoOfImages() {
     engine.releaseImages();
     QVERIFY(engine.inputImage().isEmpty());
     QVERIFY(engine.procResult().isEmpty());
-    QVERIFY(result.expired());
+    // The worker may still be returning from the work that answered.
+    QTRY_VERIFY_WITH_TIMEOUT(result.expired(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(input.use_count(), 2L, kWaitMs);
     QCOMPARE(results.count(), 1);
 }
