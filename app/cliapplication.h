@@ -96,10 +96,11 @@ private:
     /// Files read at the same time: two readers read raw files about as fast as the engine
     /// processes them; more would only hold more images waiting for the engines.
     static constexpr int kReaderCount = 2;
-    /// Files in Autopilot or processing at once. Much of both runs on one core (the subject
-    /// mask, face detection) or in short parallel bursts, so files overlap well; each engine
-    /// holds its file's image and analysis until the output is handed on.
-    static constexpr int kLaneCount = 3;
+    /// Files in Autopilot or processing at once. Much of Autopilot runs on one core (the
+    /// subject mask), so two files overlap well; each engine holds its file's image and
+    /// analysis until the output is handed on, and a third took more memory (about 125 MB on
+    /// eight raw files) than the little time it saved.
+    static constexpr int kLaneCount = 2;
 
     /// A file in an engine: its place in the batch, path (once announced), read data and
     /// the controls Autopilot chose.
