@@ -4,6 +4,7 @@
 #include <cvutils.h>
 #include <imagedata.h>
 #include <macutils.h>
+#include <parallelloop.h>
 
 #include <QDebug>
 #include <QImage>
@@ -39,7 +40,7 @@ bool canWriteRgb32Directly(const ImageData &image) {
 // Writes 8- or 16-bit colour as RGB32 into dst (CV_8UC4 of colour's size), 16-bit samples
 // rounded to nearest as Qt's RGBA64 to RGB32 conversion does. Row stripes run in parallel.
 void writeRgb32(const cv::Mat &colour, int code, cv::Mat &dst) {
-    cv::parallel_for_(cv::Range(0, colour.rows), [&](const cv::Range &rows) {
+    parallelLoop(cv::Range(0, colour.rows), [&](const cv::Range &rows) {
         for (int y = rows.start; y < rows.end; y += kRowsPerStripe) {
             const cv::Range stripe(y, std::min(y + kRowsPerStripe, rows.end));
             cv::Mat eight = colour.rowRange(stripe);

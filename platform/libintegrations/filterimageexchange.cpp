@@ -2,6 +2,8 @@
 
 #include "hostsettingsstore.h"
 
+#include <parallelloop.h>
+
 #include <QColorSpace>
 
 #include <opencv2/core.hpp>
@@ -72,7 +74,7 @@ std::shared_ptr<ImageData> FilterImageExchange::imageFromPlanes(const IPCParams 
     if (mask)
         alpha.create(height, width, CV_16UC1);
     const int source[3] = {0, params.grayscale ? 0 : 1, params.grayscale ? 0 : 2};
-    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range &rows) {
+    parallelLoop(cv::Range(0, height), [&](const cv::Range &rows) {
         for (int y = rows.start; y < rows.end; ++y) {
             auto *out = colour.ptr<std::uint16_t>(y);
             for (int c = 0; c < 3; ++c) {
@@ -117,7 +119,7 @@ QString FilterImageExchange::planesFromImage(const ImageData &image, const IPCPa
     const int channels = wide.channels();
     const int planeCount = params.grayscale ? 1 : 3;
     const std::size_t rowBytes = std::size_t(params.rowBytes);
-    cv::parallel_for_(cv::Range(0, params.height), [&](const cv::Range &rows) {
+    parallelLoop(cv::Range(0, params.height), [&](const cv::Range &rows) {
         for (int y = rows.start; y < rows.end; ++y) {
             const auto *in = wide.ptr<std::uint16_t>(y);
             for (int p = 0; p < planeCount; ++p) {
