@@ -267,15 +267,22 @@ void CLIApplication::startAutopilot() {
             reportReadFailure(nextToAutopilot++, error);
             continue;
         }
+        const auto image = next->second.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
+        // The engine would refuse it without an answer.
+        if (!image) {
+            qCritical() << "[CLI] Image data carries no image:"
+                        << controls.loadedImages().at(nextToAutopilot);
+            readOutcomes.erase(next);
+            dropFile(nextToAutopilot++, false);
+            continue;
+        }
         const auto free = std::find_if(lanes.begin(), lanes.end(),
                                        [](const Lane &lane) { return lane.stage == Lane::Stage::Free; });
         if (free == lanes.end())
             return;
         // A file enters an engine with the memory its processing will take, within the bound
         // unless no engine is busy: large images go through fewer at a time.
-        const auto image = next->second.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
-        const qint64 bytes =
-            image ? BatchMemoryGate::processingBytes(qint64(image->width()) * image->height()) : 0;
+        const qint64 bytes = BatchMemoryGate::processingBytes(qint64(image->width()) * image->height());
         if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
             return;
         memory.hold(nextToAutopilot, bytes);
@@ -449,11 +456,6 @@ void CLIApplication::announce(int laneIndex) {
     }
     if (skipProcessing) {
         dropLane(laneIndex, true);
-        return;
-    }
-    if (!job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>()) {
-        qCritical() << "[CLI] Image data carries no image:" << job.path;
-        dropLane(laneIndex, false);
         return;
     }
     lane.stage = Lane::Stage::Ready;

@@ -25,7 +25,7 @@ public:
     LensCorrection(const TMetadata &metadata, QSize size);
 
     /// Starts loading the lens database on a thread of its own, unless it is loaded or being
-    /// loaded, and returns at once, never waiting; the first correction made waits for it. The load holds the
+    /// loaded, and returns at once; the first correction made waits for it. The load holds the
     /// process's locale lock alone, so interpreters wait for it and it for them. Needs the
     /// application object (the database lies beside the program). The process may end while
     /// it loads.
