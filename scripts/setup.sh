@@ -16,7 +16,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
-  qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qtcore
+  qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtcore
   qml6-module-qttest libxcb1-dev libgl-dev
   # the user interface's font, embedded at build time
   fonts-roboto-unhinted
