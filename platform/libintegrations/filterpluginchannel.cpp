@@ -21,11 +21,17 @@ using namespace filterchannel;
 /// How long the settings wait for the plug-in's hold on the parameters record.
 constexpr std::chrono::milliseconds kMutexTimeout(5000);
 constexpr const char *kHostName = "Photoshop";
+/// Well inside the plug-in's bound for a session without progress.
+constexpr std::chrono::milliseconds kHeartbeatInterval(2000);
 
 } // namespace
 
 FilterPluginChannel::FilterPluginChannel(QObject *parent) : HostChannel(parent) {
     open();
+    if (m_answered)
+        return;
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] { advanceProgress(*m_param->elements()); });
+    m_heartbeat.start(kHeartbeatInterval);
 }
 
 FilterPluginChannel::~FilterPluginChannel() {
@@ -197,4 +203,5 @@ void FilterPluginChannel::answer(std::uint8_t status, const QString &message) {
     std::memcpy(ipc.message, text.constData(), std::size_t(text.size()));
     storeStatus(ipc, status);
     m_answered = true;
+    m_heartbeat.stop();
 }

@@ -4,6 +4,7 @@
 #include "hostchannel.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -13,7 +14,8 @@
 /// window's file helpers work on it; loading, saving and the settings go to the segments.
 /// The status byte is written last: 0 once a saved result has been reported (settings stored
 /// while it is reported go back with it), 2 with a message when the segments cannot be used,
-/// 1 when the session ends without a result.
+/// 1 when the session ends without a result. Until then the progress counter of the record
+/// moves every few seconds, so that the plug-in can tell a working session from a hung one.
 class FilterPluginChannel : public HostChannel {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_planes[3];
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_mask;
     QTemporaryDir m_folder;
+    QTimer m_heartbeat;
     QString m_imagePath;
     QString m_error;
     bool m_answered = false;

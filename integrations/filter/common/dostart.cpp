@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -38,6 +39,12 @@ constexpr const char *kBusy = "Error: Velmora Lumicor Alpha is already working o
 constexpr const char *kTooLarge = "Error: the image is too large.";
 constexpr const char *kNoImageData = "Error: cannot get image data.";
 constexpr const char *kSettingsLocked = "Error: cannot take back the settings.";
+constexpr const char *kNoSpace = "Error: there is no space left for the image exchange.";
+constexpr const char *kNotResponding = "Error: Velmora Lumicor Alpha has stopped responding.";
+constexpr const char *kAnswerMismatch = "Error: the answer does not match the image.";
+
+/// How long the application may go without a sign of progress before the wait gives up.
+constexpr std::chrono::milliseconds kNoProgressBound(60000);
 
 /// How long the plug-in waits for the param segment's mutex before it gives up: an
 /// application that died holding it never releases it.
@@ -103,14 +110,31 @@ void readImage(IPCParams &ipc, const std::unique_ptr<Plane> (&planes)[3]) {
     }
 }
 
-void writeBack(const IPCParams &ipc, const std::unique_ptr<Plane> (&planes)[3], const Plane *mask,
-               std::int16_t maskPlane, const CVQIPC<IPCParams> &param) {
-    const bool ok = ipc.grayscale ? savePlane(0, planes[0]->elements(), ipc.rowBytes)
-                                  : savePlanarData(planes[0]->elements(), planes[1]->elements(),
-                                                   planes[2]->elements(), ipc.rowBytes);
+/// The sizes the plug-in sent: the write-back uses these, never what the peer left in the
+/// shared record.
+struct SentGeometry {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t rowBytes;
+    std::int32_t grayscale;
+    std::uint32_t hasMask;
+
+    bool matches(const IPCParams &ipc) const {
+        return ipc.width == width && ipc.height == height && ipc.rowBytes == rowBytes &&
+               ipc.grayscale == grayscale && ipc.hasMask == hasMask;
+    }
+};
+
+void writeBack(const SentGeometry &sent, IPCParams &ipc, const std::unique_ptr<Plane> (&planes)[3],
+               const Plane *mask, std::int16_t maskPlane, const CVQIPC<IPCParams> &param) {
+    if (!sent.matches(ipc))
+        fail(kAnswerMismatch);
+    const bool ok = sent.grayscale ? savePlane(0, planes[0]->elements(), sent.rowBytes)
+                                   : savePlanarData(planes[0]->elements(), planes[1]->elements(),
+                                                    planes[2]->elements(), sent.rowBytes);
     if (!ok)
         fail("Error: saveOutData failure.");
-    if (mask && !saveMaskPlane(maskPlane, GetFilterRect(), mask->elements(), ipc.rowBytes))
+    if (mask && !saveMaskPlane(maskPlane, GetFilterRect(), mask->elements(), sent.rowBytes))
         fail("Error: cannot update mask.");
     if (!param.lockFor(kMutexTimeout))
         fail(kSettingsLocked);
@@ -124,12 +148,17 @@ std::string peerMessage(const IPCParams &ipc) {
     return std::string(ipc.message, strnlen(ipc.message, sizeof ipc.message - 1));
 }
 
+/// The host records the parameters as they were before a run that brought nothing back.
+void recordParametersOfBefore() {
+    if (LockHandles())
+        WriteScriptParameters();
+}
+
 /// A status other than 0: the parameters as they were before the run are recorded, then
 /// the failure ends the run with its alert, except a cancel by the user, which sets the
 /// cancel code and lets the run end normally.
 void handleError(std::uint8_t status, const IPCParams &ipc) {
-    if (LockHandles())
-        WriteScriptParameters();
+    recordParametersOfBefore();
     switch (status) {
     case statusCancelled:
         userCanceled(nullptr);
@@ -147,6 +176,11 @@ void runStart(bool displayDialog) {
     const ChannelLock lock;
     if (!lock.acquired())
         fail(kBusy);
+
+    // Known before a pixel of the document is read.
+    const std::string executable = executablePath();
+    if (!isExecutableFile(executable))
+        fail(kNotInstalled);
 
     FilterRecord &r = *gFilterRecord;
     const bool hasMask = r.inTransparencyMask != 0 && r.outTransparencyMask != 0;
@@ -187,11 +221,9 @@ void runStart(bool displayDialog) {
     if (isGrayScale(r.imageMode))
         ipc.grayscale = 1;
     readImage(ipc, planes);
+    const SentGeometry sent{ipc.width, ipc.height, ipc.rowBytes, ipc.grayscale, ipc.hasMask};
 
     VQTRACE("DoStart launch", 0);
-    const std::string executable = executablePath();
-    if (!isExecutableFile(executable))
-        fail(kNotInstalled);
     ChildProcess child;
     switch (child.start(executable, kLaunchArgument)) {
     case ChildProcess::Launch::started:
@@ -200,16 +232,20 @@ void runStart(bool displayDialog) {
     case ChildProcess::Launch::execFailed:
         fail(kLaunchFailure);
     }
-    const WaitOutcome outcome = DoUI(ipc, child, r.abortRequested);
+    const WaitOutcome outcome = DoUI(ipc, child, r.abortProc, kNoProgressBound);
     gData[0] = 0;
     icc.reset();
+    if (outcome == WaitOutcome::unresponsive) {
+        recordParametersOfBefore();
+        fail(kNotResponding);
+    }
 
     const std::uint8_t status =
         outcome == WaitOutcome::cancelled ? std::uint8_t(statusCancelled) : loadStatus(ipc);
     if (status != statusSuccess)
         handleError(status, ipc);
     else
-        writeBack(ipc, planes, mask.get(), maskPlane, param);
+        writeBack(sent, ipc, planes, mask.get(), maskPlane, param);
 
     mask.reset();
     for (int p = 2; p >= 0; --p)
@@ -234,6 +270,9 @@ void DoStart() {
         userCanceled(failure.text.c_str());
     } catch (const UnsupportedModeError &) {
         userCanceled(kUnsupportedMode);
+    } catch (const ChannelError &e) {
+        const bool full = e.systemError() == ENOSPC || e.systemError() == EDQUOT;
+        userCanceled(full ? kNoSpace : kException);
     } catch (const std::exception &) {
         userCanceled(kException);
     }

@@ -30,6 +30,14 @@ void storeStatus(IPCParams &params, std::uint8_t status) {
     __atomic_store_n(&params.status, status, __ATOMIC_RELEASE);
 }
 
+std::uint32_t loadProgress(const IPCParams &params) {
+    return __atomic_load_n(&params.progress, __ATOMIC_RELAXED);
+}
+
+void advanceProgress(IPCParams &params) {
+    __atomic_fetch_add(&params.progress, 1u, __ATOMIC_RELAXED);
+}
+
 void resetStatus(IPCParams &params) {
     const std::uint8_t bytes[2] = {statusRunning, 0};
     std::uint16_t word;

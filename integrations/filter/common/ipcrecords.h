@@ -75,7 +75,8 @@ struct IPCParams {
     std::int32_t rowBytes;
     std::uint32_t hasMask;
     std::int32_t grayscale;
-    std::int32_t reserved;
+    /// Advanced by the application while it works; the plug-in zeroes it before the start.
+    std::uint32_t progress;
     std::int32_t iccSize;
     FilterParameters params;
 };
@@ -112,7 +113,7 @@ static_assert(offsetof(IPCParams, height) == 536);
 static_assert(offsetof(IPCParams, rowBytes) == 540);
 static_assert(offsetof(IPCParams, hasMask) == 544);
 static_assert(offsetof(IPCParams, grayscale) == 548);
-static_assert(offsetof(IPCParams, reserved) == 552);
+static_assert(offsetof(IPCParams, progress) == 552);
 static_assert(offsetof(IPCParams, iccSize) == 556);
 static_assert(offsetof(IPCParams, params) == 560);
 
@@ -136,6 +137,9 @@ std::int64_t planeCount(std::int64_t width, std::int64_t height);
 /// publishes it after everything else (release order).
 std::uint8_t loadStatus(const IPCParams &params);
 void storeStatus(IPCParams &params, std::uint8_t status);
+/// The application's progress counter: it moves while the application is alive and working.
+std::uint32_t loadProgress(const IPCParams &params);
+void advanceProgress(IPCParams &params);
 /// Sets status to 255 and empties the message in one store.
 void resetStatus(IPCParams &params);
 

@@ -41,7 +41,7 @@ bool request() {
         r.inputPadding = -3;
         r.outputPadding = -3;
     }
-    if (r.supportsSampling)
+    if (r.samplingSupport)
         r.inputRate = 0x10000;
     return r.advanceState() == noErr;
 }
@@ -49,6 +49,12 @@ bool request() {
 void setPlanes(std::int16_t inPlane, std::int16_t outPlane) {
     gFilterRecord->inLoPlane = gFilterRecord->inHiPlane = inPlane;
     gFilterRecord->outLoPlane = gFilterRecord->outHiPlane = outPlane;
+}
+
+/// Bytes from one column of a host buffer to the next: hosts that interleave planes say so,
+/// older ones leave it 0 for samples side by side.
+std::size_t columnStep(std::int32_t columnBytes, int bits) {
+    return columnBytes > 0 ? std::size_t(columnBytes) : std::size_t(bits / 8);
 }
 
 /// Copies the delivered input buffer (rows x columns) into the segment, starting at
@@ -59,15 +65,17 @@ void copyIn(Kind kind, std::int64_t rows, std::int64_t columns, unsigned char *s
     if (!segment)
         return;
     const auto *in = static_cast<const unsigned char *>(gFilterRecord->inData);
+    const std::size_t step = columnStep(gFilterRecord->inColumnBytes, bits);
     for (std::int64_t y = 0; y < rows; ++y) {
         const unsigned char *src = in + y * gFilterRecord->inRowBytes;
         unsigned char *dst = segment + (firstRow + y) * rowBytes;
         for (std::int64_t x = 0; x < columns; ++x) {
+            const unsigned char *s = src + std::size_t(x) * step;
             std::uint16_t v;
             if (bits == 8)
-                v = readSample8(src[x]);
+                v = readSample8(*s);
             else
-                v = kind == Kind::mask ? readMask16(load16(src + 2 * x)) : readSample16(load16(src + 2 * x));
+                v = kind == Kind::mask ? readMask16(load16(s)) : readSample16(load16(s));
             store16(dst + 2 * x, v);
         }
     }
@@ -79,15 +87,17 @@ void copyOut(Kind kind, std::int64_t rows, std::int64_t columns, const unsigned 
     if (!segment)
         return;
     auto *out = static_cast<unsigned char *>(gFilterRecord->outData);
+    const std::size_t step = columnStep(gFilterRecord->outColumnBytes, bits);
     for (std::int64_t y = 0; y < rows; ++y) {
         const unsigned char *src = segment + y * rowBytes;
         unsigned char *dst = out + y * gFilterRecord->outRowBytes;
         for (std::int64_t x = 0; x < columns; ++x) {
             const std::uint16_t v = load16(src + 2 * x);
+            unsigned char *d = dst + std::size_t(x) * step;
             if (bits == 8)
-                dst[x] = writeSample8(v);
+                *d = writeSample8(v);
             else
-                store16(dst + 2 * x, kind == Kind::mask ? writeMask16(v) : writeSample16(v));
+                store16(d, kind == Kind::mask ? writeMask16(v) : writeSample16(v));
         }
     }
 }

@@ -70,7 +70,7 @@ SharedSegment SharedSegment::create(const std::string &path, std::uint64_t size)
     // with a bus error on the first write into the mapping.
     const int error = ::posix_fallocate(file.fd, 0, off_t(size));
     if (error != 0)
-        throw ChannelError(failure(path, error));
+        throw ChannelError(failure(path, error), 0, error);
     try {
         SharedSegment segment(path, true);
         remover.armed = false;

@@ -2,7 +2,8 @@
 // opens the segments, answers by a fixed transform (every colour sample v becomes
 // 0x7FFF - v, the transparency plane stays) and reports back what it saw in m_enhance.
 // VELMORA_FAKE_APP_MODE picks another answer: cancel, fail, long-message, unterminated,
-// crash, exit, linger, hang, hold-mutex.
+// crash, exit, linger, hang, hold-mutex, lie-rowbytes, lie-grayscale, and heartbeat (works
+// for two seconds, advancing the progress counter, then answers).
 
 #include "cvqipc.h"
 
@@ -84,6 +85,18 @@ int main(int argc, char **argv) {
             return 0;
         } else if (mode == "hang") {
             std::this_thread::sleep_for(std::chrono::seconds(60));
+        } else if (mode == "heartbeat") {
+            for (int i = 0; i < 20; ++i) {
+                advanceProgress(ipc);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            storeStatus(ipc, statusSuccess);
+        } else if (mode == "lie-rowbytes" || mode == "lie-grayscale") {
+            if (mode == "lie-rowbytes")
+                ipc.rowBytes = 0x7FFF0000;
+            else
+                ipc.grayscale = !ipc.grayscale;
+            storeStatus(ipc, statusSuccess);
         } else if (mode == "hold-mutex") {
             param.lockFor(std::chrono::milliseconds(1000));
             storeStatus(ipc, statusSuccess);

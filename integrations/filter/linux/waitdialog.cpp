@@ -11,11 +11,14 @@ constexpr std::chrono::milliseconds kTick(100);
 constexpr std::chrono::milliseconds kExitGrace(5000);
 } // namespace
 
-WaitOutcome DoUI(const filterchannel::IPCParams &params, ChildProcess &child,
-                 HostBoolean (*abortRequested)()) {
+WaitOutcome DoUI(const filterchannel::IPCParams &params, ChildProcess &child, HostBoolean (*abortProc)(),
+                 std::chrono::milliseconds noProgressBound) {
+    using Clock = std::chrono::steady_clock;
+    std::uint32_t progress = filterchannel::loadProgress(params);
+    Clock::time_point lastProgress = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(kTick);
-        if (abortRequested && abortRequested()) {
+        if (abortProc && abortProc()) {
             child.terminate();
             return WaitOutcome::cancelled;
         }
@@ -25,6 +28,13 @@ WaitOutcome DoUI(const filterchannel::IPCParams &params, ChildProcess &child,
         }
         if (child.hasEnded())
             return WaitOutcome::ended;
+        if (const std::uint32_t now = filterchannel::loadProgress(params); now != progress) {
+            progress = now;
+            lastProgress = Clock::now();
+        } else if (Clock::now() - lastProgress >= noProgressBound) {
+            child.terminate();
+            return WaitOutcome::unresponsive;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // Basic types of the host's plug-in interface, as the image editor defines them for the
 // plug-ins it loads.
 
+#include <cstddef>
 #include <cstdint>
 
 using OSErr = std::int16_t;

@@ -3,11 +3,13 @@
 // reach standard error; everything else goes to standard output.
 //
 //   filter-testhost PLUGIN [--width N] [--height N] [--mode N] [--transparency]
-//       [--filter top,left,bottom,right] [--max-space N] [--no-big-document]
-//       [--no-property-suite] [--plip N] [--play-info N] [--no-descriptor-suite]
+//       [--filter top,left,bottom,right] [--max-space N] [--big-document] [--selection]
+//       [--no-property-suite] [--plip N] [--host-version N] [--play-info N] [--no-descriptor-suite]
 //       [--fail-descriptor-conversion] [--fail-handles] [--fail-read-plane N]
 //       [--cancel-after MS] [--icc-size N] [--descriptor KEY=VALUE]... [--image FILE]
 //       [--sequence LIST]
+//
+// As hosts do, the sequence ends at a Start that returns an error: no Continue, no Finish.
 
 #include "testhost.h"
 
@@ -99,8 +101,12 @@ int main(int argc, char **argv) {
                 return 2;
         } else if (arg == "--max-space")
             options.maxSpace = std::stoi(next());
-        else if (arg == "--no-big-document")
-            options.bigDocument = false;
+        else if (arg == "--big-document")
+            options.bigDocument = true;
+        else if (arg == "--selection")
+            options.selection = true;
+        else if (arg == "--host-version")
+            options.hostVersion = std::uint32_t(std::stoul(next(), nullptr, 0));
         else if (arg == "--no-property-suite")
             options.propertySuite = false;
         else if (arg == "--plip")
@@ -167,6 +173,8 @@ int main(int argc, char **argv) {
                     std::printf(" %d", host.writeRequests(p));
             }
             std::printf("\n");
+            if (selector == filterSelectorStart && result != noErr)
+                break;
         }
         std::printf("checksum %016llx\n", static_cast<unsigned long long>(host.checksum()));
         std::printf("original %016llx\n",

@@ -13,6 +13,7 @@ TestHost *gCurrent = nullptr;
 
 /// Bytes added to every host row beyond the samples.
 constexpr std::int32_t kRowPadding = 7;
+constexpr std::int32_t kMaxTile = 1024;
 constexpr OSErr kRequestFailed = -1;
 constexpr SPErr kSuiteMissing = -1;
 constexpr SPErr kConversionFailed = -2;
@@ -70,18 +71,20 @@ struct TestHostProcs {
 
     static OSErr getProperty(std::uint32_t signature, std::uint32_t key, std::int32_t, std::intptr_t *simple,
                              HostHandle *) {
+        const TestHost::Options &o = host().m_options;
         if (signature != kPhotoshopSignature)
             return kRequestFailed;
-        if (key == propPlayInProgress)
-            *simple = host().m_options.playInProgress;
-        else if (key == propVersion)
-            *simple = std::intptr_t(host().m_options.hostVersion);
+        if (key == propPlayInProgress && o.playInProgress >= 0)
+            *simple = o.playInProgress;
+        else if (key == propVersion && o.hostVersion != 0)
+            *simple = std::intptr_t(o.hostVersion);
         else
             return kRequestFailed;
         return noErr;
     }
 
     static OSErr advanceState() { return host().advanceState(); }
+    static void progress(std::int32_t, std::int32_t) {}
     static HostBoolean abortRequested() {
         const int after = host().m_options.cancelAfterMs;
         return after >= 0 && nowMs() - host().m_startedMs >= after;
@@ -93,7 +96,8 @@ struct TestHostProcs {
             *suite = &descriptorProcs;
             return kSPNoError;
         }
-        if (std::strcmp(name, kPSFileListSuite) == 0 && version == kPSFileListSuiteVersion) {
+        if (std::strcmp(name, kPSFileListSuite) == 0 && version == kPSFileListSuiteVersion &&
+            host().m_options.fileListSuite) {
             *suite = &fileListProcs;
             return kSPNoError;
         }
@@ -170,11 +174,35 @@ struct TestHostProcs {
         return values;
     }
 
-    static inline HandleProcs handleProcs{newHandle, disposeHandle, handleSize, lockHandle, unlockHandle};
-    static inline PropertyProcs propertyProcs{getProperty};
-    static inline SPBasicSuite basic{acquireSuite, releaseSuite};
-    static inline PSActionDescriptorProcs descriptorProcs{
-        make, free, handleToDescriptor, asHandle, hasKey, getInteger, getString, putInteger, putString};
+    static HandleProcs makeHandleProcs() {
+        HandleProcs procs{};
+        procs.handleProcsVersion = 1;
+        procs.numHandleProcs = 8;
+        procs.newHandle = newHandle;
+        procs.disposeHandle = disposeHandle;
+        procs.handleSize = handleSize;
+        procs.lockHandle = lockHandle;
+        procs.unlockHandle = unlockHandle;
+        return procs;
+    }
+    static PSActionDescriptorProcs makeDescriptorProcs() {
+        PSActionDescriptorProcs procs{};
+        procs.Make = make;
+        procs.Free = free;
+        procs.HandleToDescriptor = handleToDescriptor;
+        procs.AsHandle = asHandle;
+        procs.HasKey = hasKey;
+        procs.GetInteger = getInteger;
+        procs.GetString = getString;
+        procs.PutInteger = putInteger;
+        procs.PutString = putString;
+        return procs;
+    }
+
+    static inline HandleProcs handleProcs = makeHandleProcs();
+    static inline PropertyProcs propertyProcs{1, 1, getProperty, nullptr};
+    static inline SPBasicSuite basic{acquireSuite, releaseSuite, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static inline PSActionDescriptorProcs descriptorProcs = makeDescriptorProcs();
     static inline PSFileListSuite fileListProcs{browseUrl};
 };
 
@@ -189,29 +217,51 @@ TestHost::TestHost(const Options &options) : m_options(options) {
         m_options.filter = VRect32{0, 0, m_options.height, m_options.width};
 
     FilterRecord &r = m_record;
-    r.hostSig = fourCharCode("8BIM");
-    r.imageSize = VPoint16{std::int16_t(m_options.height), std::int16_t(m_options.width)};
-    r.planes = std::int16_t(documentPlanes());
     const VRect32 &f = m_options.filter;
+    r.hostSig = fourCharCode("8BIM");
+    r.abortProc = &TestHostProcs::abortRequested;
+    r.progressProc = &TestHostProcs::progress;
+    r.imageSize = VPoint16{std::int16_t(m_options.height), std::int16_t(m_options.width)};
+    r.wholeSize = r.imageSize;
+    r.planes = std::int16_t(documentPlanes());
     r.filterRect =
         VRect16{std::int16_t(f.top), std::int16_t(f.left), std::int16_t(f.bottom), std::int16_t(f.right)};
     r.maxSpace = m_options.maxSpace;
+    r.bufferSpace = m_options.maxSpace;
     r.imageMode = m_options.mode;
-    r.depth = std::int16_t(bytesPerSample() * 8);
-    r.inLayerPlanes = std::int16_t(colourPlanes());
-    r.inTransparencyMask = m_options.transparency ? 1 : 0;
-    r.outTransparencyMask = m_options.transparency ? 1 : 0;
+    r.depth = std::int32_t(bytesPerSample() * 8);
+    // A flat image has no layer planes; a layer carries its colour planes and transparency.
+    const auto colour = std::int16_t(colourPlanes());
+    r.inLayerPlanes = r.outLayerPlanes = m_options.transparency ? colour : 0;
+    r.inNonLayerPlanes = r.outNonLayerPlanes = m_options.transparency ? 0 : colour;
+    r.inTransparencyMask = r.outTransparencyMask = m_options.transparency ? 1 : 0;
     r.supportsPadding = true;
-    r.supportsSampling = true;
-    r.canUseICCProfiles = true;
+    r.inputPadding = r.outputPadding = r.maskPadding = -3;
+    r.samplingSupport = 1;
+    r.inputRate = r.maskRate = 0x10000;
+    r.inTileWidth = r.outTileWidth = r.maskTileWidth = std::int16_t(std::min(m_options.width, kMaxTile));
+    r.inTileHeight = r.outTileHeight = r.maskTileHeight = std::int16_t(std::min(m_options.height, kMaxTile));
+    r.canUseICCProfiles = 1;
     if (!m_options.iccProfile.empty()) {
         Handle *icc = newHandle(std::int32_t(m_options.iccProfile.size()));
         icc->bytes = m_options.iccProfile;
         r.iCCprofileData = reinterpret_cast<HostHandle>(icc);
         r.iCCprofileSize = std::int32_t(m_options.iccProfile.size());
     }
+    if (m_options.selection) {
+        const std::int32_t w = f.right - f.left;
+        const std::int32_t h = f.bottom - f.top;
+        r.maskRowBytes = w + kRowPadding;
+        m_selection.assign(std::size_t(r.maskRowBytes) * std::size_t(h), 0);
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w / 2; ++x)
+                m_selection[std::size_t(y) * std::size_t(r.maskRowBytes) + std::size_t(x)] = 255;
+        }
+        r.haveMask = 1;
+        r.autoMask = 1;
+        r.maskData = m_selection.data();
+    }
     r.advanceState = &TestHostProcs::advanceState;
-    r.abortRequested = &TestHostProcs::abortRequested;
     r.handleProcs = &TestHostProcs::handleProcs;
     r.propertyProcs = m_options.propertySuite ? &TestHostProcs::propertyProcs : nullptr;
     r.sSPBasic = &TestHostProcs::basic;
@@ -221,6 +271,7 @@ TestHost::TestHost(const Options &options) : m_options(options) {
     }
     if (m_options.bigDocument) {
         m_big.imageSize32 = VPoint32{m_options.height, m_options.width};
+        m_big.wholeSize32 = m_big.imageSize32;
         m_big.filterRect32 = f;
         r.bigDocumentData = &m_big;
     }
@@ -291,6 +342,13 @@ void TestHost::readImage() {
     }
 }
 
+bool TestHost::isSelected(std::int32_t x, std::int32_t y) const {
+    const VRect32 &f = m_options.filter;
+    if (x < f.left || x >= f.right || y < f.top || y >= f.bottom)
+        return false;
+    return !m_options.selection || x - f.left < (f.right - f.left) / 2;
+}
+
 std::uint16_t TestHost::originalSample(int p, std::int32_t x, std::int32_t y) const {
     return m_original[std::size_t(p)][std::size_t(y) * std::size_t(m_options.width) + std::size_t(x)];
 }
@@ -317,6 +375,9 @@ void TestHost::commitOutput() {
         const unsigned char *row =
             m_outBuffer.data() + std::size_t(y - r.top) * std::size_t(m_record.outRowBytes);
         for (std::int32_t x = r.left; x < r.right; ++x) {
+            // The host applies its selection itself: what lies outside stays as it was.
+            if (m_options.selection && !isSelected(x, y))
+                continue;
             std::uint16_t v;
             if (bps == 1)
                 v = row[x - r.left];
@@ -339,21 +400,29 @@ OSErr TestHost::advanceState() {
     r.inData = nullptr;
     r.outData = nullptr;
     if (!isEmpty(in)) {
-        const int p = r.inLoPlane;
-        ++m_reads[p];
-        if (p == m_options.failReadPlane || p < 0 || p >= documentPlanes() || in.left < 0 || in.top < 0 ||
-            in.right > m_options.width || in.bottom > m_options.height)
+        // The planes asked for arrive interleaved: one column holds a sample of each.
+        const int lo = r.inLoPlane;
+        const int planes = r.inHiPlane - r.inLoPlane + 1;
+        ++m_reads[lo];
+        if (lo == m_options.failReadPlane || planes < 1 || lo < 0 || r.inHiPlane >= documentPlanes() ||
+            in.left < 0 || in.top < 0 || in.right > m_options.width || in.bottom > m_options.height)
             return kRequestFailed;
-        r.inRowBytes = std::int32_t(std::size_t(in.right - in.left) * bps) + kRowPadding;
+        const std::size_t column = std::size_t(planes) * bps;
+        r.inColumnBytes = std::int32_t(column);
+        r.inPlaneBytes = std::int32_t(bps);
+        r.inRowBytes = std::int32_t(std::size_t(in.right - in.left) * column) + kRowPadding;
         m_inBuffer.assign(std::size_t(r.inRowBytes) * std::size_t(in.bottom - in.top), 0xAB);
         for (std::int32_t y = in.top; y < in.bottom; ++y) {
             unsigned char *row = m_inBuffer.data() + std::size_t(y - in.top) * std::size_t(r.inRowBytes);
             for (std::int32_t x = in.left; x < in.right; ++x) {
-                const std::uint16_t v = sample(p, x, y);
-                if (bps == 1)
-                    row[x - in.left] = std::uint8_t(v);
-                else
-                    std::memcpy(row + 2 * (x - in.left), &v, 2);
+                for (int p = 0; p < planes; ++p) {
+                    const std::uint16_t v = sample(lo + p, x, y);
+                    unsigned char *at = row + std::size_t(x - in.left) * column + std::size_t(p) * bps;
+                    if (bps == 1)
+                        *at = std::uint8_t(v);
+                    else
+                        std::memcpy(at, &v, 2);
+                }
             }
         }
         r.inData = m_inBuffer.data();
@@ -366,6 +435,8 @@ OSErr TestHost::advanceState() {
         r.outRowBytes = std::int32_t(std::size_t(out.right - out.left) * bps) + kRowPadding;
         m_outBuffer.assign(std::size_t(r.outRowBytes) * std::size_t(out.bottom - out.top), 0);
         r.outData = m_outBuffer.data();
+        r.outColumnBytes = std::int32_t(bps);
+        r.outPlaneBytes = std::int32_t(bps);
         m_pendingOut = out;
         m_pendingOutPlane = p;
     }
@@ -376,7 +447,8 @@ std::int16_t TestHost::call(PluginMainProc *entry, std::int16_t selector) {
     gCurrent = this;
     m_result = 0;
     m_startedMs = nowMs();
-    AboutRecord about{&TestHostProcs::basic};
+    AboutRecord about{};
+    about.sSPBasic = &TestHostProcs::basic;
     void *block =
         selector == filterSelectorAbout ? static_cast<void *>(&about) : static_cast<void *>(&m_record);
     entry(selector, block, &m_dataSlot, &m_result);
@@ -428,8 +500,7 @@ std::uint64_t TestHost::expectedChecksum(Transform transform) const {
     for (int p = 0; p < documentPlanes(); ++p) {
         for (std::int32_t y = 0; y < m_options.height; ++y) {
             for (std::int32_t x = 0; x < m_options.width; ++x) {
-                const bool inside = x >= m_options.filter.left && x < m_options.filter.right &&
-                                    y >= m_options.filter.top && y < m_options.filter.bottom;
+                const bool inside = isSelected(x, y);
                 std::uint16_t expected = originalSample(p, x, y);
                 if (transform != Transform::none && inside && p < colourPlanes()) {
                     if (transform == Transform::inverted) {

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
-/// Plays the image editor for the filter plug-in: a document of a given size, image mode
-/// and depth with an optional transparency plane, the filter record with its handle,
-/// property and descriptor procedures, and failures on request. Host rows are longer than
-/// the document is wide, so a plug-in that ignores the host's row length shows.
+/// Plays the image editor for the filter plug-in as hosts of the published interface do: a
+/// document of a given size, image mode and depth (a flat image, or a layer with its
+/// transparency plane), the filter record laid out the published way with its handle,
+/// property and descriptor procedures, tiles of at most 1024 x 1024, the padding preset to
+/// -3, the space available in maxSpace and bufferSpace, an optional selection that the host
+/// itself applies when it takes the output, and failures on request. By default it gives no
+/// big-document record, no 'plip' or 'vers' property and no file-list suite, and offers the
+/// descriptor suite in its first version only. Host rows are longer than the document is
+/// wide, so a plug-in that ignores the host's row length shows.
 ///
 /// The host's procedures are plain functions, so one TestHost is current at a time (the
 /// last one made); use it from one thread.
@@ -25,10 +30,15 @@ public:
         /// The filter rectangle; empty means the whole document.
         VRect32 filter{0, 0, 0, 0};
         std::int32_t maxSpace = 1000000000;
-        bool bigDocument = true;
+        bool bigDocument = false;
         bool propertySuite = true;
-        std::intptr_t playInProgress = 1;
-        std::uint32_t hostVersion = 0x180102;
+        /// -1: the host has no such property.
+        std::intptr_t playInProgress = -1;
+        /// 0: the host has no such property.
+        std::uint32_t hostVersion = 0;
+        /// The left half of the filter rectangle selected, the rest kept by the host.
+        bool selection = false;
+        bool fileListSuite = false;
         /// -1: no descriptor parameters at all.
         std::int16_t playInfo = 1;
         bool descriptorSuite = true;
@@ -92,6 +102,7 @@ private:
     std::size_t bytesPerSample() const;
     void makePattern();
     void readImage();
+    bool isSelected(std::int32_t x, std::int32_t y) const;
 
     Options m_options;
     FilterRecord m_record{};
@@ -102,6 +113,7 @@ private:
     std::vector<std::vector<std::uint16_t>> m_planes;
     std::vector<unsigned char> m_inBuffer;
     std::vector<unsigned char> m_outBuffer;
+    std::vector<unsigned char> m_selection;
     VRect32 m_pendingOut{0, 0, 0, 0};
     int m_pendingOutPlane = -1;
     std::map<int, int> m_reads;

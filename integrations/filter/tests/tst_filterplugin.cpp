@@ -1,5 +1,7 @@
 #include "about.h"
 #include "alertpresenter.h"
+#include "childprocess.h"
+#include "cvqipc.h"
 #include "filterhostrun.h"
 #include "filterrects.h"
 #include "installlocation.h"
@@ -7,6 +9,7 @@
 #include "pluginstate.h"
 #include "scriptparameters.h"
 #include "testhost.h"
+#include "waitdialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +75,8 @@ private slots:
     void about();
     void installLocation_data();
     void installLocation();
+    void noProgressBound_data();
+    void noProgressBound();
 };
 
 void tst_FilterPlugin::conversions_data() {
@@ -178,6 +183,7 @@ void tst_FilterPlugin::prepareSpace() {
     options.height = 1;
     options.filter = VRect32{0, 0, height, width};
     options.maxSpace = maxSpace;
+    options.bigDocument = true; // 40,000 columns do not fit the 16-bit rectangle
     TestHost host(options);
     QCOMPARE(int(host.call(PluginMain, filterSelectorPrepare)), 0);
     QCOMPARE(host.record().maxSpace, expectedMaxSpace);
@@ -263,7 +269,9 @@ void tst_FilterPlugin::replay() {
     gParams = &stored;
     psActionDescriptor = nullptr;
     const void *suite = nullptr;
-    QCOMPARE(host.record().sSPBasic->AcquireSuite(kPSActionDescriptorSuite, 5, &suite), 0);
+    QCOMPARE(host.record().sSPBasic->AcquireSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion,
+                                                  &suite),
+             0);
     psActionDescriptor = static_cast<const PSActionDescriptorProcs *>(suite);
     bool displayDialog = true;
     QCOMPARE(ReadScriptParameters(&displayDialog), 0);
@@ -283,7 +291,9 @@ void tst_FilterPlugin::replayedTextKeepsItsTerminator() {
     enter(host);
     gParams = &stored;
     const void *suite = nullptr;
-    QCOMPARE(host.record().sSPBasic->AcquireSuite(kPSActionDescriptorSuite, 5, &suite), 0);
+    QCOMPARE(host.record().sSPBasic->AcquireSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion,
+                                                  &suite),
+             0);
     psActionDescriptor = static_cast<const PSActionDescriptorProcs *>(suite);
     stored.m_manual = 0x12345678;
     bool displayDialog = true;
@@ -310,23 +320,30 @@ void tst_FilterPlugin::finishReplacesRecordedDescriptor() {
 void tst_FilterPlugin::about_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<bool>("basicSuite");
+    QTest::addColumn<bool>("fileListSuite");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("lines");
     // First: once acquired, the file-list suite is kept for the plug-in's life.
-    QTest::newRow("no basic suite") << 1002 << false << 1 << QStringList{"DoAbout is: 16000\n"};
-    QTest::newRow("OK") << 1000 << true << 0 << QStringList{"DoAbout is: 16000\n", "DoAbout ok clicked.\n"};
-    QTest::newRow("host maker") << 1001 << true << 0 << QStringList{"DoAbout is: 16000\n"};
+    QTest::newRow("no basic suite") << 1002 << false << true << 1 << QStringList{"DoAbout is: 16000\n"};
+    QTest::newRow("host without the file-list suite")
+        << 1002 << true << false << 1 << QStringList{"DoAbout is: 16000\n"};
+    QTest::newRow("OK") << 1000 << true << true << 0
+                        << QStringList{"DoAbout is: 16000\n", "DoAbout ok clicked.\n"};
+    QTest::newRow("host maker") << 1001 << true << true << 0 << QStringList{"DoAbout is: 16000\n"};
 }
 
 void tst_FilterPlugin::about() {
     QFETCH(int, button);
     QFETCH(bool, basicSuite);
+    QFETCH(bool, fileListSuite);
     QFETCH(int, result);
     QFETCH(QStringList, lines);
     RecordingPresenter presenter;
     presenter.answer = button;
     setAlertPresenter(&presenter);
-    TestHost host(TestHost::Options{});
+    TestHost::Options options;
+    options.fileListSuite = fileListSuite;
+    TestHost host(options);
     QCOMPARE(int(DoAbout(basicSuite ? host.record().sSPBasic : nullptr)), result);
     QCOMPARE(presenter.lines, lines);
     QCOMPARE(presenter.buttonTitles.size(), std::size_t(3));
@@ -379,6 +396,29 @@ void tst_FilterPlugin::installLocation() {
     const std::string found = executablePath();
     QCOMPARE(QString::fromStdString(found), path.replace("%1", root.path()));
     QCOMPARE(isExecutableFile(found), executable);
+}
+
+void tst_FilterPlugin::noProgressBound_data() {
+    QTest::addColumn<QString>("fakeMode");
+    QTest::addColumn<int>("outcome");
+    // The application never answers and shows no progress: ended, not waited for.
+    QTest::newRow("hung") << "hang" << int(WaitOutcome::unresponsive);
+    // It works longer than the bound, but its progress keeps the wait going.
+    QTest::newRow("slow, with progress") << "heartbeat" << int(WaitOutcome::answered);
+}
+
+void tst_FilterPlugin::noProgressBound() {
+    QFETCH(QString, fakeMode);
+    QFETCH(int, outcome);
+    QVERIFY(qputenv("VELMORA_FAKE_APP_MODE", fakeMode.toUtf8()));
+    const auto unset = qScopeGuard([] { qunsetenv("VELMORA_FAKE_APP_MODE"); });
+    const filterchannel::CVQIPC<filterchannel::IPCParams> param(filterchannel::kParamName, 1);
+    filterchannel::resetStatus(*param.elements());
+    ChildProcess child;
+    QCOMPARE(child.start(VELMORA_FAKE_APP, filterchannel::kLaunchArgument), ChildProcess::Launch::started);
+    const WaitOutcome got = DoUI(*param.elements(), child, nullptr, std::chrono::milliseconds(500));
+    QCOMPARE(int(got), outcome);
+    QVERIFY(child.hasEnded());
 }
 
 QTEST_GUILESS_MAIN(tst_FilterPlugin)

@@ -24,6 +24,7 @@ private slots:
     void failed_data();
     void failed();
     void withoutDescriptorSuite();
+    void fullRuntimeDirectory();
     void cancelEndsTheApplication();
     void secondRunRefused();
 
@@ -73,7 +74,9 @@ void tst_FilterRun::answered_data() {
     QTest::addColumn<QString>("report"); // what the application saw, in the recorded 'upsc'
     QTest::newRow("RGB 8-bit")
         << QStringList{} << "48 48 48"
-        << "\"mode\":2,\"width\":64,\"height\":48,\"rowBytes\":144,\"grayscale\":0,\"mask\":0";
+        << "\"mode\":1,\"width\":64,\"height\":48,\"rowBytes\":144,\"grayscale\":0,\"mask\":0";
+    QTest::newRow("host that tells its play state") << QStringList{"--plip", "1"} << "48 48 48"
+                                                    << "\"mode\":2,";
     QTest::newRow("RGB 16-bit with transparency")
         << QStringList{"--mode", "11", "--transparency"} << "48 48 48 1"
         << "\"mask\":1";
@@ -81,12 +84,18 @@ void tst_FilterRun::answered_data() {
                                 << "\"width\":7,\"height\":48,\"rowBytes\":16,\"grayscale\":1";
     QTest::newRow("grey 16-bit with transparency") << QStringList{"--mode", "10", "--transparency"} << "48 1"
                                                    << "\"grayscale\":1,\"mask\":1";
+    // The host keeps what lies outside its selection; the plug-in hands over the rectangle.
+    QTest::newRow("selection") << QStringList{"--selection"} << "48 48 48"
+                               << "\"width\":64,\"height\":48";
     QTest::newRow("part of the document") << QStringList{"--filter", "5,3,20,40"} << "1 1 1"
                                           << "\"width\":37,\"height\":15,\"rowBytes\":80";
-    QTest::newRow("16-bit record only") << QStringList{"--no-big-document", "--mode", "11"} << "48 48 48"
+    QTest::newRow("32-bit coordinates") << QStringList{"--big-document", "--mode", "11"} << "48 48 48"
                                         << "\"width\":64";
+    QTest::newRow("32-bit coordinates, part of the document")
+        << QStringList{"--big-document", "--filter", "5,3,20,40"} << "1 1 1"
+        << "\"width\":37,\"height\":15";
     QTest::newRow("replayed without the dialog")
-        << QStringList{"--play-info", "2", "--descriptor", "dnos=replayed"} << "48 48 48"
+        << QStringList{"--plip", "1", "--play-info", "2", "--descriptor", "dnos=replayed"} << "48 48 48"
         << "\"mode\":0,";
     QTest::newRow("no play in progress") << QStringList{"--plip", "0", "--play-info", "2"} << "48 48 48"
                                          << "\"mode\":1,";
@@ -98,7 +107,8 @@ void tst_FilterRun::answered_data() {
     QTest::newRow("recorded descriptor unreadable")
         << QStringList{"--fail-descriptor-conversion", "--descriptor", "dnos=replayed"} << "48 48 48"
         << "\"dnos\":\"{}\"}";
-    QTest::newRow("colour profile") << QStringList{"--icc-size", "100"} << "48 48 48"
+    QTest::newRow("colour profile") << QStringList{"--icc-size", "100", "--host-version", "0x180102"}
+                                    << "48 48 48"
                                     << "\"icc\":100,\"iccSum\":12838,\"version\":\"24.1.2\"";
 }
 
@@ -130,11 +140,13 @@ void tst_FilterRun::failed_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("fakeMode");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("start");  // the start line up to the request counts
+    QTest::addColumn<QString>("start");  // how the start line begins
     QTest::addColumn<QString>("alert");  // standard error of the whole run
     QTest::addColumn<bool>("unchanged"); // the document kept as it was
     const QString fake = kFakeApp;
-    const QString cancelled = QStringLiteral("-128");
+    const QString cancelled = QStringLiteral("-128 reads");
+    // Known before the document is read: not one request.
+    const QString unread = QStringLiteral("-128 reads 0 0 0 writes");
     QTest::newRow("cancel in the application")
         << fake << "cancel" << QStringList{} << cancelled << "" << true;
     QTest::newRow("application failure")
@@ -156,16 +168,15 @@ void tst_FilterRun::failed_data() {
                                       << "Cannot Proceed: Error: Unsupported image mode.\n"
                                       << true;
     QTest::newRow("no program") << ""
-                                << "" << QStringList{} << cancelled
+                                << "" << QStringList{} << unread
                                 << "Cannot Proceed: Error: Velmora Lumicor Alpha is not installed.\n"
                                 << true;
     QTest::newRow("a folder, not a program")
         << "folder"
-        << "" << QStringList{} << cancelled
-        << "Cannot Proceed: Error: Velmora Lumicor Alpha is not installed.\n"
+        << "" << QStringList{} << unread << "Cannot Proceed: Error: Velmora Lumicor Alpha is not installed.\n"
         << true;
     QTest::newRow("not executable") << "plain"
-                                    << "" << QStringList{} << cancelled
+                                    << "" << QStringList{} << unread
                                     << "Cannot Proceed: Error: Velmora Lumicor Alpha is not installed.\n"
                                     << true;
     QTest::newRow("cannot be started")
@@ -179,10 +190,19 @@ void tst_FilterRun::failed_data() {
     QTest::newRow("settings mutex left locked") << fake << "hold-mutex" << QStringList{} << cancelled
                                                 << "Cannot Proceed: Error: cannot take back the settings.\n"
                                                 << false;
-    QTest::newRow("settings text without terminator") << fake << "unterminated" << QStringList{} << "0"
+    QTest::newRow("settings text without terminator") << fake << "unterminated" << QStringList{} << "0 reads"
                                                       << "" << false;
-    QTest::newRow("answers, then ends later") << fake << "linger" << QStringList{} << "0"
+    QTest::newRow("answers, then ends later") << fake << "linger" << QStringList{} << "0 reads"
                                               << "" << false;
+    // A peer's sizes are not taken: the plug-in writes back with its own.
+    QTest::newRow("answer with other row bytes")
+        << fake << "lie-rowbytes" << QStringList{} << cancelled
+        << "Cannot Proceed: Error: the answer does not match the image.\n"
+        << true;
+    QTest::newRow("answer in grey for a colour image")
+        << fake << "lie-grayscale" << QStringList{} << cancelled
+        << "Cannot Proceed: Error: the answer does not match the image.\n"
+        << true;
 }
 
 void tst_FilterRun::failed() {
@@ -195,8 +215,10 @@ void tst_FilterRun::failed() {
     install(program);
     const FilterHostRun r = run(arguments, fakeMode);
     QCOMPARE(r.err, alert);
-    QVERIFY2(r.line(QStringLiteral("start result")).startsWith(start + " reads"), qPrintable(r.out));
-    QCOMPARE(r.line(QStringLiteral("finish result")), QStringLiteral("0"));
+    QVERIFY2(r.line(QStringLiteral("start result")).startsWith(start), qPrintable(r.out));
+    // Hosts call no Finish after a Start that failed.
+    QCOMPARE(r.line(QStringLiteral("finish result")),
+             start.startsWith('0') ? QStringLiteral("0") : QString());
     if (unchanged)
         QCOMPARE(r.line(QStringLiteral("checksum")), r.line(QStringLiteral("original")));
     const QString descriptor = r.line(QStringLiteral("descriptor"));
@@ -219,6 +241,20 @@ void tst_FilterRun::withoutDescriptorSuite() {
     QCOMPARE(r.line(QStringLiteral("finish result")), QStringLiteral("0"));
     QCOMPARE(r.line(QStringLiteral("checksum")), r.line(QStringLiteral("inverted")));
     QVERIFY2(r.out.contains(QStringLiteral("\ndescriptor\n")), qPrintable(r.out)); // nothing recorded
+}
+
+void tst_FilterRun::fullRuntimeDirectory() {
+    install(kFakeApp);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_BINARY_DIR "/tests/filter-nospace.so"));
+    const FilterHostRun r = FilterHostRun::run({}, env);
+    QCOMPARE(r.err,
+             QStringLiteral("Cannot Proceed: Error: there is no space left for the image exchange.\n"));
+    QVERIFY2(r.line(QStringLiteral("start result")).startsWith(QStringLiteral("-128 reads 0 0 0")),
+             qPrintable(r.out));
+    QCOMPARE(r.line(QStringLiteral("checksum")), r.line(QStringLiteral("original")));
+    QCOMPARE(r.line(QStringLiteral("segments")), QStringLiteral("none"));
+    QCOMPARE(r.line(QStringLiteral("children")), QStringLiteral("none"));
 }
 
 void tst_FilterRun::cancelEndsTheApplication() {

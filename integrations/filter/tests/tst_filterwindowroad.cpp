@@ -56,13 +56,17 @@ void tst_FilterWindowRoad::roundTrip_data() {
     QTest::addColumn<bool>("quit");       // the user quits once the window has the image
     QTest::addColumn<bool>("saved");      // else the document stays as it was, with the cancel code
     QTest::addColumn<QString>("denoise"); // how the recorded noise settings begin
-    // A replay without the dialog wants the result at once: the window exports by itself.
-    const QStringList replay{QStringLiteral("--image"), kPhotograph, QStringLiteral("--play-info"),
-                             QStringLiteral("2")};
+    // A replay without the dialog, by a host that tells its play state, wants the result at
+    // once: the window exports by itself.
+    const QStringList replay{QStringLiteral("--image"),     kPhotograph,
+                             QStringLiteral("--plip"),      QStringLiteral("1"),
+                             QStringLiteral("--play-info"), QStringLiteral("2")};
     const QStringList deep{QStringLiteral("--mode"), QStringLiteral("11")};
     const QString autopilot = QStringLiteral("dnos={\"category\":\"Denoise\",");
     QTest::newRow("8-bit RGB saved") << replay << false << true << autopilot;
     QTest::newRow("16-bit RGB saved") << replay + deep << false << true << autopilot;
+    QTest::newRow("8-bit layer with transparency saved")
+        << replay + QStringList{QStringLiteral("--transparency")} << false << true << autopilot;
     // The settings of an earlier run, set by hand, are the ones applied and recorded again.
     const QString recorded =
         QStringLiteral("dnos={\"category\":\"Denoise\",\"enabled\":true,\"model\":\"Severe Noise\","
@@ -102,8 +106,10 @@ void tst_FilterWindowRoad::roundTrip() {
         QVERIFY2(descriptor.contains(QLatin1String("upsc={} ")), qPrintable(descriptor));
     } else {
         // One write per plane over the whole document: the result has the document's size.
-        QVERIFY2(run.line(QStringLiteral("start result"))
-                     .startsWith(QLatin1String("0 reads 480 480 480 writes 1 1 1")),
+        const bool alpha = arguments.contains(QStringLiteral("--transparency"));
+        const QString requests = alpha ? QStringLiteral("0 reads 480 480 480 1 writes 1 1 1 1")
+                                       : QStringLiteral("0 reads 480 480 480 writes 1 1 1");
+        QVERIFY2(run.line(QStringLiteral("start result")).startsWith(requests),
                  qPrintable(run.out + log.right(4000)));
         QVERIFY(log.contains(QLatin1String("Successfully saved image")));
         QVERIFY2(run.line(QStringLiteral("checksum")) != run.line(QStringLiteral("original")),
