@@ -435,6 +435,14 @@ ApplicationWindow {
         function generateExportModel() {
             pluginImages.generateExportModel(extension => _private.exportOptions(extension))
         }
+        // Images that needed no edit go back to the host as they came.
+        function handBackSkipped() {
+            for (let i = 0; i < exportModel.count; ++i) {
+                const entry = exportModel.get(i)
+                if (entry.status.startsWith("Skipped"))
+                    tIntegrations.handBackUnchanged(entry.inputFile)
+            }
+        }
 
         function onPluginImagesAdded(ids, mergingInstance) {
             _private.callRightPanel("closeRefineMode", [])
@@ -563,6 +571,7 @@ ApplicationWindow {
                 return
             // The results have gone back to the host: nothing is left to do here.
             if (tIntegrations.isPluginMode && _private.allExportsDone()) {
+                integrationsConnection.handBackSkipped()
                 _private.exitWarningShown = true
                 appWindow.close()
                 return
@@ -667,10 +676,12 @@ ApplicationWindow {
                          integrationsConnection: integrationsConnection
                      })
         }
+        // Done, or skipped for want of edits: either way the host has its answer.
         function allExportsDone(): bool {
             const list = integrationsConnection.exportModel
             for (let i = 0; i < list.count; ++i) {
-                if (list.get(i).status !== "Done")
+                const status = list.get(i).status
+                if (status !== "Done" && !status.startsWith("Skipped"))
                     return false
             }
             return list.count > 0

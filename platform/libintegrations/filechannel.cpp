@@ -6,6 +6,10 @@
 #include "timageutils.h"
 #include "timagewriter.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+
 FileChannel::FileChannel(const LaunchArguments &launch, QObject *parent) :
     HostChannel(parent), m_launch(launch), m_reader(new TImageReader(this)), m_writer(new TImageWriter(this)),
     m_utils(new TImageUtils(this)) {
@@ -45,6 +49,16 @@ void FileChannel::saveImage(std::shared_ptr<ImageData> image, const QString &inp
                             const QString &outputPath, const QVariantMap &imageData,
                             const QVariantMap &options) {
     emit m_writer->saveImage(std::move(image), inputPath, outputPath, imageData, options);
+}
+
+void FileChannel::handBackUnchanged(const QString &id) {
+    if (!isPluginMode() || !m_launch.files.contains(id))
+        return;
+    qInfo() << "Handing the image back unchanged, it needs no edits:" << id;
+    QFile file(id);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+        qWarning() << "Could not mark the image as handed back:" << id << file.errorString();
 }
 
 QVariantMap FileChannel::loadSettings(const QString &id) {

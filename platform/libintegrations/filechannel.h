@@ -28,6 +28,9 @@ public:
     void loadImage(const QString &id, bool exportingDng) override;
     void saveImage(std::shared_ptr<ImageData> image, const QString &inputPath, const QString &outputPath,
                    const QVariantMap &imageData, const QVariantMap &options) override;
+    /// The file stays as it is; only its modification time is renewed, which is how a host
+    /// that watches its files sees the result come back.
+    void handBackUnchanged(const QString &id) override;
     QVariantMap loadSettings(const QString &id) override;
     void saveSettings(const QString &id, const QVariantMap &controls) override;
     QSize imageSize(const QString &id) override;

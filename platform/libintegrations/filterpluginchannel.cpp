@@ -4,7 +4,9 @@
 
 #include <imagedatakeys.h>
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -24,6 +26,40 @@ constexpr const char *kHostName = "Photoshop";
 /// Well inside the plug-in's bound for a session without progress.
 constexpr std::chrono::milliseconds kHeartbeatInterval(2000);
 
+constexpr QLatin1String kCopyFolderPrefix("Velmora_Lumicor_PS_Plugin-");
+
+/// True while the process that made a copy folder runs this program.
+bool isOwnerRunning(const QString &folderName) {
+    bool ok = false;
+    const qint64 pid = folderName.mid(kCopyFolderPrefix.size()).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return false;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return !exe.isEmpty() && exe == QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+/// Removes the copy folders that sessions killed before they could tidy up have left.
+void removeAbandonedCopies(const QDir &channelDir) {
+    const QStringList folders =
+        channelDir.entryList({kCopyFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : folders) {
+        if (!isOwnerRunning(name))
+            QDir(channelDir.filePath(name)).removeRecursively();
+    }
+}
+
+/// A folder of this process's own in the channel's private directory; empty on failure.
+QString makeCopyFolder() {
+    const QDir channelDir(QString::fromStdString(ChannelDirectory::path()));
+    removeAbandonedCopies(channelDir);
+    const QString folder =
+        channelDir.filePath(kCopyFolderPrefix + QString::number(QCoreApplication::applicationPid()));
+    QDir(folder).removeRecursively();
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return folder;
+}
+
 } // namespace
 
 FilterPluginChannel::FilterPluginChannel(QObject *parent) : HostChannel(parent) {
@@ -36,6 +72,8 @@ FilterPluginChannel::FilterPluginChannel(QObject *parent) : HostChannel(parent) 
 
 FilterPluginChannel::~FilterPluginChannel() {
     cleanup();
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
 }
 
 void FilterPluginChannel::open() {
@@ -68,7 +106,8 @@ void FilterPluginChannel::open() {
             if (m_mask->count() != std::uint64_t(count))
                 throw ChannelError(std::string(kMaskName) + ": size does not match the image");
         }
-        if (!m_folder.isValid())
+        m_folder = makeCopyFolder();
+        if (m_folder.isEmpty())
             throw ChannelError("cannot make a private folder for the host image");
         // The window's file helpers (name, size, thumbnail) get a real file; the pixels the
         // window works on come from the segments.
@@ -78,7 +117,7 @@ void FilterPluginChannel::open() {
             FilterImageExchange::imageFromPlanes(ipc, planes, nullptr, QByteArray());
         cv::Mat bgr;
         cv::cvtColor(image->mat(), bgr, cv::COLOR_RGB2BGR);
-        m_imagePath = m_folder.filePath(QStringLiteral("%1 image.tif").arg(displayName()));
+        m_imagePath = QDir(m_folder).filePath(QStringLiteral("%1 image.tif").arg(displayName()));
         if (!cv::imwrite(QFile::encodeName(m_imagePath).toStdString(), bgr))
             throw ChannelError("cannot write the host image's copy");
     } catch (const ChannelError &e) {
@@ -161,6 +200,13 @@ void FilterPluginChannel::saveImage(std::shared_ptr<ImageData> image, const QStr
     // Whoever hears of the result may still store its settings with it (the window does):
     // the plug-in takes the parameters as soon as it reads the status, so that goes last.
     emit imageSaved(outputPath);
+    answer(statusSuccess);
+}
+
+void FilterPluginChannel::handBackUnchanged(const QString &id) {
+    if (!m_error.isEmpty() || m_answered || id != m_imagePath)
+        return;
+    qInfo() << "Handing the image back unchanged, it needs no edits:" << id;
     answer(statusSuccess);
 }
 

@@ -3,15 +3,16 @@
 #include "cvqipc.h"
 #include "hostchannel.h"
 
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 
 /// The channel of the filter plug-in, which started us under its program name: the
 /// document's planes, colour profile and stored parameters wait in the plug-in's shared
-/// segments. The one image is offered as a 16-bit TIFF copy in a private folder, so that the
-/// window's file helpers work on it; loading, saving and the settings go to the segments.
+/// segments. The one image is offered as a 16-bit TIFF copy in a private folder of the
+/// channel's directory, named after this process, so that the window's file helpers work on
+/// it; a later session removes the folders of sessions whose process has gone (killed before
+/// it could tidy up); loading, saving and the settings go to the segments.
 /// The status byte is written last: 0 once a saved result has been reported (settings stored
 /// while it is reported go back with it), 2 with a message when the segments cannot be used,
 /// 1 when the session ends without a result. Until then the progress counter of the record
@@ -34,6 +35,8 @@ public:
     void loadImage(const QString &id, bool exportingDng) override;
     void saveImage(std::shared_ptr<ImageData> image, const QString &inputPath, const QString &outputPath,
                    const QVariantMap &imageData, const QVariantMap &options) override;
+    /// Answers success with the host's planes as they came.
+    void handBackUnchanged(const QString &id) override;
     QVariantMap loadSettings(const QString &id) override;
     void saveSettings(const QString &id, const QVariantMap &controls) override;
     QSize imageSize(const QString &id) override;
@@ -52,7 +55,7 @@ private:
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_icc;
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_planes[3];
     std::unique_ptr<filterchannel::CVQIPC<unsigned char>> m_mask;
-    QTemporaryDir m_folder;
+    QString m_folder;
     QTimer m_heartbeat;
     QString m_imagePath;
     QString m_error;

@@ -50,6 +50,8 @@ public:
     virtual void saveImage(std::shared_ptr<ImageData> image, const QString &inputPath,
                            const QString &outputPath, const QVariantMap &imageData,
                            const QVariantMap &options) = 0;
+    /// id needs no edit: the host gets it back as it is, with success.
+    virtual void handBackUnchanged(const QString &id) = 0;
     /// The stored settings record of id: {"version": 0} when the host stored none.
     virtual QVariantMap loadSettings(const QString &id) = 0;
     /// Stores a controls map with the host image id.

@@ -10,9 +10,6 @@ constexpr QLatin1String kEditorOption("--editor=");
 constexpr QLatin1String kSilentOption("--silent");
 constexpr QLatin1String kNoResizeOption("--no-resize");
 constexpr QLatin1String kEndOfOptions("--");
-/// Test-only: names a host that is served as if it had asked with --silent, for end-to-end
-/// tests of a plug-in that cannot add arguments of its own. Normal runs never set it.
-constexpr const char *kTestSilentHost = "VELMORA_TEST_SILENT_HOST";
 
 /// Plug-ins hand the name over as --editor="Name"; without a shell in between the quotes
 /// arrive as part of the text.
@@ -63,8 +60,5 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments) {
             launch.editorName.clear();
         }
     }
-    if (launch.host == Host::Editor && qEnvironmentVariableIsSet(kTestSilentHost) &&
-        qEnvironmentVariable(kTestSilentHost) == launch.editorName)
-        launch.silent = true;
     return launch;
 }

@@ -16,10 +16,7 @@ struct LaunchArguments {
 
     /// Reads an argument list with the program path first, as QCoreApplication::arguments().
     /// Relative file names are made absolute against the current directory. An editor name
-    /// holding "::" is refused (with a warning): the start is then one by the user. For
-    /// end-to-end tests of plug-ins that cannot add arguments, the environment variable
-    /// VELMORA_TEST_SILENT_HOST names a host that is served as if it had asked with --silent;
-    /// normal runs never set it.
+    /// holding "::" is refused (with a warning): the start is then one by the user.
     static LaunchArguments parse(const QStringList &arguments);
 
     Host host = Host::None;

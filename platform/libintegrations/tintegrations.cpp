@@ -13,16 +13,12 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
 
 /// Images handed over by a host, as reported to the event tracker.
 constexpr QLatin1String kHostImagesEvent("Host Images Received");
-/// Test-only: names a host whose session the user ends without saving as soon as the window
-/// has the host's image, for end-to-end tests of the cancel road. Normal runs never set it.
-constexpr const char *kTestQuitHost = "VELMORA_TEST_QUIT_HOST";
 
 std::unique_ptr<const HostIntegration> handOffOf(const LaunchArguments &launch) {
     if (launch.host != LaunchArguments::Host::Editor)
@@ -57,8 +53,6 @@ TIntegrations::TIntegrations(const LaunchArguments &launch, QObject *parent) :
     connect(m_channel.get(), &HostChannel::savingError, this, &TIntegrations::pluginImageSavingError);
     if (isPluginMode())
         qInfo() << "Serving host:" << pluginDisplayName();
-    m_quitWhenLoadedForTests = isPluginMode() && qEnvironmentVariableIsSet(kTestQuitHost) &&
-                               qEnvironmentVariable(kTestQuitHost) == pluginDisplayName();
 }
 
 TIntegrations::~TIntegrations() {
@@ -176,11 +170,6 @@ void TIntegrations::channelLoaded(const QString &id, const QVariantMap &imageDat
     setLoading(false);
     setLoadingStatus(QString());
     emit pluginImageLoaded(id, imageData);
-    if (m_quitWhenLoadedForTests) {
-        // As the user's quit ends the event loop, past the window's confirmation.
-        qInfo() << "Quitting without saving, as asked for a test";
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
-    }
 }
 
 void TIntegrations::channelLoadFailed(const QString &id, const QString &error) {
@@ -195,6 +184,10 @@ void TIntegrations::saveImage(std::shared_ptr<ImageData> image, const QString &i
                               const QString &outputPath, const QVariantMap &imageData,
                               const QVariantMap &options) {
     m_channel->saveImage(std::move(image), inputPath, outputPath, imageData, options);
+}
+
+void TIntegrations::handBackUnchanged(const QString &id) {
+    m_channel->handBackUnchanged(id);
 }
 
 QVariantMap TIntegrations::loadSettings(const QString &id) {

@@ -28,10 +28,6 @@ class TIntercom;
 ///
 /// Create it on the main thread right after the application object and use it there; its
 /// reader and writer report back by queued signals on that thread.
-///
-/// For end-to-end tests of the plug-ins, the environment variable VELMORA_TEST_QUIT_HOST names
-/// a host (as pluginDisplayName) whose session ends without a result once the window has the
-/// host's image, as when the user quits without saving; normal runs never set it.
 class TIntegrations : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPluginMode READ isPluginMode NOTIFY isPluginModeChanged)
@@ -76,6 +72,8 @@ public:
     Q_INVOKABLE void saveImage(std::shared_ptr<ImageData> image, const QString &inputPath,
                                const QString &outputPath, const QVariantMap &imageData,
                                const QVariantMap &options);
+    /// Hands a host image that needs no edit back as it is; the host takes it as a result.
+    Q_INVOKABLE void handBackUnchanged(const QString &id);
     /// {"version": 0} when nothing is stored for id; else the version-1 record: one JSON text
     /// per controls entry, "maskStrokes" as JSON text and "manual" as bool.
     Q_INVOKABLE QVariantMap loadSettings(const QString &id);
@@ -130,5 +128,4 @@ private:
     bool m_loading = false;
     bool m_started = false;
     bool m_cleanedUp = false;
-    bool m_quitWhenLoadedForTests = false;
 };

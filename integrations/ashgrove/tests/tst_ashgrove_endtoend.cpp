@@ -32,6 +32,22 @@ constexpr HandedImage kImages[] = {
 /// at ctest's limit.
 constexpr auto kGiveUpAfter = 90s;
 
+/// Points the plug-in's settings at a program that is the real one, started with --silent.
+bool installSilentProgram(const QString &dir) {
+    const QString program = dir + QStringLiteral("/silent-program");
+    QFile script(program);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\nexec '" VELMORA_BINARY_DIR "/bin/velmora-lumicor-alpha' \"$@\" --silent\n");
+    script.close();
+    if (!script.setPermissions(script.permissions() | QFile::ExeOwner))
+        return false;
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Velmora");
+    QFile settings(config + QStringLiteral("/ashgrove.conf"));
+    return QDir().mkpath(config) && settings.open(QIODevice::WriteOnly) &&
+           settings.write(QByteArray("com.velmora.VelmoraLumicor=") + QFile::encodeName(program) + "\n") > 0;
+}
+
 } // namespace
 
 class tst_AshgroveEndToEnd : public QObject {
@@ -53,8 +69,10 @@ void tst_AshgroveEndToEnd::programRewritesTheHostsImages() {
         QVERIFY(!originals.last().isNull());
     }
 
-    // The program's test switch: this host is served as if it had asked for a silent export.
-    QVERIFY(qputenv("VELMORA_TEST_SILENT_HOST", "Capture One"));
+    // The host adds no arguments of its own: the program it finds asks for the export at once.
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    QVERIFY(installSilentProgram(tools.path()));
     std::string failure;
     const TestHost::LoadedPlugin plugin = TestHost::loadPlugin(ASHGROVE_LIBRARY, &failure);
     QVERIFY2(plugin, failure.c_str());

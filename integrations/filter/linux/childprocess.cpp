@@ -15,7 +15,8 @@ namespace filterplugin {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(100);
-constexpr std::chrono::milliseconds kTerminateGrace(2000);
+// Time for the application to tidy up (answer, remove its files) before it is killed.
+constexpr std::chrono::milliseconds kTerminateGrace(5000);
 
 /// Children that outlived their run, collected later.
 std::vector<pid_t> &pendingChildren() {

@@ -22,7 +22,8 @@ bool FilterHostRun::writeInstallSetting(const QString &value) {
     return value.isNull() || settings.write("[General]\nInstallDir=" + value.toUtf8() + "\n") > 0;
 }
 
-FilterHostRun FilterHostRun::run(const QStringList &arguments, const QProcessEnvironment &extra) {
+FilterHostRun FilterHostRun::run(const QStringList &arguments, const QProcessEnvironment &extra,
+                                 const std::function<void(const QString &err)> &watch) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
@@ -31,7 +32,20 @@ FilterHostRun FilterHostRun::run(const QStringList &arguments, const QProcessEnv
     timer.start();
     process.start(kTestHost, QStringList{kPlugin} + arguments);
     FilterHostRun result;
-    if (!process.waitForFinished(kRunTimeoutMs)) {
+    QByteArray err;
+    const auto finished = [&] {
+        if (!watch)
+            return process.waitForFinished(kRunTimeoutMs);
+        process.setReadChannel(QProcess::StandardError);
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < kRunTimeoutMs) {
+            if (process.waitForReadyRead(100)) {
+                err += process.readAllStandardError();
+                watch(QString::fromUtf8(err));
+            }
+        }
+        return process.state() == QProcess::NotRunning || process.waitForFinished(0);
+    };
+    if (!finished()) {
         process.kill();
         process.waitForFinished();
         result.err = QStringLiteral("test host did not finish");
@@ -39,7 +53,7 @@ FilterHostRun FilterHostRun::run(const QStringList &arguments, const QProcessEnv
     }
     result.elapsedMs = timer.elapsed();
     result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.err = QString::fromUtf8(err + process.readAllStandardError());
     if (process.exitCode() != 0)
         result.err += QStringLiteral("exit code %1").arg(process.exitCode());
     return result;

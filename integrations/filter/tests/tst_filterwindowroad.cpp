@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -44,11 +47,42 @@ private slots:
     void initTestCase();
     void roundTrip_data();
     void roundTrip();
+    void nothingToChange();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void tst_FilterWindowRoad::initTestCase() {
     QVERIFY(QFileInfo(kProgramDir + QStringLiteral("/velmora-lumicor-alpha")).isExecutable());
     QVERIFY(FilterHostRun::writeInstallSetting(kProgramDir));
+}
+
+// A silent replay of an image for which Autopilot proposes no edit: the host gets it back
+// unchanged, with success, and the program ends.
+void tst_FilterWindowRoad::nothingToChange() {
+    QVERIFY(m_dir.isValid());
+    // Large squares with clean edges: neither noisy nor blurred.
+    const QString flat = m_dir.filePath(QStringLiteral("squares.tif"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("oiiotool"),
+                          {QStringLiteral("--pattern"),
+                           QStringLiteral("checker:width=32:height=32:color1=0.2,0.3,0.4:color2=0.6,0.5,0.4"),
+                           QStringLiteral("300x200"), QStringLiteral("3"), QStringLiteral("-d"),
+                           QStringLiteral("uint8"), QStringLiteral("-o"), flat}),
+        0);
+    const FilterHostRun run =
+        FilterHostRun::run({QStringLiteral("--image"), flat, QStringLiteral("--plip"), QStringLiteral("1"),
+                            QStringLiteral("--play-info"), QStringLiteral("2")});
+    const QString log = run.out + run.err;
+    QVERIFY2(log.contains(QLatin1String("Handing the image back unchanged, it needs no edits:")),
+             qPrintable(log.right(4000)));
+    QVERIFY2(run.line(QStringLiteral("start result"))
+                 .startsWith(QLatin1String("0 reads 200 200 200 writes 1 1 1")),
+             qPrintable(run.out));
+    QCOMPARE(run.line(QStringLiteral("checksum")), run.line(QStringLiteral("original")));
+    QCOMPARE(run.line(QStringLiteral("segments")), QStringLiteral("none"));
+    QCOMPARE(run.line(QStringLiteral("children")), QStringLiteral("none"));
 }
 
 void tst_FilterWindowRoad::roundTrip_data() {
@@ -89,10 +123,20 @@ void tst_FilterWindowRoad::roundTrip() {
     QFETCH(bool, quit);
     QFETCH(bool, saved);
     QFETCH(QString, denoise);
-    QProcessEnvironment env;
-    if (quit)
-        env.insert(QStringLiteral("VELMORA_TEST_QUIT_HOST"), QStringLiteral("Photoshop"));
-    const FilterHostRun run = FilterHostRun::run(arguments, env);
+    // The user's quit: once the window asks for the preview of the host's image, the program
+    // is told to end, as the desktop does when the user quits it.
+    bool quitSent = false;
+    const auto quitOnceShown = [&quitSent](const QString &err) {
+        if (quitSent || !err.contains(QLatin1String("Requesting proc")))
+            return;
+        for (const QString &program : programsOfThisSession()) {
+            if (program.endsWith(QLatin1String("/bin/velmora-lumicor-alpha")))
+                quitSent = ::kill(program.section(QLatin1Char(' '), 0, 0).toInt(), SIGTERM) == 0;
+        }
+    };
+    const FilterHostRun run =
+        quit ? FilterHostRun::run(arguments, {}, quitOnceShown) : FilterHostRun::run(arguments);
+    QCOMPARE(quitSent, quit);
     const QString log = run.out + run.err;
     QVERIFY2(log.contains(QLatin1String("Serving host: \"Photoshop\"")), qPrintable(log.right(4000)));
     QCOMPARE(run.err.count(QStringLiteral("Cannot Proceed")), 0);
@@ -124,7 +168,8 @@ void tst_FilterWindowRoad::roundTrip() {
     QCOMPARE(run.line(QStringLiteral("segments")), QStringLiteral("none"));
     QCOMPARE(run.line(QStringLiteral("children")), QStringLiteral("none"));
     // No private copy of the document is left either.
-    QCOMPARE(QDir::temp().entryList({QStringLiteral("Velmora_Lumicor_PS_Plugin-*")}, QDir::AllEntries),
+    QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                 .entryList({QStringLiteral("Velmora_Lumicor_PS_Plugin-*")}, QDir::AllEntries),
              QStringList());
     // The program's own helpers end with it.
     QElapsedTimer waited;

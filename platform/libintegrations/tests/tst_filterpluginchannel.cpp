@@ -92,6 +92,9 @@ private slots:
     void readingOptionsAsAsked();
     void settingsStoredWhileTheResultIsReported();
     void quitWithoutSavingCancels();
+    void handedBackUnchanged();
+    void progressWhileTheSessionRuns();
+    void abandonedCopiesRemoved();
     void resultOfAnotherSizeRefused();
     void headlessApplication_data();
     void headlessApplication();
@@ -286,6 +289,51 @@ void tst_FilterPluginChannel::quitWithoutSavingCancels() {
         QCOMPARE(int(loadStatus(plugin.ipc())), int(statusRunning));
     }
     QCOMPARE(int(loadStatus(plugin.ipc())), int(statusCancelled));
+}
+
+void tst_FilterPluginChannel::handedBackUnchanged() {
+    PluginSide plugin(8, 2, false, false);
+    const std::uint16_t before = plugin.get(plugin.planes[1]->elements(), 5, 1);
+    FilterPluginChannel channel;
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Handing the image back unchanged")));
+    channel.handBackUnchanged(channel.launchImages().value(0));
+    QCOMPARE(int(loadStatus(plugin.ipc())), int(statusSuccess));
+    QCOMPARE(plugin.get(plugin.planes[1]->elements(), 5, 1), before);
+}
+
+void tst_FilterPluginChannel::progressWhileTheSessionRuns() {
+    PluginSide plugin(8, 2, false, false);
+    FilterPluginChannel channel;
+    QTRY_VERIFY_WITH_TIMEOUT(loadProgress(plugin.ipc()) > 0, 10000);
+}
+
+void tst_FilterPluginChannel::abandonedCopiesRemoved() {
+    PluginSide plugin(8, 2, false, false);
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    // The folder of a session killed before it could tidy up, and one whose number is now a
+    // process of another program.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QStringList abandoned{QStringLiteral("Velmora_Lumicor_PS_Plugin-%1").arg(endedPid),
+                                QStringLiteral("Velmora_Lumicor_PS_Plugin-1")};
+    for (const QString &name : abandoned) {
+        QVERIFY(runtime.mkpath(name));
+        QFile left(runtime.filePath(name + QStringLiteral("/Photoshop image.tif")));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+    }
+    QString ownFolder;
+    {
+        FilterPluginChannel channel;
+        QCOMPARE(channel.error(), QString());
+        for (const QString &name : abandoned)
+            QVERIFY2(!runtime.exists(name), qPrintable(name));
+        ownFolder = QFileInfo(channel.launchImages().value(0)).absolutePath();
+        QCOMPARE(QFileInfo(ownFolder).absolutePath(), runtime.absolutePath());
+    }
+    QVERIFY(!QFileInfo::exists(ownFolder));
 }
 
 void tst_FilterPluginChannel::resultOfAnotherSizeRefused() {

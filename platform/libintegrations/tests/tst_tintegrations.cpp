@@ -133,7 +133,7 @@ QStringList tst_TIntegrations::inFolder(QStringList entries) const {
 
 void tst_TIntegrations::arguments_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("silentHostForTests"); // test switch, empty: unset
+    QTest::addColumn<QString>("silentHostVariable"); // an environment asking for silence, empty: unset
     QTest::addColumn<bool>("pluginMode");
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QStringList>("payload"); // relative names are under the current folder
@@ -162,24 +162,25 @@ void tst_TIntegrations::arguments_data() {
         << QStringList{"--editor=\"\"", "/p/a.jpg"} << "" << false << "" << none << false << true;
     QTest::newRow("file after end of options") << QStringList{"--editor=Test", "--", "--silent"} << "" << true
                                                << "Test" << QStringList{"--silent"} << false << true;
-    QTest::newRow("test switch names the host")
+    // Only the host's own arguments make a session silent, never the environment.
+    QTest::newRow("environment names the host")
         << QStringList{"--editor=\"Capture One\"", "/p/a.tif"} << "Capture One" << true << "Capture One"
-        << QStringList{"/p/a.tif"} << true << true;
-    QTest::newRow("test switch names another host")
+        << QStringList{"/p/a.tif"} << false << true;
+    QTest::newRow("environment names another host")
         << QStringList{"--editor=Test"} << "Capture One" << true << "Test" << none << false << true;
 }
 
 void tst_TIntegrations::arguments() {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, silentHostForTests);
+    QFETCH(QString, silentHostVariable);
     QFETCH(bool, pluginMode);
     QFETCH(QString, editor);
     QFETCH(QStringList, payload);
     QFETCH(bool, silent);
     QFETCH(bool, resizing);
 
-    if (!silentHostForTests.isEmpty())
-        qputenv("VELMORA_TEST_SILENT_HOST", silentHostForTests.toUtf8());
+    if (!silentHostVariable.isEmpty())
+        qputenv("VELMORA_TEST_SILENT_HOST", silentHostVariable.toUtf8());
     const auto unset = qScopeGuard([] { qunsetenv("VELMORA_TEST_SILENT_HOST"); });
     if (editor.isEmpty() && arguments.join(QString()).contains(QLatin1String("--editor")))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refusing host editor name:")));
@@ -203,7 +204,8 @@ void tst_TIntegrations::arguments() {
 void tst_TIntegrations::filterPluginLaunch() {
     // The filter plug-in starts the program under its own name, with no other argument; without
     // the plug-in's segments there is no host to serve.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
     TIntegrations integrations({QStringLiteral("Velmora_Lumicor_PS_Plugin")});
     QVERIFY(!integrations.hostIntegration);
     QVERIFY(!integrations.isPluginMode());

@@ -27,6 +27,10 @@ QVariantMap FakeIntegrations::loadSettings(const QString &id) {
     return m_storedSettings;
 }
 
+void FakeIntegrations::handBackUnchanged(const QString &id) {
+    record(QStringLiteral("handBackUnchanged"), {id});
+}
+
 void FakeIntegrations::saveSettings(const QString &id, const QVariantMap &controls) {
     record(QStringLiteral("saveSettings"), {id, controls});
 }

@@ -35,6 +35,7 @@ public:
     Q_INVOKABLE void loadImage(const QString &path, bool exportingDng);
     Q_INVOKABLE void saveImage(const QVariant &image, const QString &inputPath, const QString &outputPath,
                                const QVariantMap &imageData, const QVariantMap &oiioAttributes);
+    Q_INVOKABLE void handBackUnchanged(const QString &id);
     Q_INVOKABLE QVariantMap loadSettings(const QString &id);
     Q_INVOKABLE void saveSettings(const QString &id, const QVariantMap &controls);
     Q_INVOKABLE QSize imageSize(const QString &id);
