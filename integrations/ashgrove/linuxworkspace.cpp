@@ -128,5 +128,5 @@ Workspace::Launch LinuxWorkspace::openFiles(const std::vector<std::string> &file
         rc = ::posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (rc != 0)
         return {nullptr, application + ": " + std::error_code(rc, std::generic_category()).message()};
-    return {std::make_shared<SpawnedProcess>(pid, application), {}};
+    return {std::make_shared<SpawnedProcess>(pid, application, arguments), {}};
 }

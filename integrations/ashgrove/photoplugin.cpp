@@ -100,15 +100,22 @@ COPluginActionImageResult PhotoPlugin::startEditingTask(const COFileHandlingPlug
             m_isRunning.store(false);
     } while (m_isRunning.load() && !task.isCancelled());
     takeLaunch();
+    // The user gave up on the task: nothing the application writes later may reach the host's files.
+    if (task.isCancelled() && launch.application && !launch.application->isTerminated())
+        launch.application->terminate();
 
     m_services.log->write("App closed. Checking for saved files");
     COPluginActionImageResult result{watch.rewrittenOutputs()};
     if (!launch.application)
         report(error, LaunchFailed,
                std::string(kApplicationName) + " could not be started: " + launch.failure);
+    else if (task.isCancelled())
+        return result; // ended by us, as the host asked
     else if (result.images.size() < total &&
              launch.application->termination() == RunningApplication::Termination::Abnormal)
         report(error, ApplicationEndedAbnormally, std::string(kApplicationName) + " ended unexpectedly");
+    else if (result.images.empty() && total > 0)
+        report(error, NothingWritten, std::string(kApplicationName) + " ended without writing anything");
     return result;
 }
 

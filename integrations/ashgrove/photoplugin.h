@@ -39,6 +39,7 @@ public:
     enum ErrorCode : long {
         LaunchFailed = 1,
         ApplicationEndedAbnormally = 2,
+        NothingWritten = 3,
     };
 
     static constexpr const char *kBundleIdentifier = "com.velmora.VelmoraLumicor";
@@ -62,8 +63,9 @@ public:
     /// Opens the task's files in the application and polls every 0.1 s for its outputs,
     /// reporting the count, until every output has been written since the start, the host
     /// cancels, the application cannot be started or the application ends. The result holds
-    /// only the outputs written since the start. A failed start, or an application that ends
-    /// abnormally before writing everything, is reported through error.
+    /// only the outputs written since the start. A failed start, an application that ends
+    /// abnormally before writing everything, or one that ends without writing anything, is
+    /// reported through error. A cancelled task ends the application it started.
     COPluginActionImageResult startEditingTask(const COFileHandlingPluginTask &task, COError *error,
                                                const COProgressCallback &progress) override;
     /// Starts the application with the files (called on a background thread).

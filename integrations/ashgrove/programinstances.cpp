@@ -1,7 +1,9 @@
 #include "programinstances.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -11,9 +13,25 @@ pid_t processId(const std::string &name) {
     return end && *end == '\0' && pid > 0 ? pid_t(pid) : 0;
 }
 
+/// The argument vector of a running process, entries split at their NULs.
+std::vector<std::string> commandLine(const std::filesystem::path &process) {
+    std::ifstream in(process / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+bool hasAll(const std::vector<std::string> &words, const std::vector<std::string> &arguments) {
+    return std::all_of(arguments.begin(), arguments.end(), [&words](const std::string &argument) {
+        return std::find(words.begin(), words.end(), argument) != words.end();
+    });
+}
+
 } // namespace
 
-bool ProgramInstances::anyRunning(const std::string &program, pid_t except) {
+bool ProgramInstances::anyRunning(const std::string &program, pid_t except,
+                                  const std::vector<std::string> &arguments) {
     std::error_code failed;
     const std::filesystem::path canonical = std::filesystem::canonical(program, failed);
     if (failed)
@@ -25,7 +43,8 @@ bool ProgramInstances::anyRunning(const std::string &program, pid_t except) {
             continue;
         // Unreadable for another user's processes, and for ended ones not yet reaped.
         std::error_code unreadable;
-        if (std::filesystem::read_symlink(entry->path() / "exe", unreadable) == canonical && !unreadable)
+        if (std::filesystem::read_symlink(entry->path() / "exe", unreadable) == canonical && !unreadable &&
+            hasAll(commandLine(entry->path()), arguments))
             return true;
     }
     return false;

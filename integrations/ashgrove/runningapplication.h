@@ -14,5 +14,8 @@ public:
 
     virtual ~RunningApplication() = default;
     virtual Termination termination() const = 0;
+    /// Asks the application to end and, when it has not ended after a grace period, ends it;
+    /// returns once it has ended.
+    virtual void terminate() = 0;
     bool isTerminated() const { return termination() != Termination::Running; }
 };

@@ -8,6 +8,7 @@
 class FakeRunningApplication : public RunningApplication {
 public:
     Termination termination() const override { return m_termination.load(); }
+    void terminate() override { end(Termination::Abnormal); }
     void end(Termination how) { m_termination.store(how); }
 
 private:

@@ -4,6 +4,7 @@
 #include "linuxfileservice.h"
 #include "linuxworkspace.h"
 #include "photoplugin.h"
+#include "programinstances.h"
 #include "recordinglog.h"
 #include "systemclock.h"
 #include "testhost.h"
@@ -65,6 +66,7 @@ private slots:
     void applicationQuittingEndsTheTask();
     void argumentVectorArrivesExactly();
     void followsTheInstanceThatTookTheFilesOver();
+    void unrelatedCopyDoesNotHoldTheTask();
 
 private:
     std::unique_ptr<PhotoPlugin> makePlugin(const std::string &application);
@@ -128,7 +130,7 @@ void tst_PhotoPluginPolling::countsTheOutputsAsTheyAreRewritten() {
 void tst_PhotoPluginPolling::cancelReturnsOnlyTheRewrittenOutputs() {
     // Only the first file is rewritten; the other two were there before and stay as they were.
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.png"});
-    QVERIFY(steer({300, 1, 3000, 0, {}}));
+    QVERIFY(steer({300, 1, 60000, 0, {}}));
     const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, 500ms);
 
@@ -136,6 +138,8 @@ void tst_PhotoPluginPolling::cancelReturnsOnlyTheRewrittenOutputs() {
     QVERIFY(!outcome.error);
     QCOMPARE(toQt(outcome.result.images), toQt({files[0]}));
     QCOMPARE(doneCounts(outcome).last(), 1);
+    // The program the task started has ended with it: it can write nothing later.
+    QVERIFY(!ProgramInstances::anyRunning(m_fakeApplication, 0, {}));
 }
 
 void tst_PhotoPluginPolling::applicationNotFound() {
@@ -156,22 +160,25 @@ void tst_PhotoPluginPolling::applicationNotFound() {
 }
 
 void tst_PhotoPluginPolling::applicationQuittingEndsTheTask_data() {
+    QTest::addColumn<int>("rewrite");
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<int>("errorCode");
-    QTest::newRow("closed by the user") << 0 << 0;
-    QTest::newRow("ended with a failure") << 3 << int(PhotoPlugin::ApplicationEndedAbnormally);
+    QTest::newRow("closed by the user") << 1 << 0 << 0;
+    QTest::newRow("ended with a failure") << 1 << 3 << int(PhotoPlugin::ApplicationEndedAbnormally);
+    QTest::newRow("ended without writing anything") << 0 << 0 << int(PhotoPlugin::NothingWritten);
 }
 
 void tst_PhotoPluginPolling::applicationQuittingEndsTheTask() {
+    QFETCH(int, rewrite);
     QFETCH(int, exitStatus);
     QFETCH(int, errorCode);
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.jpg"});
-    QVERIFY(steer({100, 1, 0, exitStatus, {}}));
+    QVERIFY(steer({100, rewrite, 0, exitStatus, {}}));
     const auto plugin = makePlugin(m_fakeApplication);
     const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
 
     QVERIFY(!outcome.cancelled);
-    QCOMPARE(toQt(outcome.result.images), toQt({files[0]}));
+    QCOMPARE(outcome.result.images.size(), std::size_t(rewrite));
     QCOMPARE(outcome.error ? int(outcome.error->code) : 0, errorCode);
 }
 
@@ -197,10 +204,11 @@ void tst_PhotoPluginPolling::argumentVectorArrivesExactly() {
 
 void tst_PhotoPluginPolling::followsTheInstanceThatTookTheFilesOver() {
     const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg", "c.jpg"});
-    // The instance already running: it takes the files over and rewrites them.
+    // The instance already serving the host: it takes the files over and rewrites them.
     QVERIFY(steer({400, 100, 0, 0, {}}));
     LinuxWorkspace workspace({}, {});
-    const Workspace::Launch running = workspace.openFiles(files, m_fakeApplication, {});
+    const Workspace::Launch running =
+        workspace.openFiles(files, m_fakeApplication, {PhotoPlugin::kEditorArgument});
     QVERIFY2(running.application, running.failure.c_str());
     // The instance the task starts hands the files over and ends at once.
     QVERIFY(steer({0, 0, 0, 0, {}}));
@@ -210,6 +218,27 @@ void tst_PhotoPluginPolling::followsTheInstanceThatTookTheFilesOver() {
     QVERIFY(!outcome.cancelled);
     QVERIFY(!outcome.error);
     QCOMPARE(toQt(outcome.result.images), toQt(files));
+}
+
+void tst_PhotoPluginPolling::unrelatedCopyDoesNotHoldTheTask() {
+    const std::vector<std::string> files = makeFiles({"a.jpg", "b.jpg"});
+    // A copy the user opened by hand, serving no host, that stays open.
+    QVERIFY(steer({0, 0, 60000, 0, {}}));
+    LinuxWorkspace workspace({}, {});
+    const Workspace::Launch unrelated = workspace.openFiles({}, m_fakeApplication, {});
+    QVERIFY2(unrelated.application, unrelated.failure.c_str());
+    const auto stop = qScopeGuard([&] { unrelated.application->terminate(); });
+    // The task's own window is closed without saving.
+    QVERIFY(steer({0, 0, 0, 0, {}}));
+    const auto plugin = makePlugin(m_fakeApplication);
+    const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
+
+    QVERIFY2(!outcome.cancelled, "the task waited for the unrelated copy");
+    QVERIFY(outcome.result.images.empty());
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->code, long(PhotoPlugin::NothingWritten));
+    QCOMPARE(outcome.error->description, std::string("Velmora Lumicor Alpha ended without writing anything"));
+    QVERIFY(!unrelated.application->isTerminated());
 }
 
 QTEST_GUILESS_MAIN(tst_PhotoPluginPolling)
