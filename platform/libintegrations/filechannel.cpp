@@ -6,9 +6,35 @@
 #include "timageutils.h"
 #include "timagewriter.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+/// The writer options that keep the file's own sample depth and, where it names one, its
+/// compression; empty when its header cannot be read.
+QVariantMap sourceEncoding(const QString &path) {
+    const auto in = OIIO::ImageInput::open(QFile::encodeName(path).toStdString());
+    if (!in) {
+        qWarning() << "Could not read the host image's encoding:" << path << QString::fromStdString(OIIO::geterror());
+        return {};
+    }
+    const OIIO::ImageSpec &spec = in->spec();
+    QVariantMap encoding;
+    const int bits = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size()) * 8);
+    if (bits == 8 || bits == 16)
+        encoding.insert(QStringLiteral("oiio:BitsPerSample"), bits);
+    const std::string compression = spec.get_string_attribute("compression");
+    if (!compression.empty())
+        encoding.insert(QStringLiteral("compression"), QString::fromStdString(compression));
+    return encoding;
+}
+
+} // namespace
 
 FileChannel::FileChannel(const LaunchArguments &launch, QObject *parent) :
     HostChannel(parent), m_launch(launch), m_reader(new TImageReader(this)), m_writer(new TImageWriter(this)),
@@ -48,7 +74,11 @@ void FileChannel::readerFailed() {
 void FileChannel::saveImage(std::shared_ptr<ImageData> image, const QString &inputPath,
                             const QString &outputPath, const QVariantMap &imageData,
                             const QVariantMap &options) {
-    emit m_writer->saveImage(std::move(image), inputPath, outputPath, imageData, options);
+    QVariantMap writerOptions = options;
+    // The host gets its file back as it knows it: in its format, depth and compression.
+    if (isPluginMode() && QFileInfo(inputPath).suffix().compare(QFileInfo(outputPath).suffix(), Qt::CaseInsensitive) == 0)
+        writerOptions.insert(sourceEncoding(inputPath));
+    emit m_writer->saveImage(std::move(image), inputPath, outputPath, imageData, writerOptions);
 }
 
 void FileChannel::handBackUnchanged(const QString &id) {

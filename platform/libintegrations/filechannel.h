@@ -26,6 +26,8 @@ public:
     QStringList launchImages() const override { return m_launch.files; }
 
     void loadImage(const QString &id, bool exportingDng) override;
+    /// In plug-in mode a result in the format of its input keeps the input's sample depth and
+    /// compression, whatever the options say: the host has no export choices to offer.
     void saveImage(std::shared_ptr<ImageData> image, const QString &inputPath, const QString &outputPath,
                    const QVariantMap &imageData, const QVariantMap &options) override;
     /// The file stays as it is; only its modification time is renewed, which is how a host

@@ -3,6 +3,8 @@
 #include <imagedata.h>
 #include <testfixtures.h>
 
+#include <OpenImageIO/imageio.h>
+
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProcess>
 
 namespace {
 
@@ -84,6 +87,8 @@ private slots:
     void loadImage();
     void loadFailure();
     void saveImage();
+    void resultKeepsTheSourceEncoding();
+    void handBackUnchanged();
     void saveFailure();
 
     void settingsRoundTrip();
@@ -408,6 +413,48 @@ void tst_TIntegrations::saveImage() {
     QCOMPARE(saved.at(0).at(0).toString(), hostFile);
     QCOMPARE(QImageReader(hostFile).size(), QSize(1280, 960));
     QCOMPARE(filesIn(m_dir->path()), before);
+}
+
+void tst_TIntegrations::resultKeepsTheSourceEncoding() {
+    // An 8-bit uncompressed TIFF, and export options that would make it 16-bit deflate.
+    const QString hostFile = m_dir->filePath(QStringLiteral("host.tif"));
+    QCOMPARE(QProcess::execute(QStringLiteral("oiiotool"),
+                               {QStringLiteral("--pattern"), QStringLiteral("checker:width=8:height=8"),
+                                QStringLiteral("64x48"), QStringLiteral("3"), QStringLiteral("-d"), QStringLiteral("uint8"),
+                                QStringLiteral("--compression"), QStringLiteral("none"), QStringLiteral("-o"), hostFile}),
+             0);
+    TIntegrations integrations(launch({QStringLiteral("--editor=Test"), hostFile}));
+    QSignalSpy loaded(&integrations, &TIntegrations::pluginImageLoaded);
+    QVERIFY(loadAndWait(integrations, hostFile));
+    const QVariantMap imageData = loaded.at(0).at(1).toMap();
+    QSignalSpy saved(&integrations, &TIntegrations::pluginImageSaved);
+    integrations.saveImage(imageData.value("image").value<std::shared_ptr<ImageData>>(), hostFile, hostFile,
+                           imageData,
+                           {{QStringLiteral("compression"), QStringLiteral("zip")},
+                            {QStringLiteral("oiio:BitsPerSample"), 16}});
+    QVERIFY(saved.wait(kReadTimeoutMs));
+    const auto in = OIIO::ImageInput::open(hostFile.toStdString());
+    QVERIFY(in);
+    QCOMPARE(int(in->spec().format.size()), 1);
+    QCOMPARE(QString::fromStdString(in->spec().get_string_attribute("compression")), QStringLiteral("none"));
+}
+
+void tst_TIntegrations::handBackUnchanged() {
+    const QString hostFile = copyFixture(kJpeg, QStringLiteral("host.jpg"));
+    QVERIFY(!hostFile.isEmpty());
+    QFile file(hostFile);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray content = file.readAll();
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    file.close();
+    TIntegrations integrations(launch({QStringLiteral("--editor=Test"), hostFile}));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Handing the image back unchanged")));
+    integrations.handBackUnchanged(hostFile);
+    // Renewed, so that a host watching its files takes it back; the picture is as it was.
+    QVERIFY(QFileInfo(hostFile).lastModified() > old.addSecs(60));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
 }
 
 void tst_TIntegrations::saveFailure() {
