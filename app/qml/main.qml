@@ -429,11 +429,26 @@ ApplicationWindow {
 
         property var currentImage: ({})
         readonly property ListModel exportModel: pluginImages.exportModel
+        // The image whose size estimate the export dialog asked for.
+        property string currentPathForEstimating: ""
+        property var currentImageForEstimating: ({})
 
         target: tIntegrations
 
         function generateExportModel() {
             pluginImages.generateExportModel(extension => _private.exportOptions(extension))
+        }
+        // The current image is estimated at once; another is first read from the host, and
+        // estimated when it arrives.
+        function estimateFileSize(path) {
+            currentPathForEstimating = path
+            if (path === controlState.currentImage && !tIntegrations.loading) {
+                currentImageForEstimating = imageProcessor.inputImage
+                imageWriter.estimateFileSizeRequest(currentImageForEstimating)
+                return
+            }
+            currentImageForEstimating = ({})
+            tIntegrations.loadImage(path, true)
         }
         // Images that needed no edit go back to the host as they came.
         function handBackSkipped() {
@@ -464,6 +479,10 @@ ApplicationWindow {
             usageEvents.forward(identifier, params)
         }
         function onPluginImageLoaded(path, imageData) {
+            if (path === currentPathForEstimating) {
+                currentImageForEstimating = imageData
+                imageWriter.estimateFileSizeRequest(imageData)
+            }
             if (path === controlState.currentImage)
                 currentImage = imageData
         }
@@ -494,9 +513,6 @@ ApplicationWindow {
         }
         function onProcSuperpixels() {
             imageProcessor.procSuperpixels()
-        }
-        function onCancelProcRequested() {
-            imageProcessor.cancelProc()
         }
         function onOpenAutoPilotSettings() {
             autoPilotSettingsDialogLoader.open()

@@ -152,6 +152,25 @@ TestCase {
         compare(alerts().length, 0)
     }
 
+    // In plug-in mode the export dialog's estimate for an image other than the current one
+    // waits for the host to deliver it, and is asked for as soon as it is there.
+    function test_pluginModeEstimatesWhatTheHostDelivers() {
+        tIntegrations.isPluginMode = true
+        tIntegrations.clearCalls()
+        const connection = part("integrationsConnection")
+        const writer = part("imageWriter")
+        const other = "/host/other.tif"
+        connection.estimateFileSize(other)
+        compare(connection.currentPathForEstimating, other)
+        const loads = tIntegrations.calls.filter(call => call.name === "loadImage")
+        compare(loads.length, 1)
+        compare(loads[0].args, [other, true])
+        verify(writer.filesBeingEstimated.indexOf(other) < 0)
+        tIntegrations.pluginImageLoaded(other, { filepath: other })
+        compare(connection.currentImageForEstimating.filepath, other)
+        verify(writer.filesBeingEstimated.indexOf(other) >= 0)
+    }
+
     function test_realEngineProcessesTheShownRegion() {
         const path = PreviewTestSupport.fixtureCopy(lensFixture)
         openAndSettle(path)
