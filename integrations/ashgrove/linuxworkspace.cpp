@@ -2,6 +2,7 @@
 
 #include "spawnedprocess.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -111,7 +112,8 @@ std::optional<std::string> LinuxWorkspace::urlForApplication(const std::string &
 
 Workspace::Launch LinuxWorkspace::openFiles(const std::vector<std::string> &files,
                                             const std::string &application,
-                                            const std::vector<std::string> &arguments) {
+                                            const std::vector<std::string> &arguments,
+                                            const std::vector<std::string> &environment) {
     std::vector<std::string> words{application};
     words.insert(words.end(), files.begin(), files.end());
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -119,13 +121,27 @@ Workspace::Launch LinuxWorkspace::openFiles(const std::vector<std::string> &file
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // The caller's environment, with the added entries in place of any of the same name.
+    std::vector<std::string> variables(environment);
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&name](const std::string &added) { return added.rfind(name + "=", 0) == 0; }))
+            variables.push_back(variable);
+    }
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     SpawnFileActions actions;
     SpawnAttributes attributes;
     pid_t pid = -1;
     int rc = prepare(actions, attributes);
     if (rc == 0)
-        rc = ::posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+        rc = ::posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv.data(),
+                           envp.data());
     if (rc != 0)
         return {nullptr, application + ": " + std::error_code(rc, std::generic_category()).message()};
     return {std::make_shared<SpawnedProcess>(pid, application, arguments), {}};

@@ -21,7 +21,8 @@ public:
     /// standard input is /dev/null, it inherits no other descriptor of the host beyond the
     /// standard output and error, and it runs in a session of its own.
     Launch openFiles(const std::vector<std::string> &files, const std::string &application,
-                     const std::vector<std::string> &arguments) override;
+                     const std::vector<std::string> &arguments,
+                     const std::vector<std::string> &environment) override;
 
 private:
     std::optional<std::string> setting(const std::string &bundleIdentifier) const;

@@ -1,5 +1,6 @@
 #include "photoplugin.h"
 
+#include "failurereport.h"
 #include "outputwatch.h"
 
 #include <algorithm>
@@ -76,10 +77,15 @@ COPluginActionImageResult PhotoPlugin::startEditingTask(const COFileHandlingPlug
     // Taken before the launch, so that an application quick to write still counts.
     const OutputWatch watch(*m_services.files, expectedOutputs(files), m_services.clock->now());
 
+    const FailureReport failures;
+    std::vector<std::string> environment;
+    if (const std::string entry = failures.environmentEntry(); !entry.empty())
+        environment.push_back(entry);
+
     m_isRunning.store(true);
     // With no thread to spare the launch is deferred, and runs below on this thread.
-    std::future<Workspace::Launch> launching =
-        std::async(std::launch::async | std::launch::deferred, &PhotoPlugin::spawnApp, this, files);
+    std::future<Workspace::Launch> launching = std::async(std::launch::async | std::launch::deferred,
+                                                          &PhotoPlugin::spawnApp, this, files, environment);
     Workspace::Launch launch;
     const auto takeLaunch = [&] {
         if (launching.valid())
@@ -111,6 +117,8 @@ COPluginActionImageResult PhotoPlugin::startEditingTask(const COFileHandlingPlug
                std::string(kApplicationName) + " could not be started: " + launch.failure);
     else if (task.isCancelled())
         return result; // ended by us, as the host asked
+    else if (const std::string failed = failures.text(); !failed.empty())
+        report(error, SavingFailed, std::string(kApplicationName) + " could not save: " + failed);
     else if (result.images.size() < total &&
              launch.application->termination() == RunningApplication::Termination::Abnormal)
         report(error, ApplicationEndedAbnormally, std::string(kApplicationName) + " ended unexpectedly");
@@ -119,10 +127,11 @@ COPluginActionImageResult PhotoPlugin::startEditingTask(const COFileHandlingPlug
     return result;
 }
 
-Workspace::Launch PhotoPlugin::spawnApp(const std::vector<std::string> &files) {
+Workspace::Launch PhotoPlugin::spawnApp(const std::vector<std::string> &files,
+                                        const std::vector<std::string> &environment) {
     Workspace::Launch launch;
     if (const auto application = m_services.workspace->urlForApplication(kBundleIdentifier))
-        launch = m_services.workspace->openFiles(files, *application, {kEditorArgument});
+        launch = m_services.workspace->openFiles(files, *application, {kEditorArgument}, environment);
     else
         launch.failure = "it is not installed";
     if (launch.application) {

@@ -40,6 +40,7 @@ public:
         LaunchFailed = 1,
         ApplicationEndedAbnormally = 2,
         NothingWritten = 3,
+        SavingFailed = 4,
     };
 
     static constexpr const char *kBundleIdentifier = "com.velmora.VelmoraLumicor";
@@ -64,12 +65,15 @@ public:
     /// reporting the count, until every output has been written since the start, the host
     /// cancels, the application cannot be started or the application ends. The result holds
     /// only the outputs written since the start. A failed start, an application that ends
-    /// abnormally before writing everything, or one that ends without writing anything, is
-    /// reported through error. A cancelled task ends the application it started.
+    /// abnormally before writing everything, one that could not save a result (with its
+    /// reason) or one that ends without writing anything, is reported through error. A cancelled task ends
+    /// the application it started.
     COPluginActionImageResult startEditingTask(const COFileHandlingPluginTask &task, COError *error,
                                                const COProgressCallback &progress) override;
-    /// Starts the application with the files (called on a background thread).
-    Workspace::Launch spawnApp(const std::vector<std::string> &files);
+    /// Starts the application with the files (called on a background thread), adding the
+    /// NAME=value entries of environment to its environment.
+    Workspace::Launch spawnApp(const std::vector<std::string> &files,
+                               const std::vector<std::string> &environment);
 
     std::optional<std::vector<COActionSetting>> settingsForAction(const COPluginAction &action,
                                                                   const CODictionary &settings,

@@ -20,7 +20,9 @@ public:
     virtual ~Workspace() = default;
     /// The program of the application with the given bundle identifier, if one is installed.
     virtual std::optional<std::string> urlForApplication(const std::string &bundleIdentifier) const = 0;
-    /// Starts the application with the files (absolute paths) followed by the arguments.
+    /// Starts the application with the files (absolute paths) followed by the arguments, in
+    /// the caller's environment with the NAME=value entries of environment added.
     virtual Launch openFiles(const std::vector<std::string> &files, const std::string &application,
-                             const std::vector<std::string> &arguments) = 0;
+                             const std::vector<std::string> &arguments,
+                             const std::vector<std::string> &environment) = 0;
 };

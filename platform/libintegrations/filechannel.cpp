@@ -8,6 +8,13 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -15,12 +22,16 @@
 
 namespace {
 
+/// Names the file in which a host's plug-in collects the results that could not be saved.
+constexpr const char *kReportVariable = "VELMORA_HOST_REPORT";
+
 /// The writer options that keep the file's own sample depth and, where it names one, its
 /// compression; empty when its header cannot be read.
 QVariantMap sourceEncoding(const QString &path) {
     const auto in = OIIO::ImageInput::open(QFile::encodeName(path).toStdString());
     if (!in) {
-        qWarning() << "Could not read the host image's encoding:" << path << QString::fromStdString(OIIO::geterror());
+        qWarning() << "Could not read the host image's encoding:" << path
+                   << QString::fromStdString(OIIO::geterror());
         return {};
     }
     const OIIO::ImageSpec &spec = in->spec();
@@ -46,6 +57,8 @@ FileChannel::FileChannel(const LaunchArguments &launch, QObject *parent) :
             [this](const QString &outputPath) { emit imageSaved(outputPath); });
     connect(m_writer, &TImageWriter::writeProgress, this, &HostChannel::savingProgress);
     connect(m_writer, &TImageWriter::errorSaving, this, &HostChannel::savingError);
+    if (isPluginMode())
+        connect(m_writer, &TImageWriter::errorSaving, this, &FileChannel::reportToHost);
 }
 
 FileChannel::~FileChannel() = default;
@@ -76,9 +89,32 @@ void FileChannel::saveImage(std::shared_ptr<ImageData> image, const QString &inp
                             const QVariantMap &options) {
     QVariantMap writerOptions = options;
     // The host gets its file back as it knows it: in its format, depth and compression.
-    if (isPluginMode() && QFileInfo(inputPath).suffix().compare(QFileInfo(outputPath).suffix(), Qt::CaseInsensitive) == 0)
+    if (isPluginMode() &&
+        QFileInfo(inputPath).suffix().compare(QFileInfo(outputPath).suffix(), Qt::CaseInsensitive) == 0)
         writerOptions.insert(sourceEncoding(inputPath));
     emit m_writer->saveImage(std::move(image), inputPath, outputPath, imageData, writerOptions);
+}
+
+void FileChannel::reportToHost(const QString &outputPath, const QString &error) {
+    const QByteArray report = qgetenv(kReportVariable);
+    if (report.isEmpty())
+        return;
+    // Only a private file the plug-in made: nothing is created, no link followed.
+    const int fd = ::open(report.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        qWarning() << "Cannot report a failed save to the host:" << report << std::strerror(errno);
+        return;
+    }
+    struct stat st {};
+    const QByteArray line = (outputPath + QStringLiteral(": ") + error).toUtf8().replace('\n', ' ') + '\n';
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0077) == 0) {
+        if (::write(fd, line.constData(), std::size_t(line.size())) != line.size())
+            qWarning() << "Cannot report a failed save to the host:" << report << std::strerror(errno);
+    } else {
+        qWarning() << "Not reporting a failed save into a file that is not private:" << report;
+    }
+    ::close(fd);
 }
 
 void FileChannel::handBackUnchanged(const QString &id) {

@@ -39,6 +39,9 @@ public:
 
 private:
     void readerDelivered();
+    /// Tells the host's plug-in, through the report file it named in the environment, which
+    /// result could not be saved and why.
+    void reportToHost(const QString &outputPath, const QString &error);
     void readerFailed();
 
     const LaunchArguments m_launch;

@@ -6,6 +6,8 @@
 //   FAKEAPP_REWRITE  how many files to rewrite (default all)
 //   FAKEAPP_LINGER_MS  wait after the last rewrite (default 0)
 //   FAKEAPP_EXIT     exit status (default 0)
+//   FAKEAPP_FAIL     when set, no file is rewritten: each is reported as not saved, for this
+//                    reason, into the task's failure report
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +33,16 @@ int main(int argc, char **argv) {
         std::ofstream out(record, std::ios::binary);
         for (int i = 0; i < argc; ++i)
             out << argv[i] << '\0';
+    }
+    const char *failure = std::getenv("FAKEAPP_FAIL");
+    const char *report = std::getenv("VELMORA_HOST_REPORT");
+    if (failure && *failure && report) {
+        std::ofstream out(report, std::ios::app);
+        for (int i = 1; i < argc; ++i) {
+            if (std::string(argv[i]).rfind("--", 0) != 0)
+                out << argv[i] << ": " << failure << '\n';
+        }
+        return 0;
     }
     long left = setting("FAKEAPP_REWRITE", argc);
     for (int i = 1; i < argc && left > 0; ++i) {

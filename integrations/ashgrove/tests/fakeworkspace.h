@@ -26,7 +26,7 @@ public:
             return std::nullopt;
         return std::string("/opt/fake/application");
     }
-    Launch openFiles(const std::vector<std::string> &, const std::string &,
+    Launch openFiles(const std::vector<std::string> &, const std::string &, const std::vector<std::string> &,
                      const std::vector<std::string> &) override {
         return {m_application, {}};
     }

@@ -85,7 +85,7 @@ void tst_LinuxWorkspace::failedLaunchSaysWhy() {
     const QString plain = dir.filePath("plain");
     QVERIFY(writeFile(plain, "#!/bin/sh\n", kPlain));
     LinuxWorkspace workspace({}, {});
-    const Workspace::Launch launch = workspace.openFiles({"/p/a.jpg"}, plain.toStdString(), {});
+    const Workspace::Launch launch = workspace.openFiles({"/p/a.jpg"}, plain.toStdString(), {}, {});
     QVERIFY(!launch.application);
     QCOMPARE(QString::fromStdString(launch.failure), plain + ": Permission denied");
 }
@@ -103,7 +103,7 @@ void tst_LinuxWorkspace::watchesTheStartedApplicationUntilItEnds() {
     QVERIFY(::setenv("FAKEAPP_EXIT", exitStatus.constData(), 1) == 0);
     QVERIFY(::setenv("FAKEAPP_LINGER_MS", "300", 1) == 0);
     LinuxWorkspace workspace({}, {});
-    const Workspace::Launch launch = workspace.openFiles({}, ASHGROVE_FAKEAPP, {});
+    const Workspace::Launch launch = workspace.openFiles({}, ASHGROVE_FAKEAPP, {}, {});
     QVERIFY2(launch.application, launch.failure.c_str());
     QVERIFY(!launch.application->isTerminated());
     QTRY_VERIFY_WITH_TIMEOUT(launch.application->isTerminated(), 10000);

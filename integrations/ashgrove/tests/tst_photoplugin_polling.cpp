@@ -23,6 +23,7 @@ struct FakeApplication {
     int lingerMs = 0;
     int exitStatus = 0;
     std::string record;
+    std::string failure;
 };
 
 /// Sets what the next start of the fake application does. Call before the task starts
@@ -32,7 +33,8 @@ bool steer(const FakeApplication &app) {
            ::setenv("FAKEAPP_REWRITE", std::to_string(app.rewrite).c_str(), 1) == 0 &&
            ::setenv("FAKEAPP_LINGER_MS", std::to_string(app.lingerMs).c_str(), 1) == 0 &&
            ::setenv("FAKEAPP_EXIT", std::to_string(app.exitStatus).c_str(), 1) == 0 &&
-           ::setenv("FAKEAPP_RECORD", app.record.c_str(), 1) == 0;
+           ::setenv("FAKEAPP_RECORD", app.record.c_str(), 1) == 0 &&
+           ::setenv("FAKEAPP_FAIL", app.failure.c_str(), 1) == 0;
 }
 
 QStringList toQt(const std::vector<std::string> &list) {
@@ -67,6 +69,7 @@ private slots:
     void argumentVectorArrivesExactly();
     void followsTheInstanceThatTookTheFilesOver();
     void unrelatedCopyDoesNotHoldTheTask();
+    void savingFailureIsReported();
 
 private:
     std::unique_ptr<PhotoPlugin> makePlugin(const std::string &application);
@@ -208,7 +211,7 @@ void tst_PhotoPluginPolling::followsTheInstanceThatTookTheFilesOver() {
     QVERIFY(steer({400, 100, 0, 0, {}}));
     LinuxWorkspace workspace({}, {});
     const Workspace::Launch running =
-        workspace.openFiles(files, m_fakeApplication, {PhotoPlugin::kEditorArgument});
+        workspace.openFiles(files, m_fakeApplication, {PhotoPlugin::kEditorArgument}, {});
     QVERIFY2(running.application, running.failure.c_str());
     // The instance the task starts hands the files over and ends at once.
     QVERIFY(steer({0, 0, 0, 0, {}}));
@@ -225,7 +228,7 @@ void tst_PhotoPluginPolling::unrelatedCopyDoesNotHoldTheTask() {
     // A copy the user opened by hand, serving no host, that stays open.
     QVERIFY(steer({0, 0, 60000, 0, {}}));
     LinuxWorkspace workspace({}, {});
-    const Workspace::Launch unrelated = workspace.openFiles({}, m_fakeApplication, {});
+    const Workspace::Launch unrelated = workspace.openFiles({}, m_fakeApplication, {}, {});
     QVERIFY2(unrelated.application, unrelated.failure.c_str());
     const auto stop = qScopeGuard([&] { unrelated.application->terminate(); });
     // The task's own window is closed without saving.
@@ -239,6 +242,20 @@ void tst_PhotoPluginPolling::unrelatedCopyDoesNotHoldTheTask() {
     QCOMPARE(outcome.error->code, long(PhotoPlugin::NothingWritten));
     QCOMPARE(outcome.error->description, std::string("Velmora Lumicor Alpha ended without writing anything"));
     QVERIFY(!unrelated.application->isTerminated());
+}
+
+void tst_PhotoPluginPolling::savingFailureIsReported() {
+    const std::vector<std::string> files = makeFiles({"a.jpg"});
+    QVERIFY(steer({0, 0, 0, 0, {}, "Cannot open output file"}));
+    const auto plugin = makePlugin(m_fakeApplication);
+    const TestHost::Outcome outcome = TestHost(*plugin).run(files, kSafetyCancel);
+
+    QVERIFY(!outcome.cancelled);
+    QVERIFY(outcome.result.images.empty());
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->code, long(PhotoPlugin::SavingFailed));
+    QCOMPARE(outcome.error->description,
+             "Velmora Lumicor Alpha could not save: " + files[0] + ": Cannot open output file");
 }
 
 QTEST_GUILESS_MAIN(tst_PhotoPluginPolling)

@@ -12,13 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QProcess>
 
 namespace {
 
@@ -420,18 +420,18 @@ void tst_TIntegrations::resultKeepsTheSourceEncoding() {
     const QString hostFile = m_dir->filePath(QStringLiteral("host.tif"));
     QCOMPARE(QProcess::execute(QStringLiteral("oiiotool"),
                                {QStringLiteral("--pattern"), QStringLiteral("checker:width=8:height=8"),
-                                QStringLiteral("64x48"), QStringLiteral("3"), QStringLiteral("-d"), QStringLiteral("uint8"),
-                                QStringLiteral("--compression"), QStringLiteral("none"), QStringLiteral("-o"), hostFile}),
+                                QStringLiteral("64x48"), QStringLiteral("3"), QStringLiteral("-d"),
+                                QStringLiteral("uint8"), QStringLiteral("--compression"),
+                                QStringLiteral("none"), QStringLiteral("-o"), hostFile}),
              0);
     TIntegrations integrations(launch({QStringLiteral("--editor=Test"), hostFile}));
     QSignalSpy loaded(&integrations, &TIntegrations::pluginImageLoaded);
     QVERIFY(loadAndWait(integrations, hostFile));
     const QVariantMap imageData = loaded.at(0).at(1).toMap();
     QSignalSpy saved(&integrations, &TIntegrations::pluginImageSaved);
-    integrations.saveImage(imageData.value("image").value<std::shared_ptr<ImageData>>(), hostFile, hostFile,
-                           imageData,
-                           {{QStringLiteral("compression"), QStringLiteral("zip")},
-                            {QStringLiteral("oiio:BitsPerSample"), 16}});
+    integrations.saveImage(
+        imageData.value("image").value<std::shared_ptr<ImageData>>(), hostFile, hostFile, imageData,
+        {{QStringLiteral("compression"), QStringLiteral("zip")}, {QStringLiteral("oiio:BitsPerSample"), 16}});
     QVERIFY(saved.wait(kReadTimeoutMs));
     const auto in = OIIO::ImageInput::open(hostFile.toStdString());
     QVERIFY(in);
@@ -466,14 +466,24 @@ void tst_TIntegrations::saveFailure() {
     const QVariantMap imageData = loaded.at(0).at(1).toMap();
 
     const QString output = m_dir->filePath(QStringLiteral("missing-folder/out.tif"));
+    // The host's plug-in hears of the failure, with its reason, through its report file.
+    QFile report(m_dir->filePath(QStringLiteral("report")));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    QVERIFY(report.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    report.close();
+    QVERIFY(qputenv("VELMORA_HOST_REPORT", QFile::encodeName(report.fileName())));
+    const auto unset = qScopeGuard([] { qunsetenv("VELMORA_HOST_REPORT"); });
     QSignalSpy saved(&integrations, &TIntegrations::pluginImageSaved);
     QSignalSpy failed(&integrations, &TIntegrations::pluginImageSavingError);
     integrations.saveImage(imageData.value("image").value<std::shared_ptr<ImageData>>(), tiff, output,
                            imageData, {});
     QVERIFY(failed.wait(kReadTimeoutMs));
     QCOMPARE(failed.at(0).at(0).toString(), output);
-    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    const QString why = failed.at(0).at(1).toString();
+    QVERIFY(!why.isEmpty());
     QVERIFY(saved.isEmpty());
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(report.readAll()), output + QStringLiteral(": ") + why + QLatin1Char('\n'));
 }
 
 void tst_TIntegrations::settingsRoundTrip() {
