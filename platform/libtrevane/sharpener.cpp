@@ -279,13 +279,20 @@ void Sharpener::restoreDefocus(cv::Mat &rgb, double sigmaPx, double strength, do
         return;
     const double sigma = std::min(sigmaPx, kMaxDefocusPx);
     const cv::Mat y = luminance(rgb);
-    cv::Mat restored = filtered(y, defocusInverseKernel(sigma, noiseSigma));
+    // The strength scales the restoration before it is bounded, so no strength grows a halo.
+    const double gain = 2.0 * strength;
+    const cv::Mat inverse = filtered(y, defocusInverseKernel(sigma, noiseSigma));
+    cv::Mat restored(y.size(), CV_32F);
+    parallelRows(y.rows, [&](int a, int b) {
+        cv::Mat dst = restored.rowRange(a, b);
+        cv::addWeighted(inverse.rowRange(a, b), gain, y.rowRange(a, b), 1.0 - gain, 0.0, dst);
+    });
     const int reach = overshootReach(sigma);
     const cv::Mat lo = morphology(y, cv::MORPH_ERODE, reach);
     const cv::Mat hi = morphology(y, cv::MORPH_DILATE, reach);
     parallelLoop(cv::Range(0, restored.rows), ParallelBoundOvershoot(restored, lo, hi));
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
     parallelLoop(cv::Range(0, rgb.rows),
-                 ParallelApplyDetail(rgb, y, restored, coarse, weight, float(2.0 * strength),
-                                     float(0.5 * clarity), noiseThreshold(noiseSigma) * 0.5f));
+                 ParallelApplyDetail(rgb, y, restored, coarse, weight, 1.0f, float(0.5 * clarity),
+                                     noiseThreshold(noiseSigma) * float(0.5 * std::max(1.0, gain))));
 }
