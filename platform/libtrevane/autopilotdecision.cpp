@@ -20,7 +20,7 @@ constexpr double kHighBlurPx = 1.2;
 // below it the strength falls to none at the width a sharp photograph may measure.
 constexpr double kFullRestoration = 0.5;
 constexpr double kSureBlurPx = 0.7;
-constexpr double kUnsureBlurPx = 0.3;
+constexpr double kUnsureBlurPx = 0.4;
 // Autopilot's Clarity for the restoring model: the least the slider holds, as local
 // contrast added on top of a restoration takes the photograph away from its sharp self.
 constexpr double kRestoringClarity = 0.01;

@@ -136,8 +136,8 @@ void tst_AutoPilotDecision::strengthFollowsBlur_data() {
     QTest::addColumn<double>("widthPx");
     QTest::addColumn<double>("strength"); // 0.5 restores in full
     QTest::newRow("sharp") << 0.0 << 0.0;
-    QTest::newRow("what a sharp photograph may measure") << 0.3 << 0.0;
-    QTest::newRow("half sure") << 0.5 << 0.25;
+    QTest::newRow("what a sharp photograph may measure") << 0.4 << 0.0;
+    QTest::newRow("half sure") << 0.55 << 0.25;
     QTest::newRow("sure") << 0.7 << 0.5;
     QTest::newRow("wide") << 2.5 << 0.5;
 }
