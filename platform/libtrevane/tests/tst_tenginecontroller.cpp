@@ -80,6 +80,16 @@ cv::Mat imageMagickUnsharp(const cv::Mat &rgb8, const QString &dir) {
     return rgb;
 }
 
+/// Writes blurred, restored and sharp side by side into the build's screenshots folder, for
+/// review of edges and flat areas.
+bool saveSideBySide(const QString &name, const cv::Mat &soft, const cv::Mat &ours, const cv::Mat &sharp) {
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
+    cv::Mat row, bgr;
+    cv::hconcat(std::vector<cv::Mat>{soft, ours, sharp}, row);
+    cv::cvtColor(row, bgr, cv::COLOR_RGB2BGR);
+    return QDir().mkpath(dir) && cv::imwrite(QFile::encodeName(dir + "/" + name).toStdString(), bgr);
+}
+
 /// Autopilot's settings for an image, faces not looked for; empty when it did not answer.
 QVariantMap autoPilotSettings(TEngineController &engine, const QVariantMap &input) {
     QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
@@ -582,6 +592,10 @@ void tst_TEngineController::autoPilotRestoresSoftPhotographs() {
         qInfo().noquote() << row;
         QVERIFY2(after - before >= blur.requiredGainDb, qPrintable(row));
         wins += after > reference;
+        if (blur.size == 5)
+            QVERIFY(saveSideBySide("restoring-sharpen-" + QString(QTest::currentDataTag()).replace(' ', '-') +
+                                       ".png",
+                                   soft, ours, sharp));
     }
     QVERIFY2(wins >= kRequiredWinsOverUnsharp, qPrintable(QString::number(wins)));
 }
