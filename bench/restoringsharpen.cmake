@@ -1,2 +1,2 @@
 velmora_add_benchmark(restoringsharpen SOURCES restoringsharpen.cpp
-    LIBS trevane fennick opencv_imgproc opencv_imgcodecs)
+    LIBS trevane fennick velmora_testharness opencv_imgproc opencv_imgcodecs)

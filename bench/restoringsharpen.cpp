@@ -11,6 +11,8 @@
 
 #include "benchsupport.h"
 
+#include <softphotograph.h>
+
 #include <imagedata.h>
 #include <imagedatakeys.h>
 
@@ -18,7 +20,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -51,36 +52,6 @@ cv::Mat loadRgb(const Photo &photo) {
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     return photo.crop.empty() ? rgb : rgb(photo.crop).clone();
-}
-
-cv::Mat blurred(const cv::Mat &sharp, int blur) {
-    cv::Mat out = sharp.clone();
-    if (blur > 0)
-        cv::GaussianBlur(sharp, out, cv::Size(blur, blur), 0, 0, cv::BORDER_REFLECT_101);
-    else if (blur < 0)
-        cv::filter2D(sharp, out, -1, cv::Mat::ones(1, -blur, CV_32F) / float(-blur), cv::Point(-1, -1), 0,
-                     cv::BORDER_REFLECT_101);
-    return out;
-}
-
-/// ImageMagick's unsharp mask of an RGB image, through files in dir; empty when it failed.
-cv::Mat unsharpMask(const cv::Mat &rgb, const QString &dir) {
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    const QString in = dir + "/in.png";
-    const QString out = dir + "/out.png";
-    if (!cv::imwrite(QFile::encodeName(in).toStdString(), bgr))
-        return cv::Mat();
-    QProcess convert;
-    convert.start("convert", {in, "-unsharp", "0x1.2+1.0+0", out});
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
-        return cv::Mat();
-    const cv::Mat result = cv::imread(QFile::encodeName(out).toStdString(), cv::IMREAD_COLOR);
-    if (result.empty())
-        return result;
-    cv::Mat back;
-    cv::cvtColor(result, back, cv::COLOR_BGR2RGB);
-    return back;
 }
 
 QVariantMap inputOf(const cv::Mat &rgb) {
@@ -131,11 +102,11 @@ void printTable() {
             continue;
         }
         for (int blur : kBlurs) {
-            const cv::Mat soft = blurred(sharp, blur);
+            const cv::Mat soft = blur == 0 ? sharp.clone() : SoftPhotograph::blurred(sharp, blur);
             const QVariantMap input = inputOf(soft);
             const QVariantMap settings = autoPilotSettings(input);
             const cv::Mat ours = processed(input, settings);
-            const cv::Mat reference = unsharpMask(soft, dir.path());
+            const cv::Mat reference = SoftPhotograph::unsharpMasked(soft, dir.path());
             const QVariantMap sharpen = settings.value("Sharpen").toMap();
             const QVariantMap params = sharpen.value("params").toMap();
             const double in = cv::PSNR(sharp, soft);

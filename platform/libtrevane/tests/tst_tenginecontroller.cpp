@@ -5,9 +5,9 @@
 #include "tenginecontroller.h"
 #include "tsuperpixelselection.h"
 
+#include <softphotograph.h>
 #include <testfixtures.h>
 
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -44,40 +44,6 @@ cv::Mat coffee() {
 QVariantMap category(const QString &name, const QString &model, const QVariantMap &params,
                      bool enabled = true) {
     return {{"category", name}, {"model", model}, {"enabled", enabled}, {"params", params}};
-}
-
-/// A soft version of a photograph: a Gaussian blur of kernel size `size` (OpenCV's sigma for
-/// that size), or for a negative size a horizontal motion blur of that length.
-cv::Mat blurredBy(const cv::Mat &sharp, int size) {
-    cv::Mat out;
-    if (size > 0)
-        cv::GaussianBlur(sharp, out, cv::Size(size, size), 0, 0, cv::BORDER_REFLECT_101);
-    else
-        cv::filter2D(sharp, out, -1, cv::Mat::ones(1, -size, CV_32F) / float(-size), cv::Point(-1, -1), 0,
-                     cv::BORDER_REFLECT_101);
-    return out;
-}
-
-/// ImageMagick's unsharp mask (-unsharp 0x1.2+1.0+0) of an RGB image, through files in dir;
-/// empty when the tool failed.
-cv::Mat imageMagickUnsharp(const cv::Mat &rgb8, const QString &dir) {
-    cv::Mat bgr;
-    cv::cvtColor(rgb8, bgr, cv::COLOR_RGB2BGR);
-    const QString in = dir + "/soft.png";
-    const QString out = dir + "/unsharp.png";
-    if (!cv::imwrite(QFile::encodeName(in).toStdString(), bgr))
-        return cv::Mat();
-    QProcess convert;
-    convert.start("convert", {in, "-unsharp", "0x1.2+1.0+0", out});
-    if (!convert.waitForFinished(kWaitMs) || convert.exitStatus() != QProcess::NormalExit ||
-        convert.exitCode() != 0)
-        return cv::Mat();
-    const cv::Mat result = cv::imread(QFile::encodeName(out).toStdString(), cv::IMREAD_COLOR);
-    if (result.empty())
-        return result;
-    cv::Mat rgb;
-    cv::cvtColor(result, rgb, cv::COLOR_BGR2RGB);
-    return rgb;
 }
 
 /// Writes blurred, restored and sharp side by side into the build's screenshots folder, for
@@ -572,13 +538,13 @@ void tst_TEngineController::autoPilotRestoresSoftPhotographs() {
     engine.setFaceDetection(false);
     int wins = 0;
     for (const Blur &blur : blurs) {
-        const cv::Mat soft = blurredBy(sharp, blur.size);
+        const cv::Mat soft = SoftPhotograph::blurred(sharp, blur.size);
         const QVariantMap input = imageMap(file + QString::number(blur.size), soft);
         const QVariantMap settings = autoPilotSettings(engine, input);
         QVERIFY(!settings.isEmpty());
         const cv::Mat ours = processedWith(engine, input, settings);
         QVERIFY(!ours.empty());
-        const cv::Mat unsharp = imageMagickUnsharp(soft, dir.path());
+        const cv::Mat unsharp = SoftPhotograph::unsharpMasked(soft, dir.path());
         QVERIFY2(!unsharp.empty(), "ImageMagick's convert failed");
         const double before = cv::PSNR(sharp, soft);
         const double after = cv::PSNR(sharp, ours);
