@@ -171,6 +171,16 @@ int overshootReach(double sigmaPx) {
     return int(std::ceil(2 * sigmaPx));
 }
 
+/// The regularised inverse of a Gaussian blur (odd size, sums to 1).
+cv::Mat defocusInverseKernel(double sigmaPx, double noiseSigma) {
+    const double sigma = std::clamp(sigmaPx, kMinDefocusPx, Sharpener::kMaxDefocusPx);
+    const cv::Mat g = cv::getGaussianKernel(kPsfCanvas - 1, sigma, CV_32F);
+    cv::Mat psf = cv::Mat::zeros(kPsfCanvas, kPsfCanvas, CV_32F);
+    cv::Mat(g * g.t()).copyTo(psf(cv::Rect(1, 1, kPsfCanvas - 1, kPsfCanvas - 1)));
+    const double smoothing = kSmoothingFloor + kSmoothingPerNoiseVariance * noiseSigma * noiseSigma;
+    return inverseKernel(psf, 0.0, smoothing, defocusInverseRadius(sigma));
+}
+
 cv::Mat filtered(const cv::Mat &y, const cv::Mat &kernel) {
     cv::Mat out;
     parallelStripes(y, out, kernel.rows / 2 + 1, [&](const cv::Mat &in, cv::Mat &o) {
@@ -249,15 +259,6 @@ cv::Mat Sharpener::motionInverseKernel(double lengthPx, double angleDeg, double 
                          std::min(kMaxInverseRadius, int(std::ceil(3 * lengthPx)) + 4));
 }
 
-cv::Mat Sharpener::defocusInverseKernel(double sigmaPx, double noiseSigma) {
-    const double sigma = std::clamp(sigmaPx, kMinDefocusPx, kMaxDefocusPx);
-    const cv::Mat g = cv::getGaussianKernel(kPsfCanvas - 1, sigma, CV_32F);
-    cv::Mat psf = cv::Mat::zeros(kPsfCanvas, kPsfCanvas, CV_32F);
-    cv::Mat(g * g.t()).copyTo(psf(cv::Rect(1, 1, kPsfCanvas - 1, kPsfCanvas - 1)));
-    const double smoothing = kSmoothingFloor + kSmoothingPerNoiseVariance * noiseSigma * noiseSigma;
-    return inverseKernel(psf, 0.0, smoothing, defocusInverseRadius(sigma));
-}
-
 bool Sharpener::deblurMotion(cv::Mat &rgb, double lengthPx, double angleDeg, double strength, double clarity,
                              double noiseSigma, const cv::Mat &weight) {
     if (rgb.empty() || lengthPx < 1.5 || strength <= 0)
@@ -292,6 +293,7 @@ void Sharpener::restoreDefocus(cv::Mat &rgb, double sigmaPx, double strength, do
     const cv::Mat hi = morphology(y, cv::MORPH_DILATE, reach);
     parallelLoop(cv::Range(0, restored.rows), ParallelBoundOvershoot(restored, lo, hi));
     const cv::Mat coarse = clarity > 0 ? blurred(y, kClaritySigma) : cv::Mat();
+    // The grain the inverse lifts on flat areas grows with the gain, and so does what is held back.
     parallelLoop(cv::Range(0, rgb.rows),
                  ParallelApplyDetail(rgb, y, restored, coarse, weight, 1.0f, float(0.5 * clarity),
                                      noiseThreshold(noiseSigma) * float(0.5 * std::max(1.0, gain))));

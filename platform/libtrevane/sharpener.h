@@ -23,8 +23,6 @@ public:
     /// 0.5 applies the restoration as computed, 1 twice as much.
     static void restoreDefocus(cv::Mat &rgb, double sigmaPx, double strength, double clarity,
                                double noiseSigma, const cv::Mat &weight = cv::Mat());
-    /// The regularised inverse kernel used by restoreDefocus (odd size, sums to 1).
-    static cv::Mat defocusInverseKernel(double sigmaPx, double noiseSigma);
     /// The Wiener inverse kernel used by deblurMotion (odd size, sums to 1).
     static cv::Mat motionInverseKernel(double lengthPx, double angleDeg, double noiseToSignal);
     /// Normalised line kernel of a linear motion blur.
