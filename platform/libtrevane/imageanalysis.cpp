@@ -37,16 +37,31 @@ constexpr float kReblurAgreement = 0.1f;
 constexpr double kEdgeLow = 40;
 constexpr double kEdgeHigh = 100;
 constexpr size_t kMinEdgePixels = 100;
+// An edge runs along rows or columns when one gradient component is this many times the other.
+constexpr float kDominantGradient = 2.0f;
 // The squared width that sharp photographs measure themselves (the gradient operator, the
 // pixel and the camera's own softness together); only what exceeds it is blur.
 constexpr double kSharpWidthSquared = 0.75;
 
-cv::Mat gradientMagnitude(const cv::Mat &f) {
-    cv::Mat gx, gy, magnitude;
-    cv::Scharr(f, gx, CV_32F, 1, 0);
-    cv::Scharr(f, gy, CV_32F, 0, 1);
-    cv::magnitude(gx, gy, magnitude);
+cv::Mat gradientMagnitude(const cv::Mat &f, cv::Mat *gx = nullptr, cv::Mat *gy = nullptr) {
+    cv::Mat x, y, magnitude;
+    cv::Scharr(f, x, CV_32F, 1, 0);
+    cv::Scharr(f, y, CV_32F, 0, 1);
+    cv::magnitude(x, y, magnitude);
+    if (gx && gy) {
+        *gx = x;
+        *gy = y;
+    }
     return magnitude;
+}
+
+/// The median of values, or -1 when there are fewer than kMinEdgePixels.
+float medianOf(std::vector<float> &values) {
+    if (values.size() < kMinEdgePixels)
+        return -1;
+    auto median = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), median, values.end());
+    return *median;
 }
 
 cv::Mat gray(const cv::Mat &rgb) {
@@ -120,16 +135,20 @@ double ImageAnalysis::blurWidth(const cv::Mat &rgb) {
     cv::Mat near, far;
     cv::GaussianBlur(f, near, cv::Size(0, 0), kNearReblurPx);
     cv::GaussianBlur(f, far, cv::Size(0, 0), kFarReblurPx);
-    const cv::Mat g0 = gradientMagnitude(f);
+    cv::Mat gx, gy;
+    const cv::Mat g0 = gradientMagnitude(f, &gx, &gy);
     const cv::Mat g1 = gradientMagnitude(near);
     const cv::Mat g2 = gradientMagnitude(far);
     cv::Mat f8;
     f.convertTo(f8, CV_8U, 255.0);
     cv::Mat edges;
     cv::Canny(f8, edges, kEdgeLow, kEdgeHigh);
-    std::vector<float> widths;
+    // Squared widths of all edges, and of those across rows and across columns apart.
+    std::vector<float> widths, acrossRows, acrossColumns;
     for (int y = 2; y < f.rows - 2; ++y) {
         const auto *e = edges.ptr<uchar>(y);
+        const auto *dx = gx.ptr<float>(y);
+        const auto *dy = gy.ptr<float>(y);
         const auto *a = g0.ptr<float>(y);
         const auto *b = g1.ptr<float>(y);
         const auto *c = g2.ptr<float>(y);
@@ -140,15 +159,26 @@ double ImageAnalysis::blurWidth(const cv::Mat &rgb) {
             const float farRatio = a[x] / c[x];
             const float fromNear = float(kNearReblurPx * kNearReblurPx) / (nearRatio * nearRatio - 1);
             const float fromFar = float(kFarReblurPx * kFarReblurPx) / (farRatio * farRatio - 1);
-            if (std::abs(fromNear - fromFar) <= kReblurAgreement * (fromNear + fromFar))
-                widths.push_back(0.5f * (fromNear + fromFar));
+            if (std::abs(fromNear - fromFar) > kReblurAgreement * (fromNear + fromFar))
+                continue;
+            const float width = 0.5f * (fromNear + fromFar);
+            widths.push_back(width);
+            if (std::abs(dx[x]) > kDominantGradient * std::abs(dy[x]))
+                acrossColumns.push_back(width);
+            else if (std::abs(dy[x]) > kDominantGradient * std::abs(dx[x]))
+                acrossRows.push_back(width);
         }
     }
-    if (widths.size() < kMinEdgePixels)
+    float squared = medianOf(widths);
+    if (squared < 0)
         return 0;
-    auto median = widths.begin() + std::ptrdiff_t(widths.size() / 2);
-    std::nth_element(widths.begin(), median, widths.end());
-    return std::sqrt(std::max(0.0, double(*median) - kSharpWidthSquared));
+    // Defocus softens every direction alike; a blur along one direction (motion) is not
+    // defocus, and only what both directions share is taken for it.
+    const float rows = medianOf(acrossRows);
+    const float columns = medianOf(acrossColumns);
+    if (rows >= 0 && columns >= 0)
+        squared = std::min({squared, rows, columns});
+    return std::sqrt(std::max(0.0, double(squared) - kSharpWidthSquared));
 }
 
 ImageAnalysis::Motion ImageAnalysis::estimateMotion(const cv::Mat &rgb) {

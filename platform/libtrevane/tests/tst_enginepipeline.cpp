@@ -89,6 +89,8 @@ private slots:
     void denoiseRemovesGaussianNoise();
     void motionDeblurGainsPsnr_data();
     void motionDeblurGainsPsnr();
+    void blurWidthFollowsTheBlur_data();
+    void blurWidthFollowsTheBlur();
     void defocusRestorationBoundsEdgesAndKeepsGrain_data();
     void defocusRestorationBoundsEdgesAndKeepsGrain();
     void upscalingBeatsBicubic();
@@ -170,6 +172,34 @@ void tst_EnginePipeline::motionDeblurGainsPsnr() {
     const double after = innerPsnr(sharp, out);
     constexpr double kRequiredGainDb = 1.0;
     QVERIFY2(after > before + kRequiredGainDb, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+}
+
+void tst_EnginePipeline::blurWidthFollowsTheBlur_data() {
+    QTest::addColumn<double>("gaussianPx"); // standard deviation; 0 for none
+    QTest::addColumn<int>("motionPx");      // length of a horizontal motion blur; 0 for none
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("sharp photograph") << 0.0 << 0 << 0.0 << 0.3;
+    QTest::newRow("Gaussian of 1 px") << 1.0 << 0 << 0.7 << 1.3;
+    QTest::newRow("Gaussian of 2 px") << 2.0 << 0 << 1.6 << 2.4;
+    // Streaks along one direction are no defocus: the columns' edges stay sharp.
+    QTest::newRow("motion of 7 px") << 0.0 << 7 << 0.0 << 0.5;
+}
+
+void tst_EnginePipeline::blurWidthFollowsTheBlur() {
+    QFETCH(double, gaussianPx);
+    QFETCH(int, motionPx);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    cv::Mat photo = loadRgb8("skimage_coffee.png");
+    QVERIFY(!photo.empty());
+    if (gaussianPx > 0)
+        cv::GaussianBlur(photo, photo, cv::Size(0, 0), gaussianPx, gaussianPx, cv::BORDER_REFLECT_101);
+    if (motionPx > 0)
+        cv::filter2D(photo, photo, -1, cv::Mat::ones(1, motionPx, CV_32F) / float(motionPx),
+                     cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    const double width = ImageAnalysis::blurWidth(EnginePipeline::toRgb(photo));
+    QVERIFY2(width >= lowest && width <= highest, qPrintable(QString::number(width)));
 }
 
 void tst_EnginePipeline::defocusRestorationBoundsEdgesAndKeepsGrain_data() {
