@@ -85,8 +85,8 @@ QVariantMap AutoPilotDecision::settings(const Proposal &p, const QVariantMap &en
                                         {"param1_strong", round2(std::min(1.0, p.denoiseStrength + 0.2))},
                                         {"param2_strong", 0.2},
                                         {"auto", p.raw}}));
-    // One model restores both kinds of blur; a motion blur's streaks would pass for defocus
-    // in the width measure, so it is removed alone.
+    // One model restores both kinds of blur; a found motion blur is removed alone, as what
+    // the width measure finds in its streaks is the motion again.
     const QVariantMap sharpen = p.motionSharpen
                                     ? QVariantMap{{"param1", 0.2},          {"param2", 0.7},
                                                   {"lensblur", 0.0},        {"motionblur", p.motionBlur},
