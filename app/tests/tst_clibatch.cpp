@@ -114,6 +114,26 @@ bool copyToRawName(const QString &fixture, const QByteArray &name) {
     return std::fclose(file) == 0 && written;
 }
 
+/// An image made by ImageMagick from a fixture or an image: convert source arguments target.
+bool imageMagick(const QString &source, const QStringList &arguments, const QString &target) {
+    QProcess convert;
+    convert.start("convert", QStringList{source} + arguments + QStringList{target});
+    return convert.waitForFinished(kRunTimeoutMs) && convert.exitStatus() == QProcess::NormalExit &&
+           convert.exitCode() == 0;
+}
+
+/// PSNR of an image against a reference, as ImageMagick's compare measures it; 0 when it failed.
+double psnr(const QString &reference, const QString &image) {
+    QProcess compare;
+    compare.start("compare", {"-metric", "PSNR", reference, image, "null:"});
+    if (!compare.waitForFinished(kRunTimeoutMs) || compare.exitStatus() != QProcess::NormalExit)
+        return 0;
+    // compare reports the metric on its error stream, and exits 1 when the images differ.
+    bool ok = false;
+    const double value = QString::fromUtf8(compare.readAllStandardError()).trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
 void writeSetting(const QString &key, const QVariant &value) {
     QSettings settings("Velmora", "Velmora Lumicor Alpha");
     settings.setValue(key, value);
@@ -142,7 +162,59 @@ private slots:
     void progressOnlyOnATerminal();
     void outputTagsDescribeTheOutput();
     void craftedInputsFailAlone();
+    void softPhotographComesCloser();
+    void sharpPhotographLosesLittle();
 };
+
+// A camera photograph softened by a Gaussian of one pixel comes out of the batch with
+// Autopilot closer to the photograph than it went in, and closer than an unsharp mask.
+void tst_CliBatch::softPhotographComesCloser() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sharp = dir.filePath("sharp.png");
+    const QString soft = dir.filePath("in/soft.png");
+    const QString unsharp = dir.filePath("unsharp.png");
+    QVERIFY(QDir().mkpath(dir.filePath("in")));
+    QVERIFY(imageMagick(TestFixtures::path(kTiff), {"-strip"}, sharp));
+    QVERIFY(imageMagick(sharp, {"-blur", "0x1"}, soft));
+    QVERIFY(imageMagick(soft, {"-unsharp", "0x1.2+1.0+0"}, unsharp));
+    writeSetting("allowEventTracking", false);
+    const Run run = runCli({"--format", "png", "--output", dir.filePath("out"), soft});
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, 0);
+    const double before = psnr(sharp, soft);
+    const double after = psnr(sharp, dir.filePath("out/soft.png"));
+    const double reference = psnr(sharp, unsharp);
+    const QString figures =
+        QString("input %1 dB, batch %2 dB, unsharp mask %3 dB").arg(before).arg(after).arg(reference);
+    qInfo().noquote() << figures;
+    QVERIFY(before > 0);
+    constexpr double kRequiredGainDb = 1.0;
+    QVERIFY2(after >= before + kRequiredGainDb && after > reference, qPrintable(figures));
+}
+
+// A sharp photograph, with Autopilot asked to sharpen every blur level, loses at most 0.3 dB
+// against the same batch that sharpens nothing (both written as JPEG, so neither is exact).
+void tst_CliBatch::sharpPhotographLosesLittle() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("in")));
+    const QString sharp = dir.filePath("in/portrait.jpg");
+    QVERIFY(imageMagick(TestFixtures::path("images/skimage_astronaut_portrait.png"),
+                        {"-strip", "-quality", "95"}, sharp));
+    writeSetting("allowEventTracking", false);
+    writeSetting("autopilotFaceDetection", false);
+    writeSetting("autopilotSharpenBlurs", QStringList());
+    QCOMPARE(runCli({"--output", dir.filePath("none"), sharp}).status, 0);
+    writeSetting("autopilotSharpenBlurs", QStringList{"low", "medium", "high"});
+    QCOMPARE(runCli({"--output", dir.filePath("every"), sharp}).status, 0);
+    const double unsharpened = psnr(sharp, dir.filePath("none/portrait.jpg"));
+    const double sharpened = psnr(sharp, dir.filePath("every/portrait.jpg"));
+    QVERIFY(unsharpened > 0 && sharpened > 0);
+    constexpr double kAllowedLossDb = 0.3;
+    QVERIFY2(sharpened >= unsharpened - kAllowedLossDb,
+             qPrintable(QString("%1 -> %2 dB").arg(unsharpened).arg(sharpened)));
+}
 
 void tst_CliBatch::init() {
     QDir(logDirectory()).removeRecursively();

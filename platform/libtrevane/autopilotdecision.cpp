@@ -2,6 +2,7 @@
 
 #include "enginepipeline.h"
 #include "modelinfo.h"
+#include "sharpener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,17 @@ namespace {
 constexpr double kDenoiseFrom = 2.5;
 constexpr double kMediumNoise = 4.0;
 constexpr double kHighNoise = 8.0;
-// Blur measure boundaries of the blur levels.
-constexpr double kMediumBlur = 0.35;
-constexpr double kHighBlur = 0.5;
+// Blur width boundaries of the blur levels, in pixels.
+constexpr double kMediumBlurPx = 0.5;
+constexpr double kHighBlurPx = 1.2;
+// Strength of a full restoration, reached from the width where the measure is sure of a blur;
+// below it the strength falls to none at the width a sharp photograph may measure.
+constexpr double kFullRestoration = 0.5;
+constexpr double kSureBlurPx = 0.7;
+constexpr double kUnsureBlurPx = 0.4;
+// Autopilot's Clarity for the restoring model: the least the slider holds, as local
+// contrast added on top of a restoration takes the photograph away from its sharp self.
+constexpr double kRestoringClarity = 0.01;
 // Upscaled images are denoised and sharpened only when large and badly off: the upscaler
 // cleans small ones itself.
 constexpr int kUpscaleMinSide = 1024;
@@ -40,7 +49,9 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     Proposal p;
     p.raw = measured.raw;
     p.noiseLevel = level(sigma, kMediumNoise, kHighNoise);
-    p.blurLevel = level(measured.blur, kMediumBlur, kHighBlur);
+    // A motion blur of length L spreads an edge as far as a Gaussian of sigma L / sqrt(12).
+    const double motionWidthPx = measured.motionLengthPx / std::sqrt(12.0);
+    p.blurLevel = level(std::max(measured.blurWidthPx, motionWidthPx), kMediumBlurPx, kHighBlurPx);
     p.lumaNoise = measured.chromaNoise < 0.6 * sigma;
     p.denoise = measured.raw || sigma >= kDenoiseFrom;
     p.sharpen = measured.sharpenBlurs.contains(blurNames[p.blurLevel]);
@@ -54,7 +65,10 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     p.motionSharpen = measured.motionLengthPx > 0;
     p.motionBlur = round2(measured.motionLengthPx / EnginePipeline::kMaxMotionPx);
     p.motionAngle = std::round(measured.motionAngleDeg / 180.0 * 1000.0) / 1000.0;
-    p.lensBlur = round2(std::clamp((measured.blur - 0.2) * 2.0, 0.1, 1.0));
+    p.lensBlur = round2(std::min(1.0, measured.blurWidthPx / Sharpener::kMaxDefocusPx));
+    const double sureness =
+        std::clamp((measured.blurWidthPx - kUnsureBlurPx) / (kSureBlurPx - kUnsureBlurPx), 0.0, 1.0);
+    p.sharpenStrength = round2(kFullRestoration * sureness);
     p.faceCount = measured.faceCount;
     p.upscale = std::abs(measured.outputScale - 1.0) > 1e-9;
     return p;
@@ -71,22 +85,19 @@ QVariantMap AutoPilotDecision::settings(const Proposal &p, const QVariantMap &en
                                         {"param1_strong", round2(std::min(1.0, p.denoiseStrength + 0.2))},
                                         {"param2_strong", 0.2},
                                         {"auto", p.raw}}));
-    if (p.motionSharpen) {
-        settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Motionblur", p.sharpen,
-                                               {{"param1", 0.2},
-                                                {"param2", 0.7},
-                                                {"lensblur", 0.0},
-                                                {"motionblur", p.motionBlur},
-                                                {"angle", p.motionAngle},
-                                                {"mask", false}}));
-    } else {
-        settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Standard", p.sharpen,
-                                               {{"param2", 0.5},
-                                                {"lensblur", p.lensBlur},
-                                                {"motionblur", 0.0},
-                                                {"noise", 0.2},
-                                                {"mask", false}}));
-    }
+    // One model restores both kinds of blur; a found motion blur is removed alone, as what
+    // the width measure finds in its streaks is the motion again.
+    const QVariantMap sharpen = p.motionSharpen
+                                    ? QVariantMap{{"param1", 0.2},          {"param2", 0.7},
+                                                  {"lensblur", 0.0},        {"motionblur", p.motionBlur},
+                                                  {"angle", p.motionAngle}, {"mask", false}}
+                                    : QVariantMap{{"param1", kRestoringClarity},
+                                                  {"param2", p.sharpenStrength},
+                                                  {"lensblur", p.lensBlur},
+                                                  {"motionblur", 0.0},
+                                                  {"angle", 0.0},
+                                                  {"mask", false}};
+    settings.insert("Sharpen", categoryMap("Sharpen", "Sharpen Motionblur", p.sharpen, sharpen));
     QVariantMap faceParams{{"param1", 0.6}};
     if (p.faceCount >= 0) {
         QVariantList selected;

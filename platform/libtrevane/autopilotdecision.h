@@ -14,7 +14,7 @@ public:
         bool raw = false;          // a camera raw file
         double lumaNoise = 0;      // noise standard deviation on the 8-bit scale
         double chromaNoise = 0;    // the same, of the colour difference
-        double blur = 0;           // blur measure, 0 sharp to 1 very blurred
+        double blurWidthPx = 0;    // defocus-like blur beyond a sharp photograph's, Gaussian sigma
         double motionLengthPx = 0; // 0 when no motion blur stands out
         double motionAngleDeg = 0;
         int width = 0; // of the image
@@ -37,7 +37,8 @@ public:
         bool motionSharpen = false; // sharpen motion blur rather than lens blur
         double motionBlur = 0;      // 0 to 1 of the longest motion the engine removes
         double motionAngle = 0;     // half turns
-        double lensBlur = 0.1;
+        double lensBlur = 0;        // 0 to 1 of the widest defocus the engine restores
+        double sharpenStrength = 0; // of the restoration, following the blur
         int faceCount = -1;
         bool upscale = false;
     };

@@ -142,9 +142,12 @@ private:
                 Sharpener::unsharpMask(rgb, std::max(s.lensBlur, s.motionBlur), s.clarity, residualNoise,
                                        weight);
             } else {
-                Sharpener::deblurMotion(rgb, s.motionBlur * EnginePipeline::kMaxMotionPx, s.angle, s.strength,
-                                        s.clarity, residualNoise, weight);
-                Sharpener::unsharpMask(rgb, s.lensBlur * s.strength, 0.0, residualNoise, weight);
+                // Clarity is added once: by the motion step when it ran, else by the restoration.
+                const bool deblurred =
+                    Sharpener::deblurMotion(rgb, s.motionBlur * EnginePipeline::kMaxMotionPx, s.angle,
+                                            s.strength, s.clarity, residualNoise, weight);
+                Sharpener::restoreDefocus(rgb, s.lensBlur * Sharpener::kMaxDefocusPx, s.strength,
+                                          deblurred ? 0.0 : s.clarity, residualNoise, weight);
             }
         }
         if (m_settings.faces.enabled && !m_faces.empty())

@@ -29,6 +29,41 @@ constexpr double kPercentileBias = 0.83;
 // Blocks without any response are clipped or synthetic, and hold no noise to measure.
 constexpr double kFlatResponse = 0.05;
 
+// Blur width: the two re-blurs, how far their estimates may differ (a fraction of their sum),
+// Canny's thresholds on the 8-bit scale, and the fewest edge pixels that make a measure.
+constexpr double kNearReblurPx = 1.0;
+constexpr double kFarReblurPx = 2.0;
+constexpr float kReblurAgreement = 0.1f;
+constexpr double kEdgeLow = 40;
+constexpr double kEdgeHigh = 100;
+constexpr size_t kMinEdgePixels = 100;
+// An edge runs along rows or columns when one gradient component is this many times the other.
+constexpr float kDominantGradient = 2.0f;
+// The squared width that sharp photographs measure themselves (the gradient operator, the
+// pixel and the camera's own softness together); only what exceeds it is blur.
+constexpr double kSharpWidthSquared = 0.75;
+
+cv::Mat gradientMagnitude(const cv::Mat &f, cv::Mat *gx = nullptr, cv::Mat *gy = nullptr) {
+    cv::Mat x, y, magnitude;
+    cv::Scharr(f, x, CV_32F, 1, 0);
+    cv::Scharr(f, y, CV_32F, 0, 1);
+    cv::magnitude(x, y, magnitude);
+    if (gx && gy) {
+        *gx = x;
+        *gy = y;
+    }
+    return magnitude;
+}
+
+/// The median of values, or -1 when there are fewer than kMinEdgePixels.
+float medianOf(std::vector<float> &values) {
+    if (values.size() < kMinEdgePixels)
+        return -1;
+    auto median = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), median, values.end());
+    return *median;
+}
+
 cv::Mat gray(const cv::Mat &rgb) {
     cv::Mat g;
     cv::cvtColor(rgb, g, cv::COLOR_RGB2GRAY);
@@ -90,28 +125,60 @@ double ImageAnalysis::lumaNoise(const cv::Mat &rgb) {
     return noiseSigma(luma);
 }
 
-double ImageAnalysis::blurMeasure(const cv::Mat &rgb) {
+double ImageAnalysis::blurWidth(const cv::Mat &rgb) {
     const cv::Mat f = gray(rgb);
     if (f.rows < 16 || f.cols < 16)
         return 0;
-    cv::Mat bh, bv;
-    cv::blur(f, bh, cv::Size(9, 1));
-    cv::blur(f, bv, cv::Size(1, 9));
-    auto measure = [](const cv::Mat &image, const cv::Mat &blurredImage, int dx, int dy) {
-        double sumF = 0;
-        double sumV = 0;
-        for (int y = dy; y < image.rows; ++y) {
-            for (int x = dx; x < image.cols; ++x) {
-                const float df = std::abs(image.at<float>(y, x) - image.at<float>(y - dy, x - dx));
-                const float db =
-                    std::abs(blurredImage.at<float>(y, x) - blurredImage.at<float>(y - dy, x - dx));
-                sumF += df;
-                sumV += std::max(0.0f, df - db);
-            }
+    // At a step edge blurred to a width s, the gradient's peak falls with sqrt(s^2 + r^2) when
+    // the image is blurred again by r, so the ratio of the peaks before and after gives s^2.
+    // Two re-blurs must agree: where they do not, nearby edges (texture) disturb the ratio.
+    cv::Mat near, far;
+    cv::GaussianBlur(f, near, cv::Size(0, 0), kNearReblurPx);
+    cv::GaussianBlur(f, far, cv::Size(0, 0), kFarReblurPx);
+    cv::Mat gx, gy;
+    const cv::Mat g0 = gradientMagnitude(f, &gx, &gy);
+    const cv::Mat g1 = gradientMagnitude(near);
+    const cv::Mat g2 = gradientMagnitude(far);
+    cv::Mat f8;
+    f.convertTo(f8, CV_8U, 255.0);
+    cv::Mat edges;
+    cv::Canny(f8, edges, kEdgeLow, kEdgeHigh);
+    // Squared widths of all edges, and of those across rows and across columns apart.
+    std::vector<float> widths, acrossRows, acrossColumns;
+    for (int y = 2; y < f.rows - 2; ++y) {
+        const auto *e = edges.ptr<uchar>(y);
+        const auto *dx = gx.ptr<float>(y);
+        const auto *dy = gy.ptr<float>(y);
+        const auto *a = g0.ptr<float>(y);
+        const auto *b = g1.ptr<float>(y);
+        const auto *c = g2.ptr<float>(y);
+        for (int x = 2; x < f.cols - 2; ++x) {
+            if (!e[x] || a[x] <= b[x] || a[x] <= c[x])
+                continue;
+            const float nearRatio = a[x] / b[x];
+            const float farRatio = a[x] / c[x];
+            const float fromNear = float(kNearReblurPx * kNearReblurPx) / (nearRatio * nearRatio - 1);
+            const float fromFar = float(kFarReblurPx * kFarReblurPx) / (farRatio * farRatio - 1);
+            if (std::abs(fromNear - fromFar) > kReblurAgreement * (fromNear + fromFar))
+                continue;
+            const float width = 0.5f * (fromNear + fromFar);
+            widths.push_back(width);
+            if (std::abs(dx[x]) > kDominantGradient * std::abs(dy[x]))
+                acrossColumns.push_back(width);
+            else if (std::abs(dy[x]) > kDominantGradient * std::abs(dx[x]))
+                acrossRows.push_back(width);
         }
-        return sumF > 0 ? (sumF - sumV) / sumF : 1.0;
-    };
-    return std::max(measure(f, bh, 1, 0), measure(f, bv, 0, 1));
+    }
+    float squared = medianOf(widths);
+    if (squared < 0)
+        return 0;
+    // Defocus softens every direction alike; a blur along one direction (motion) is not
+    // defocus, and only what both directions share is taken for it.
+    const float rows = medianOf(acrossRows);
+    const float columns = medianOf(acrossColumns);
+    if (rows >= 0 && columns >= 0)
+        squared = std::min({squared, rows, columns});
+    return std::sqrt(std::max(0.0, double(squared) - kSharpWidthSquared));
 }
 
 ImageAnalysis::Motion ImageAnalysis::estimateMotion(const cv::Mat &rgb) {

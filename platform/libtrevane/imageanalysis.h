@@ -22,9 +22,10 @@ public:
     static void noiseLevels(const cv::Mat &rgb, double &luma, double &chroma);
     /// The luminance noise of noiseLevels() alone.
     static double lumaNoise(const cv::Mat &rgb);
-    /// Blur measure 0 (sharp) to 1 (flat), comparing the image's differences with those of a
-    /// re-blurred copy.
-    static double blurMeasure(const cv::Mat &rgb);
+    /// Width of the defocus-like blur the image carries beyond a sharp photograph's own, as
+    /// the standard deviation of a Gaussian in pixels; 0 for a sharp image or one without
+    /// edges to measure.
+    static double blurWidth(const cv::Mat &rgb);
     /// Direction and length of a linear motion blur from the image's cepstrum; length 0 when
     /// no blur stands out.
     static Motion estimateMotion(const cv::Mat &rgb);

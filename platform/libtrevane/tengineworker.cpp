@@ -86,7 +86,7 @@ void TEngineWorker::measure() {
         return;
     const cv::Mat crop = measureCrop();
     ImageAnalysis::noiseLevels(crop, m_cache.lumaNoise, m_cache.chromaNoise);
-    m_cache.blur = ImageAnalysis::blurMeasure(crop);
+    m_cache.blurWidthPx = ImageAnalysis::blurWidth(crop);
     m_cache.motion = ImageAnalysis::estimateMotion(crop);
     m_cache.measured = true;
 }
@@ -231,7 +231,7 @@ AutoPilotDecision::Measurements TEngineWorker::measurements(bool raw, int faceCo
     m.raw = raw;
     m.lumaNoise = m_cache.lumaNoise;
     m.chromaNoise = m_cache.chromaNoise;
-    m.blur = m_cache.blur;
+    m.blurWidthPx = m_cache.blurWidthPx;
     m.motionLengthPx = m_cache.motion.lengthPx;
     m.motionAngleDeg = m_cache.motion.angleDeg;
     m.width = m_cache.image->width();

@@ -65,7 +65,7 @@ private:
         bool lumaMeasured = false; // lumaNoise alone, before measure() took everything
         double lumaNoise = 0;
         double chromaNoise = 0;
-        double blur = 0;
+        double blurWidthPx = 0;
         ImageAnalysis::Motion motion;
         bool facesDetected = false;
         std::vector<cv::Rect> faces;

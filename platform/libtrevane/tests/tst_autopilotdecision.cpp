@@ -15,7 +15,7 @@ Measurements clean() {
     Measurements m;
     m.lumaNoise = 1.0;
     m.chromaNoise = 1.0;
-    m.blur = 0.1;
+    m.blurWidthPx = 0.2;
     m.width = 2000;
     m.height = 1500;
     m.sharpenBlurs = {"medium", "high"};
@@ -38,6 +38,8 @@ class tst_AutoPilotDecision : public QObject {
 private slots:
     void decide_data();
     void decide();
+    void strengthFollowsBlur_data();
+    void strengthFollowsBlur();
     void settings_data();
     void settings();
 };
@@ -51,53 +53,57 @@ void tst_AutoPilotDecision::decide_data() {
     QTest::addColumn<bool>("severeNoise");
     QTest::addColumn<double>("strength"); // 0.2 + sigma / 25 in [0.2, 1]
     QTest::addColumn<bool>("sharpen");
-    QTest::addColumn<double>("lensBlur"); // 2 (blur - 0.2) in [0.1, 1]
+    QTest::addColumn<double>("lensBlur"); // blur width / 4 px, at most 1
     QTest::addColumn<bool>("upscale");
 
     // clang-format off
-    QTest::newRow("clean photo") << clean() << 0 << 0 << false << false << false << 0.24 << false << 0.1 << false;
+    QTest::newRow("clean photo") << clean() << 0 << 0 << false << false << false << 0.24 << false << 0.05 << false;
     QTest::newRow("noise below 2.5 kept")
-        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 2.49; }) << 0 << 0 << false << false << false << 0.3 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 2.49; }) << 0 << 0 << false << false << false << 0.3 << false << 0.05 << false;
     QTest::newRow("noise 2.5 removed")
-        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 2.5; }) << 0 << 0 << false << true << false << 0.3 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 2.5; }) << 0 << 0 << false << true << false << 0.3 << false << 0.05 << false;
     QTest::newRow("medium noise from 4")
-        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 4.0; }) << 1 << 0 << false << true << false << 0.36 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 4.0; }) << 1 << 0 << false << true << false << 0.36 << false << 0.05 << false;
     QTest::newRow("mostly luminance noise")
-        << with([](Measurements &m) { m.lumaNoise = 5.0; m.chromaNoise = 2.9; }) << 1 << 0 << true << true << false << 0.4 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = 5.0; m.chromaNoise = 2.9; }) << 1 << 0 << true << true << false << 0.4 << false << 0.05 << false;
     QTest::newRow("colour noise too")
-        << with([](Measurements &m) { m.lumaNoise = 5.0; m.chromaNoise = 3.0; }) << 1 << 0 << false << true << false << 0.4 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = 5.0; m.chromaNoise = 3.0; }) << 1 << 0 << false << true << false << 0.4 << false << 0.05 << false;
     QTest::newRow("severe noise from 8")
-        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 8.0; }) << 2 << 0 << false << true << true << 0.52 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 8.0; }) << 2 << 0 << false << true << true << 0.52 << false << 0.05 << false;
     QTest::newRow("strength at most 1")
-        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 25.0; }) << 2 << 0 << false << true << true << 1.0 << false << 0.1 << false;
+        << with([](Measurements &m) { m.lumaNoise = m.chromaNoise = 25.0; }) << 2 << 0 << false << true << true << 1.0 << false << 0.05 << false;
     QTest::newRow("raw always denoised")
-        << with([](Measurements &m) { m.raw = true; }) << 0 << 0 << false << true << false << 0.24 << false << 0.1 << false;
+        << with([](Measurements &m) { m.raw = true; }) << 0 << 0 << false << true << false << 0.24 << false << 0.05 << false;
     QTest::newRow("low blur not asked for")
-        << with([](Measurements &m) { m.blur = 0.34; }) << 0 << 0 << false << false << false << 0.24 << false << 0.28 << false;
+        << with([](Measurements &m) { m.blurWidthPx = 0.49; }) << 0 << 0 << false << false << false << 0.24 << false << 0.12 << false;
     QTest::newRow("low blur asked for")
-        << with([](Measurements &m) { m.blur = 0.34; m.sharpenBlurs = {"low"}; }) << 0 << 0 << false << false << false << 0.24 << true << 0.28 << false;
-    QTest::newRow("medium blur from 0.35")
-        << with([](Measurements &m) { m.blur = 0.35; }) << 0 << 1 << false << false << false << 0.24 << true << 0.3 << false;
-    QTest::newRow("high blur from 0.5")
-        << with([](Measurements &m) { m.blur = 0.5; }) << 0 << 2 << false << false << false << 0.24 << true << 0.6 << false;
+        << with([](Measurements &m) { m.blurWidthPx = 0.49; m.sharpenBlurs = {"low"}; }) << 0 << 0 << false << false << false << 0.24 << true << 0.12 << false;
+    QTest::newRow("medium blur from 0.5 px")
+        << with([](Measurements &m) { m.blurWidthPx = 0.5; }) << 0 << 1 << false << false << false << 0.24 << true << 0.13 << false;
+    QTest::newRow("high blur from 1.2 px")
+        << with([](Measurements &m) { m.blurWidthPx = 1.2; }) << 0 << 2 << false << false << false << 0.24 << true << 0.3 << false;
     QTest::newRow("high blur not asked for")
-        << with([](Measurements &m) { m.blur = 0.5; m.sharpenBlurs = {}; }) << 0 << 2 << false << false << false << 0.24 << false << 0.6 << false;
+        << with([](Measurements &m) { m.blurWidthPx = 1.2; m.sharpenBlurs = {}; }) << 0 << 2 << false << false << false << 0.24 << false << 0.3 << false;
     QTest::newRow("lens blur at most 1")
-        << with([](Measurements &m) { m.blur = 0.9; }) << 0 << 2 << false << false << false << 0.24 << true << 1.0 << false;
+        << with([](Measurements &m) { m.blurWidthPx = 5.0; }) << 0 << 2 << false << false << false << 0.24 << true << 1.0 << false;
+    QTest::newRow("motion of 5 px is a high blur")
+        << with([](Measurements &m) { m.motionLengthPx = 5.0; }) << 0 << 2 << false << false << false << 0.24 << true << 0.05 << false;
+    QTest::newRow("motion of 2 px is a medium blur")
+        << with([](Measurements &m) { m.motionLengthPx = 2.0; }) << 0 << 1 << false << false << false << 0.24 << true << 0.05 << false;
     QTest::newRow("upscaled large, badly off")
-        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 10; m.blur = 0.6; m.height = 1024; })
-        << 2 << 2 << false << true << true << 0.6 << true << 0.8 << true;
+        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 10; m.blurWidthPx = 1.6; m.height = 1024; })
+        << 2 << 2 << false << true << true << 0.6 << true << 0.4 << true;
     QTest::newRow("upscaled small, badly off")
-        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 10; m.blur = 0.6; m.height = 1023; })
-        << 2 << 2 << false << false << true << 0.6 << false << 0.8 << true;
+        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 10; m.blurWidthPx = 1.6; m.height = 1023; })
+        << 2 << 2 << false << false << true << 0.6 << false << 0.4 << true;
     QTest::newRow("upscaled large, medium levels")
-        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 5; m.blur = 0.4; })
-        << 1 << 1 << false << false << false << 0.4 << false << 0.4 << true;
+        << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 5; m.blurWidthPx = 0.8; })
+        << 1 << 1 << false << false << false << 0.4 << false << 0.2 << true;
     QTest::newRow("upscaled raw, low noise")
-        << with([](Measurements &m) { m.outputScale = 2; m.raw = true; }) << 0 << 0 << false << false << false << 0.24 << false << 0.1 << true;
+        << with([](Measurements &m) { m.outputScale = 2; m.raw = true; }) << 0 << 0 << false << false << false << 0.24 << false << 0.05 << true;
     QTest::newRow("downscaled keeps levels")
-        << with([](Measurements &m) { m.outputScale = 0.5; m.lumaNoise = m.chromaNoise = 5; m.blur = 0.4; m.width = 100; m.height = 80; })
-        << 1 << 1 << false << true << false << 0.4 << true << 0.4 << true;
+        << with([](Measurements &m) { m.outputScale = 0.5; m.lumaNoise = m.chromaNoise = 5; m.blurWidthPx = 0.8; m.width = 100; m.height = 80; })
+        << 1 << 1 << false << true << false << 0.4 << true << 0.2 << true;
     // clang-format on
 }
 
@@ -126,6 +132,25 @@ void tst_AutoPilotDecision::decide() {
     QCOMPARE(p.raw, measured.raw);
 }
 
+void tst_AutoPilotDecision::strengthFollowsBlur_data() {
+    QTest::addColumn<double>("widthPx");
+    QTest::addColumn<double>("strength"); // 0.5 restores in full
+    QTest::newRow("sharp") << 0.0 << 0.0;
+    QTest::newRow("what a sharp photograph may measure") << 0.4 << 0.0;
+    QTest::newRow("half sure") << 0.55 << 0.25;
+    QTest::newRow("sure") << 0.7 << 0.5;
+    QTest::newRow("wide") << 2.5 << 0.5;
+}
+
+void tst_AutoPilotDecision::strengthFollowsBlur() {
+    QFETCH(double, widthPx);
+    QFETCH(double, strength);
+    const AutoPilotDecision::Proposal p =
+        AutoPilotDecision::decide(with([&](Measurements &m) { m.blurWidthPx = widthPx; }));
+    QVERIFY2(std::abs(p.sharpenStrength - strength) < kRounding,
+             qPrintable(QString::number(p.sharpenStrength)));
+}
+
 void tst_AutoPilotDecision::settings_data() {
     QTest::addColumn<Measurements>("measured");
     QTest::addColumn<QVariantMap>("enhance");  // the caller's Enhance category
@@ -150,14 +175,15 @@ void tst_AutoPilotDecision::settings_data() {
         m.raw = true;
         m.lumaNoise = 22;
     }) << standard << QVariantMap{{"RAW/params/param1", 1.0}, {"RAW/params/param1_strong", 1.0}};
+    // Soft photographs get the restoring model, its width and a full strength from Autopilot.
     QTest::newRow("lens blur") << with([](Measurements &m) {
-        m.blur = 0.5;
-    }) << standard << QVariantMap{{"Sharpen/enabled", true},        {"Sharpen/model", "Sharpen Standard"},
-                                  {"Sharpen/params/lensblur", 0.6}, {"Sharpen/params/motionblur", 0.0},
-                                  {"Sharpen/params/param2", 0.5},   {"Sharpen/params/noise", 0.2},
+        m.blurWidthPx = 1.2;
+    }) << standard << QVariantMap{{"Sharpen/enabled", true},        {"Sharpen/model", "Sharpen Motionblur"},
+                                  {"Sharpen/params/lensblur", 0.3}, {"Sharpen/params/motionblur", 0.0},
+                                  {"Sharpen/params/param2", 0.5},   {"Sharpen/params/param1", 0.01},
                                   {"Sharpen/params/mask", false}};
     QTest::newRow("motion blur") << with([](Measurements &m) {
-        m.blur = 0.5;
+        m.blurWidthPx = 1.2;
         m.motionLengthPx = 10;
         m.motionAngleDeg = 45;
     }) << standard << QVariantMap{{"Sharpen/enabled", true},          {"Sharpen/model", "Sharpen Motionblur"},

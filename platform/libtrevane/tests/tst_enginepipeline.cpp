@@ -2,6 +2,7 @@
 #include "imageanalysis.h"
 #include "imagedata.h"
 #include "processingsettings.h"
+#include "sharpener.h"
 #include "subjectmasker.h"
 #include "superpixelmap.h"
 
@@ -88,6 +89,10 @@ private slots:
     void denoiseRemovesGaussianNoise();
     void motionDeblurGainsPsnr_data();
     void motionDeblurGainsPsnr();
+    void blurWidthFollowsTheBlur_data();
+    void blurWidthFollowsTheBlur();
+    void defocusRestorationBoundsEdgesAndKeepsGrain_data();
+    void defocusRestorationBoundsEdgesAndKeepsGrain();
     void upscalingBeatsBicubic();
     void tilesJoinWithoutSeams_data();
     void tilesJoinWithoutSeams();
@@ -167,6 +172,95 @@ void tst_EnginePipeline::motionDeblurGainsPsnr() {
     const double after = innerPsnr(sharp, out);
     constexpr double kRequiredGainDb = 1.0;
     QVERIFY2(after > before + kRequiredGainDb, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+}
+
+void tst_EnginePipeline::blurWidthFollowsTheBlur_data() {
+    QTest::addColumn<double>("gaussianPx"); // standard deviation; 0 for none
+    QTest::addColumn<int>("motionPx");      // length of a horizontal motion blur; 0 for none
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("sharp photograph") << 0.0 << 0 << 0.0 << 0.3;
+    QTest::newRow("Gaussian of 1 px") << 1.0 << 0 << 0.7 << 1.3;
+    QTest::newRow("Gaussian of 2 px") << 2.0 << 0 << 1.6 << 2.4;
+    // Streaks along one direction are no defocus: the columns' edges stay sharp.
+    QTest::newRow("motion of 7 px") << 0.0 << 7 << 0.0 << 0.5;
+}
+
+void tst_EnginePipeline::blurWidthFollowsTheBlur() {
+    QFETCH(double, gaussianPx);
+    QFETCH(int, motionPx);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    cv::Mat photo = loadRgb8("skimage_coffee.png");
+    QVERIFY(!photo.empty());
+    if (gaussianPx > 0)
+        cv::GaussianBlur(photo, photo, cv::Size(0, 0), gaussianPx, gaussianPx, cv::BORDER_REFLECT_101);
+    if (motionPx > 0)
+        cv::filter2D(photo, photo, -1, cv::Mat::ones(1, motionPx, CV_32F) / float(motionPx),
+                     cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    const double width = ImageAnalysis::blurWidth(EnginePipeline::toRgb(photo));
+    QVERIFY2(width >= lowest && width <= highest, qPrintable(QString::number(width)));
+}
+
+void tst_EnginePipeline::defocusRestorationBoundsEdgesAndKeepsGrain_data() {
+    QTest::addColumn<double>("strength");
+    QTest::newRow("as Autopilot proposes") << 0.5;
+    QTest::newRow("the slider's most") << 1.0;
+}
+
+// A soft step edge between two grainy flat areas: restoring it steepens the edge, holds the
+// sides near their levels (no halo), and leaves the grain of the flat areas as it was.
+void tst_EnginePipeline::defocusRestorationBoundsEdgesAndKeepsGrain() {
+    QFETCH(double, strength);
+    constexpr double kDark = 60;
+    constexpr double kBright = 190;
+    constexpr double kBlurPx = 1.5;
+    constexpr double kGrain = 2.0;
+    cv::Mat step(256, 256, CV_32F, cv::Scalar(kDark));
+    step.colRange(128, 256).setTo(kBright);
+    cv::GaussianBlur(step, step, cv::Size(0, 0), kBlurPx);
+    cv::Mat grain(step.size(), CV_32F);
+    cv::RNG rng(5);
+    rng.fill(grain, cv::RNG::NORMAL, 0, kGrain);
+    cv::Mat grey;
+    cv::Mat(step + grain).convertTo(grey, CV_8U);
+    cv::Mat soft;
+    cv::merge(std::vector<cv::Mat>{grey, grey, grey}, soft);
+
+    EnginePipeline::Context context;
+    context.noiseSigma = kGrain;
+    const cv::Mat out = run(soft,
+                            {{"Sharpen", category("Sharpen", "Sharpen Motionblur",
+                                                  {{"param1", 0.0},
+                                                   {"param2", strength},
+                                                   {"lensblur", kBlurPx / Sharpener::kMaxDefocusPx},
+                                                   {"motionblur", 0.0}})}},
+                            context);
+    QVERIFY(!out.empty());
+    cv::Mat outGrey;
+    cv::extractChannel(out, outGrey, 0);
+    // Column means over the rows average the grain away and leave the edge's profile.
+    cv::Mat before, after;
+    cv::reduce(grey, before, 0, cv::REDUCE_AVG, CV_64F);
+    cv::reduce(outGrey, after, 0, cv::REDUCE_AVG, CV_64F);
+    auto rise = [](const cv::Mat &profile) { return profile.at<double>(128) - profile.at<double>(127); };
+    QVERIFY2(rise(after) > 1.3 * rise(before),
+             qPrintable(QString("%1 -> %2").arg(rise(before)).arg(rise(after))));
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(after, &lo, &hi);
+    // A halo shows as the sides' levels passed; a tenth of the step is the most allowed.
+    constexpr double kHaloLimit = 0.1 * (kBright - kDark);
+    QVERIFY2(hi - kBright <= kHaloLimit && kDark - lo <= kHaloLimit,
+             qPrintable(QString("%1 %2").arg(lo).arg(hi)));
+
+    // Away from the edge the grain keeps its strength (within a tenth) and the level its mean.
+    const cv::Rect flat(8, 8, 96, 240);
+    cv::Scalar meanIn, grainIn, meanOut, grainOut;
+    cv::meanStdDev(grey(flat), meanIn, grainIn);
+    cv::meanStdDev(outGrey(flat), meanOut, grainOut);
+    QVERIFY2(std::abs(grainOut[0] / grainIn[0] - 1.0) <= 0.1,
+             qPrintable(QString("%1 -> %2").arg(grainIn[0]).arg(grainOut[0])));
+    QVERIFY(std::abs(meanOut[0] - meanIn[0]) <= 0.5);
 }
 
 void tst_EnginePipeline::upscalingBeatsBicubic() {

@@ -5,10 +5,12 @@
 #include "tenginecontroller.h"
 #include "tsuperpixelselection.h"
 
+#include <softphotograph.h>
 #include <testfixtures.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -44,6 +46,35 @@ QVariantMap category(const QString &name, const QString &model, const QVariantMa
     return {{"category", name}, {"model", model}, {"enabled", enabled}, {"params", params}};
 }
 
+/// Writes blurred, restored and sharp side by side into the build's screenshots folder, for
+/// review of edges and flat areas.
+bool saveSideBySide(const QString &name, const cv::Mat &soft, const cv::Mat &ours, const cv::Mat &sharp) {
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
+    cv::Mat row, bgr;
+    cv::hconcat(std::vector<cv::Mat>{soft, ours, sharp}, row);
+    cv::cvtColor(row, bgr, cv::COLOR_RGB2BGR);
+    return QDir().mkpath(dir) && cv::imwrite(QFile::encodeName(dir + "/" + name).toStdString(), bgr);
+}
+
+/// Autopilot's settings for an image, faces not looked for; empty when it did not answer.
+QVariantMap autoPilotSettings(TEngineController &engine, const QVariantMap &input) {
+    QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
+    engine.autoPilot(input);
+    if (!finished.wait(kWaitMs))
+        return {};
+    return finished.first().at(1).toMap();
+}
+
+/// The whole image processed with the given controls; empty when no result came.
+cv::Mat processedWith(TEngineController &engine, const QVariantMap &input, const QVariantMap &controls) {
+    QSignalSpy results(&engine, &TEngineController::procResultChanged);
+    engine.startProc(input, QRect(), controls);
+    if (!results.wait(kWaitMs))
+        return cv::Mat();
+    const auto out = engine.procResult().value("image").value<std::shared_ptr<ImageData>>();
+    return out ? out->mat() : cv::Mat();
+}
+
 /// Waits until one answer (result or error) arrived, then a little longer for strays.
 int answers(QSignalSpy &results, QSignalSpy &errors) {
     QDeadlineTimer deadline(kWaitMs);
@@ -76,6 +107,10 @@ private slots:
     void autoPilotAnalysesSideBySide();
     void newerAutoPilotDropsOlder();
     void autoPilotMotionBlur();
+    void autoPilotRestoresSoftPhotographs_data();
+    void autoPilotRestoresSoftPhotographs();
+    void autoPilotSparesSharpPhotographs_data();
+    void autoPilotSparesSharpPhotographs();
     void masksAndStrokes();
     void maskAndSuperpixelFailuresReported_data();
     void maskAndSuperpixelFailuresReported();
@@ -476,6 +511,88 @@ void tst_TEngineController::autoPilotMotionBlur() {
     QVERIFY(cv::PSNR(sharp(inner), out->mat()(inner)) > cv::PSNR(sharp(inner), blurred(inner)));
 }
 
+void tst_TEngineController::autoPilotRestoresSoftPhotographs_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("coffee") << "skimage_coffee.png";
+    QTest::newRow("portrait") << "skimage_astronaut_portrait.png";
+    QTest::newRow("camera TIFF") << "Sony_FD92_DSC03925_camera.tif";
+    QTest::newRow("camera JPEG") << "Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg";
+}
+
+// Against the photograph before it was blurred, Autopilot's output must come closer than the
+// blurred input by a margin, and closer than a plain unsharp mask on most blurs.
+void tst_TEngineController::autoPilotRestoresSoftPhotographs() {
+    QFETCH(QString, file);
+    const cv::Mat sharp = loadRgb8(file);
+    QVERIFY(!sharp.empty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    struct Blur {
+        int size;              // of the Gaussian's kernel; negative: a motion blur's length
+        double requiredGainDb; // over the blurred input
+    };
+    constexpr double kAnyGain = -std::numeric_limits<double>::infinity();
+    const Blur blurs[] = {{3, 1.0}, {5, 1.0}, {9, 0.3}, {-5, kAnyGain}};
+    constexpr int kRequiredWinsOverUnsharp = 3;
+    TEngineController engine;
+    engine.setFaceDetection(false);
+    int wins = 0;
+    for (const Blur &blur : blurs) {
+        const cv::Mat soft = SoftPhotograph::blurred(sharp, blur.size);
+        const QVariantMap input = imageMap(file + QString::number(blur.size), soft);
+        const QVariantMap settings = autoPilotSettings(engine, input);
+        QVERIFY(!settings.isEmpty());
+        const cv::Mat ours = processedWith(engine, input, settings);
+        QVERIFY(!ours.empty());
+        const cv::Mat unsharp = SoftPhotograph::unsharpMasked(soft, dir.path());
+        QVERIFY2(!unsharp.empty(), "ImageMagick's convert failed");
+        const double before = cv::PSNR(sharp, soft);
+        const double after = cv::PSNR(sharp, ours);
+        const double reference = cv::PSNR(sharp, unsharp);
+        const QString row = QString("%1, blur %2: input %3 dB, ours %4 dB, unsharp mask %5 dB")
+                                .arg(file)
+                                .arg(blur.size)
+                                .arg(before, 0, 'f', 2)
+                                .arg(after, 0, 'f', 2)
+                                .arg(reference, 0, 'f', 2);
+        qInfo().noquote() << row;
+        QVERIFY2(after - before >= blur.requiredGainDb, qPrintable(row));
+        wins += after > reference;
+        if (blur.size == 5)
+            QVERIFY(saveSideBySide("restoring-sharpen-" + QString(QTest::currentDataTag()).replace(' ', '-') +
+                                       ".png",
+                                   soft, ours, sharp));
+    }
+    QVERIFY2(wins >= kRequiredWinsOverUnsharp, qPrintable(QString::number(wins)));
+}
+
+void tst_TEngineController::autoPilotSparesSharpPhotographs_data() {
+    autoPilotRestoresSoftPhotographs_data();
+}
+
+// A sharp photograph is not sharpened by default, and when the user asks Autopilot to sharpen
+// every blur level it is sharpened so little that it stays what it was.
+void tst_TEngineController::autoPilotSparesSharpPhotographs() {
+    QFETCH(QString, file);
+    const cv::Mat sharp = loadRgb8(file);
+    QVERIFY(!sharp.empty());
+    TEngineController engine;
+    engine.setFaceDetection(false);
+    const QVariantMap input = imageMap(file, sharp);
+    const QVariantMap byDefault = autoPilotSettings(engine, input);
+    QVERIFY(!byDefault.isEmpty());
+    QVERIFY(!byDefault.value("Sharpen").toMap().value("enabled").toBool());
+
+    engine.setSharpenBlurs({"low", "medium", "high"});
+    const QVariantMap everyLevel = autoPilotSettings(engine, input);
+    QVERIFY(everyLevel.value("Sharpen").toMap().value("enabled").toBool());
+    const cv::Mat out = processedWith(engine, input, everyLevel);
+    QVERIFY(!out.empty());
+    // Below a third of a level of 255 on average: nothing anyone sees.
+    constexpr double kUnchangedDb = 45.0;
+    QVERIFY2(cv::PSNR(sharp, out) >= kUnchangedDb, qPrintable(QString::number(cv::PSNR(sharp, out))));
+}
+
 void tst_TEngineController::maskAndSuperpixelFailuresReported_data() {
     QTest::addColumn<bool>("withImage");
     QTest::addColumn<double>("brushSize");
@@ -653,7 +770,7 @@ void tst_TEngineController::findingsOnPhotographs_data() {
     QTest::addColumn<int>("faceCount");
     QTest::addColumn<bool>("denoise");
     QTest::addColumn<bool>("sharpen");
-    QTest::newRow("soft portrait: a face") << "skimage_astronaut_portrait.png" << 1 << false << true;
+    QTest::newRow("portrait: a face") << "skimage_astronaut_portrait.png" << 1 << false << false;
     QTest::newRow("noisy compact-camera photograph: noise")
         << "Nikon_P6000_DSCN0010_gps.jpg" << 0 << true << false;
     QTest::newRow("clean sharp photograph: neither") << "skimage_coffee.png" << 0 << false << false;
