@@ -153,6 +153,13 @@ ApplicationWindow {
             estimateFileSize(imageData, extension, options)
         }
 
+        // Until the engine has the current image, its input is the image shown before (or
+        // none): the estimate then waits for the new input to arrive.
+        function estimateCurrentImage() {
+            if (imageProcessor.inputImage?.filepath === controlState.currentImage)
+                estimateFileSizeRequest(imageProcessor.inputImage)
+        }
+
         // Removes the path from the estimates under way; tells whether it was there.
         function finishEstimate(path: string): bool {
             const index = filesBeingEstimated.indexOf(path)
@@ -500,7 +507,7 @@ ApplicationWindow {
             _private.showSaveDialog()
         }
         function onEstimateFileSize() {
-            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+            imageWriter.estimateCurrentImage()
         }
     }
 
@@ -531,7 +538,7 @@ ApplicationWindow {
         id: optionsEstimateTimer
 
         interval: 0
-        onTriggered: imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        onTriggered: imageWriter.estimateCurrentImage()
     }
 
     // The export driver's requests go to the engine and the writer (or to the host).
@@ -811,10 +818,11 @@ ApplicationWindow {
 
         // The last folder the user opened images from, else the pictures folder, else home.
         function openImageStartFolder() {
-            const candidates = [imageUtils.stringToUrl(mainSettings.openImageFolder),
-                                StandardPaths.writableLocation(StandardPaths.PicturesLocation)]
-            return candidates.find(folder => folder.toString() !== "" && osUtils.fileExists(folder))
-                   ?? StandardPaths.writableLocation(StandardPaths.HomeLocation)
+            const last = imageUtils.stringToUrl(mainSettings.openImageFolder)
+            if (mainSettings.openImageFolder !== "" && osUtils.fileExists(last))
+                return last
+            const pictures = StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+            return osUtils.fileExists(pictures) ? pictures : StandardPaths.writableLocation(StandardPaths.HomeLocation)
         }
 
         function browseImages() {

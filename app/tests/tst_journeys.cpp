@@ -1,8 +1,10 @@
 #include "logcapture.h"
+#include "programrun.h"
 #include "startup.h"
 #include "testfixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
@@ -25,6 +27,8 @@ Q_IMPORT_QML_PLUGIN(imageenhancePlugin)
 namespace {
 
 constexpr int kJourneyStepTimeoutMs = 30000;
+// A launch that hands its files over ends this soon: it starts no window.
+constexpr qint64 kSecondLaunchMs = 2000;
 
 // Lines Qt itself writes on a bare virtual X server, whatever the program does.
 const QStringList kAllowedLines = {
@@ -77,6 +81,7 @@ private:
     static QList<Row> journeyTable();
 
     void openThroughWelcomeScreen();
+    void secondLaunchHandsOver();
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
 
@@ -107,6 +112,7 @@ private:
 
 QList<tst_Journeys::Row> tst_Journeys::journeyTable() {
     return {
+        {"second-launch-hands-over", &tst_Journeys::secondLaunchHandsOver},
         {"open-through-welcome-screen", &tst_Journeys::openThroughWelcomeScreen},
     };
 }
@@ -139,6 +145,8 @@ void tst_Journeys::journeys() {
     QFETCH(int, index);
     const Row row = journeyTable().at(index);
     startOnWelcomeScreen();
+    if (QTest::currentTestFailed())
+        return;
     m_log->clear();
     m_expectedWarnings.clear();
     (this->*row.journey)();
@@ -189,6 +197,32 @@ void tst_Journeys::openThroughWelcomeScreen() {
     QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(waitFor([&] { return !visibleItem(QStringLiteral("fileDialogListView")); }));
+}
+
+// Launching the program again with a photograph while the window runs: the running window
+// opens it, and the launch ends at once instead of opening a window of its own. A batch run
+// on the command line works by itself and hands nothing over.
+void tst_Journeys::secondLaunchHandsOver() {
+    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
+    QVERIFY(!photo.isEmpty());
+    const QString out = m_dir.filePath(QStringLiteral("batch"));
+
+    const Run batch = runProgram({"--cli", "-o", out, photo});
+    QVERIFY2(batch.finished && batch.status == 0, qPrintable(batch.err));
+    QVERIFY2(QDir(out).entryList(QDir::Files).size() == 1, qPrintable(batch.out + batch.err));
+    QVERIFY(loadedImages().isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    const Run second = runProgram({photo});
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(second.finished && second.status == 0, qPrintable(second.err));
+    QVERIFY2(!second.err.contains(QLatin1String("QML engine loaded")), qPrintable(second.err));
+    QVERIFY2(elapsed < kSecondLaunchMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(waitFor([&] { return loadedImages() == QStringList{photo}; }),
+             qPrintable(loadedImages().join(',')));
+    QVERIFY(waitForPreviewPicture());
+    QVERIFY(m_window->title().startsWith(QFileInfo(photo).fileName()));
 }
 
 // The breadcrumb bar's path field opens on Ctrl+L; Return takes a folder or a file typed there.
@@ -281,7 +315,7 @@ bool tst_Journeys::waitForPreviewPicture() const {
 
 // Every journey begins where a new window does: no image open, no popup.
 void tst_Journeys::startOnWelcomeScreen() {
-    QMetaObject::invokeMethod(windowObject(QStringLiteral("controlState")), "closeAllImages");
+    QVERIFY(QMetaObject::invokeMethod(windowObject(QStringLiteral("controlState")), "reset"));
     QVERIFY(waitForVisibleItem(QStringLiteral("browseButton")));
 }
 
