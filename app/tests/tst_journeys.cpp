@@ -54,6 +54,18 @@ void collectItems(QQuickItem *root, QList<QQuickItem *> &items) {
         collectItems(child, items);
 }
 
+// The first visible item under root that answers the test; a list, so that popups on the
+// window's overlay are searched too.
+QQuickItem *findVisible(QQuickItem *root, const std::function<bool(const QQuickItem *)> &test) {
+    QList<QQuickItem *> items;
+    collectItems(root, items);
+    for (QQuickItem *item : items) {
+        if (item->isVisible() && item->width() > 0 && item->height() > 0 && test(item))
+            return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 /// The whole program as a photographer drives it: its own main window, engine, reader and
@@ -82,13 +94,20 @@ private:
 
     void openThroughWelcomeScreen();
     void secondLaunchHandsOver();
+    void exportToBrowsedFolder();
+    void openThroughFileDialog(const QString &path);
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
 
     // What journeys drive and read.
     QObject *windowObject(const QString &id) const;
-    QQuickItem *visibleItem(const QString &objectName) const;
-    QQuickItem *waitForVisibleItem(const QString &objectName) const;
+    /// The first visible item with that object name, under root (the window's content when
+    /// null).
+    QQuickItem *visibleItem(const QString &objectName, QQuickItem *root = nullptr) const;
+    QQuickItem *waitForVisibleItem(const QString &objectName, QQuickItem *root = nullptr) const;
+    /// The first visible item whose "text" is text: buttons, menu entries, list choices.
+    QQuickItem *visibleItemWithText(const QString &text, QQuickItem *root = nullptr) const;
+    QQuickItem *waitForVisibleItemWithText(const QString &text, QQuickItem *root = nullptr) const;
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
     void typeText(const QString &text);
     bool waitFor(const std::function<bool()> &condition) const;
@@ -114,6 +133,7 @@ QList<tst_Journeys::Row> tst_Journeys::journeyTable() {
     return {
         {"second-launch-hands-over", &tst_Journeys::secondLaunchHandsOver},
         {"open-through-welcome-screen", &tst_Journeys::openThroughWelcomeScreen},
+        {"export-to-browsed-folder", &tst_Journeys::exportToBrowsedFolder},
     };
 }
 
@@ -225,6 +245,75 @@ void tst_Journeys::secondLaunchHandsOver() {
     QVERIFY(m_window->title().startsWith(QFileInfo(photo).fileName()));
 }
 
+// Exports the open photograph into a folder the user picks with "Browse..." in the export
+// dialog's location list: the file is written there, and the folder is offered next time.
+void tst_Journeys::exportToBrowsedFolder() {
+    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
+    QVERIFY(!photo.isEmpty());
+    const QString folder = m_dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    openThroughFileDialog(photo);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(waitForPreviewPicture());
+
+    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
+    QVERIFY(saveImage);
+    click(saveImage);
+    auto *dialog =
+        qvariant_cast<QQuickItem *>(windowObject(QStringLiteral("saveDialogLoader"))->property("item"));
+    QVERIFY(dialog);
+    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QQuickItem *location = waitForVisibleItem(QStringLiteral("locationBox"), dialog);
+    QVERIFY(location);
+    click(location);
+    QQuickItem *browse = waitForVisibleItemWithText(QStringLiteral("Browse..."));
+    QVERIFY(browse);
+    click(browse);
+    QVERIFY(waitForVisibleItem(QStringLiteral("fileDialogListView")));
+    // The folder is picked in its parent's listing: the dialog selects what is clicked.
+    typeIntoFileDialog(m_dir.path());
+    QQuickItem *listed = nullptr;
+    QVERIFY(waitFor([&] {
+        listed = findVisible(m_window->contentItem(), [](const QQuickItem *item) {
+            return item->objectName().startsWith(QLatin1String("folderDialogDelegate")) &&
+                   item->property("fileName").toString() == QLatin1String("exports");
+        });
+        return listed != nullptr;
+    }));
+    click(listed);
+    saveScreenshot(QStringLiteral("export-to-browsed-folder-dialog"));
+    QQuickItem *select = waitForVisibleItemWithText(QStringLiteral("Select Location"));
+    QVERIFY(select);
+    click(select);
+    QVERIFY(waitFor([&] { return location->property("currentValue").toString() == folder; }));
+
+    QQuickItem *save = waitForVisibleItem(QStringLiteral("saveButton"), dialog);
+    QVERIFY(save);
+    click(save);
+    QVERIFY2(waitFor([&] { return !QDir(folder).entryList(QDir::Files).isEmpty(); }),
+             qPrintable(QDir(folder).entryList().join(',')));
+    QVERIFY(QDir(m_dir.path()).entryList({"*-velmora*"}, QDir::Files).isEmpty());
+    QVERIFY(waitForVisibleItemWithText(QStringLiteral("Done"), dialog));
+    saveScreenshot(QStringLiteral("export-to-browsed-folder-done"));
+    QQuickItem *closeWindow = waitForVisibleItemWithText(QStringLiteral("Close Window"), dialog);
+    QVERIFY(closeWindow);
+    click(closeWindow);
+    QVERIFY(waitFor([&] { return !dialog->isVisible(); }));
+    QVERIFY(waitForPreviewPicture());
+}
+
+// Opens one image through the welcome screen's button and its path typed into the dialog.
+void tst_Journeys::openThroughFileDialog(const QString &path) {
+    QQuickItem *browse = waitForVisibleItem(QStringLiteral("browseButton"));
+    QVERIFY(browse);
+    click(browse);
+    QVERIFY(waitForVisibleItem(QStringLiteral("fileDialogListView")));
+    typeIntoFileDialog(path);
+    QVERIFY2(waitFor([&] { return loadedImages() == QStringList{path}; }),
+             qPrintable(loadedImages().join(',')));
+}
+
 // The breadcrumb bar's path field opens on Ctrl+L; Return takes a folder or a file typed there.
 void tst_Journeys::typeIntoFileDialog(const QString &path) {
     QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier);
@@ -256,19 +345,25 @@ QObject *tst_Journeys::windowObject(const QString &id) const {
     return qmlContext(m_window)->objectForName(id);
 }
 
-QQuickItem *tst_Journeys::visibleItem(const QString &objectName) const {
-    QList<QQuickItem *> items;
-    collectItems(m_window->contentItem(), items);
-    for (QQuickItem *item : items) {
-        if (item->objectName() == objectName && item->isVisible() && item->width() > 0 && item->height() > 0)
-            return item;
-    }
-    return nullptr;
+QQuickItem *tst_Journeys::visibleItem(const QString &objectName, QQuickItem *root) const {
+    return findVisible(root ? root : m_window->contentItem(),
+                       [&](const QQuickItem *item) { return item->objectName() == objectName; });
 }
 
-QQuickItem *tst_Journeys::waitForVisibleItem(const QString &objectName) const {
+QQuickItem *tst_Journeys::waitForVisibleItem(const QString &objectName, QQuickItem *root) const {
     QQuickItem *found = nullptr;
-    waitFor([&] { return (found = visibleItem(objectName)) != nullptr; });
+    waitFor([&] { return (found = visibleItem(objectName, root)) != nullptr; });
+    return found;
+}
+
+QQuickItem *tst_Journeys::visibleItemWithText(const QString &text, QQuickItem *root) const {
+    return findVisible(root ? root : m_window->contentItem(),
+                       [&](const QQuickItem *item) { return item->property("text").toString() == text; });
+}
+
+QQuickItem *tst_Journeys::waitForVisibleItemWithText(const QString &text, QQuickItem *root) const {
+    QQuickItem *found = nullptr;
+    waitFor([&] { return (found = visibleItemWithText(text, root)) != nullptr; });
     return found;
 }
 
