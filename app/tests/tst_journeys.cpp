@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -66,6 +69,47 @@ QQuickItem *findVisible(QQuickItem *root, const std::function<bool(const QQuickI
     return nullptr;
 }
 
+// Controls' dialogs and the dialogs of QtQuick.Dialogs; not the popups that implement the
+// latter, which their dialog opens.
+bool isDialog(const QObject *object) {
+    bool dialog = false;
+    for (const QMetaObject *type = object->metaObject(); type; type = type->superClass()) {
+        const QByteArray name = type->className();
+        if (name.endsWith("DialogImpl"))
+            return false;
+        dialog = dialog || name == "QQuickDialog" || name == "QQuickAbstractDialog";
+    }
+    return dialog;
+}
+
+// The plug-ins of the QML modules in this process, from the system's QML folder.
+QStringList loadedQmlModuleFiles() {
+    const QString qmlFolder = QLibraryInfo::path(QLibraryInfo::QmlImportsPath) + '/';
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        const QString path = at < 0 ? QString() : QString::fromUtf8(line.mid(at));
+        if (path.startsWith(qmlFolder) && path.endsWith(QLatin1String(".so")))
+            files.insert(path);
+    }
+    QStringList sorted(files.cbegin(), files.cend());
+    sorted.sort();
+    return sorted;
+}
+
+// The Debian package that installed a file, without its architecture; empty when none did.
+QString packageOf(const QString &file) {
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-S"), file});
+    if (!dpkg.waitForFinished() || dpkg.exitCode() != 0)
+        return {};
+    const QString owner = QString::fromUtf8(dpkg.readAllStandardOutput()).section(QLatin1Char(':'), 0, 0);
+    return owner.trimmed();
+}
+
 } // namespace
 
 /// The whole program as a photographer drives it: its own main window, engine, reader and
@@ -82,6 +126,7 @@ private slots:
     void initTestCase();
     void journeys_data();
     void journeys();
+    void qmlModulesComeFromSetup();
     void cleanupTestCase();
 
 private:
@@ -95,6 +140,7 @@ private:
     void openThroughWelcomeScreen();
     void secondLaunchHandsOver();
     void exportToBrowsedFolder();
+    void everyDialogOpens();
     void openThroughFileDialog(const QString &path);
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
@@ -134,6 +180,7 @@ QList<tst_Journeys::Row> tst_Journeys::journeyTable() {
         {"second-launch-hands-over", &tst_Journeys::secondLaunchHandsOver},
         {"open-through-welcome-screen", &tst_Journeys::openThroughWelcomeScreen},
         {"export-to-browsed-folder", &tst_Journeys::exportToBrowsedFolder},
+        {"every-dialog-opens", &tst_Journeys::everyDialogOpens},
     };
 }
 
@@ -150,6 +197,28 @@ void tst_Journeys::initTestCase() {
 }
 
 // The capture goes before the test framework puts its own handler back.
+// Every QML module the journeys loaded comes from a package that set-up installs: Debian does
+// not install a module for a program that only loads it at run time.
+void tst_Journeys::qmlModulesComeFromSetup() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dpkg")).isEmpty())
+        QSKIP("Packages are known only on Debian");
+    QFile setup(QStringLiteral(VELMORA_SOURCE_DIR "/scripts/setup.sh"));
+    QVERIFY(setup.open(QIODevice::ReadOnly));
+    const QString installed = QString::fromUtf8(setup.readAll());
+    const QStringList modules = loadedQmlModuleFiles();
+    QVERIFY2(modules.size() > 10, qPrintable(modules.join('\n')));
+    QStringList missing;
+    for (const QString &file : modules) {
+        const QString package = packageOf(file);
+        const QRegularExpression listed(
+            QStringLiteral("(^|\\s)%1(\\s|$)").arg(QRegularExpression::escape(package)),
+            QRegularExpression::MultilineOption);
+        if (package.isEmpty() || !listed.match(installed).hasMatch())
+            missing.append(file + " (" + package + ")");
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+}
+
 void tst_Journeys::cleanupTestCase() {
     m_log.reset();
 }
@@ -301,6 +370,47 @@ void tst_Journeys::exportToBrowsedFolder() {
     click(closeWindow);
     QVERIFY(waitFor([&] { return !dialog->isVisible(); }));
     QVERIFY(waitForPreviewPicture());
+}
+
+// Every dialog the window holds opens and closes again. A dialog's implementation loads its
+// QML modules only when it opens, so one missing on the machine fails here, not on a user.
+void tst_Journeys::everyDialogOpens() {
+    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
+    QVERIFY(!photo.isEmpty());
+    openThroughFileDialog(photo);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(waitForPreviewPicture());
+    // Autopilot's 4x result re-centres the preview on the enlarged picture while the view
+    // still measures the input: the view logs the region it then asks for as out of bounds.
+    expectWarnings({"ROI is out of bounds"});
+    // The dialogs that are loaded on demand, as the user asks for them.
+    QQuickItem *gear = waitForVisibleItem(QStringLiteral("gear"));
+    QVERIFY(gear);
+    click(gear);
+    QVERIFY(waitFor([&] {
+        return windowObject(QStringLiteral("autoPilotSettingsDialogLoader"))
+            ->property("item")
+            .value<QObject *>();
+    }));
+
+    QStringList opened;
+    for (QObject *dialog : m_window->findChildren<QObject *>()) {
+        if (!isDialog(dialog))
+            continue;
+        if (!dialog->property("visible").toBool())
+            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        const QString name =
+            QString::fromLatin1(dialog->metaObject()->className()) + " " + dialog->objectName();
+        QVERIFY2(waitFor([&] { return dialog->property("visible").toBool(); }), qPrintable(name));
+        saveScreenshot(QStringLiteral("every-dialog-opens-%1").arg(opened.size()));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QVERIFY2(waitFor([&] { return !dialog->property("visible").toBool(); }), qPrintable(name));
+        opened.append(name);
+    }
+    qInfo() << "Dialogs opened:" << opened;
+    // The open and folder dialogs, the colour picker's, the four prompts.
+    QVERIFY2(opened.size() >= 7, qPrintable(opened.join(',')));
 }
 
 // Opens one image through the welcome screen's button and its path typed into the dialog.
