@@ -119,6 +119,15 @@ ApplicationWindow {
         id: osUtils
     }
 
+    Connections {
+        target: osUtils
+
+        function onFolderNotOpened(folder) {
+            folderNotOpenedPrompt.detailedText = folder
+            folderNotOpenedPrompt.open()
+        }
+    }
+
     TImageReader {
         id: imageReader
 
@@ -1189,6 +1198,18 @@ ApplicationWindow {
             if (tIntegrations.isPluginMode)
                 controlState.closeImage(controlState.currentIndex)
         }
+    }
+
+    // A folder the user asked to see that nothing on this desktop could open: its path, to
+    // copy, instead of a silent failure.
+    TMessagePrompt {
+        id: folderNotOpenedPrompt
+
+        objectName: "folderNotOpenedPrompt"
+        text: "Cannot open the folder"
+        informativeText: "No file manager is available to show it."
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
     }
 
     // The drawn menu bar of the title bar, fed with the window's state; its commands go to
