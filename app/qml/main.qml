@@ -874,6 +874,20 @@ ApplicationWindow {
                 spaceHeld = false
         }
 
+        // Space compares even while a button holds the focus, which would take it as a click;
+        // the focus comes back here so that the release is seen. Text fields claim Space
+        // before any shortcut, so spaces can still be typed. The export dialog keeps its keys.
+        Shortcut {
+            sequence: "Space"
+            autoRepeat: false
+            enabled: !_state.isSaving
+            onActivated: {
+                globalFocus.modifiers = Qt.NoModifier
+                globalFocus.spaceHeld = true
+                globalFocus.forceActiveFocus()
+            }
+        }
+
         Loader {
             id: welcomeLoader
 

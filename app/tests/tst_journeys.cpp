@@ -153,6 +153,7 @@ private:
     void exportToBrowsedFolder();
     void everyDialogOpens();
     void logFolderWithoutFileManager();
+    void spaceComparesOverFocusedButton();
     void openThroughFileDialog(const QString &path);
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
@@ -194,6 +195,7 @@ QList<tst_Journeys::Row> tst_Journeys::journeyTable() {
         {"export-to-browsed-folder", &tst_Journeys::exportToBrowsedFolder},
         {"every-dialog-opens", &tst_Journeys::everyDialogOpens},
         {"log-folder-without-file-manager", &tst_Journeys::logFolderWithoutFileManager},
+        {"space-compares-over-focused-button", &tst_Journeys::spaceComparesOverFocusedButton},
     };
 }
 
@@ -451,6 +453,44 @@ void tst_Journeys::logFolderWithoutFileManager() {
     saveScreenshot(QStringLiteral("log-folder-without-file-manager-prompt"));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(waitFor([&] { return !prompt->property("visible").toBool(); }));
+}
+
+// Holding Space shows the original, also right after a click left the focus on a button,
+// which would otherwise take Space as another click (here: opening the export dialog again).
+// The keys of the menus still work afterwards.
+void tst_Journeys::spaceComparesOverFocusedButton() {
+    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
+    QVERIFY(!photo.isEmpty());
+    openThroughFileDialog(photo);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(waitForPreviewPicture());
+    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
+    QVERIFY(saveImage);
+    click(saveImage);
+    auto *dialog =
+        qvariant_cast<QQuickItem *>(windowObject(QStringLiteral("saveDialogLoader"))->property("item"));
+    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QQuickItem *cancel = waitForVisibleItemWithText(QStringLiteral("Cancel"), dialog);
+    QVERIFY(cancel);
+    click(cancel);
+    QVERIFY(waitFor([&] { return !dialog->isVisible(); }));
+    QVERIFY(waitForPreviewPicture());
+    saveImage->forceActiveFocus(); // where a keyboard user or the click leaves it
+
+    QObject *state = windowObject(QStringLiteral("_state"));
+    QTest::keyPress(m_window, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return state->property("spaceKeyHeld").toBool(); }));
+    QVERIFY(waitForPreviewPicture());
+    saveScreenshot(QStringLiteral("space-compares-over-focused-button-held"));
+    QTest::keyRelease(m_window, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return !state->property("spaceKeyHeld").toBool(); }));
+    QVERIFY(!dialog->isVisible());
+
+    QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(waitForVisibleItem(QStringLiteral("fileDialogListView")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !visibleItem(QStringLiteral("fileDialogListView")); }));
 }
 
 // Opens one image through the welcome screen's button and its path typed into the dialog.
