@@ -68,8 +68,8 @@ void collectItems(QQuickItem *root, QList<QQuickItem *> &items) {
         collectItems(child, items);
 }
 
-// The first visible item under root that answers the test; a list, so that popups on the
-// window's overlay are searched too.
+// The first visible item under root, depth first, that passes the test. The overlay that
+// holds the popups lies under the window's content item, so they are searched too.
 QQuickItem *findVisible(QQuickItem *root, const std::function<bool(const QQuickItem *)> &test) {
     QList<QQuickItem *> items;
     collectItems(root, items);
@@ -155,6 +155,7 @@ private:
     void logFolderWithoutFileManager();
     void spaceComparesOverFocusedButton();
     void openThroughFileDialog(const QString &path);
+    void browseImages();
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
 
@@ -211,7 +212,6 @@ void tst_Journeys::initTestCase() {
     m_log = std::make_unique<LogCapture>();
 }
 
-// The capture goes before the test framework puts its own handler back.
 // Every QML module the journeys loaded comes from a package that set-up installs: Debian does
 // not install a module for a program that only loads it at run time.
 void tst_Journeys::qmlModulesComeFromSetup() {
@@ -234,6 +234,7 @@ void tst_Journeys::qmlModulesComeFromSetup() {
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
 }
 
+// The capture goes before the test framework puts its own handler back.
 void tst_Journeys::cleanupTestCase() {
     m_log.reset();
 }
@@ -276,13 +277,12 @@ void tst_Journeys::openThroughWelcomeScreen() {
                     "Could not apply camera profile", "Missing Photometric Interpretation",
                     "Invalid input color space"});
 
-    QQuickItem *browse = waitForVisibleItem(QStringLiteral("browseButton"));
-    QVERIFY(browse);
-    click(browse);
-    QVERIFY(waitForVisibleItem(QStringLiteral("fileDialogListView")));
+    browseImages();
     QObject *dialog = windowObject(QStringLiteral("openImageDialog"));
     QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(picturesFolder()));
 
+    if (QTest::currentTestFailed())
+        return;
     typeIntoFileDialog(folder);
     QVERIFY2(waitFor([&] {
                  return fileDialogListing() == QStringList({QFileInfo(raw).fileName(), "DSCN0010.JPG"});
@@ -320,6 +320,7 @@ void tst_Journeys::secondLaunchHandsOver() {
     clock.start();
     const Run second = runProgram({photo});
     const qint64 elapsed = clock.elapsed();
+    qInfo() << "The second launch ended after" << elapsed << "ms";
     QVERIFY2(second.finished && second.status == 0, qPrintable(second.err));
     QVERIFY2(!second.err.contains(QLatin1String("QML engine loaded")), qPrintable(second.err));
     QVERIFY2(elapsed < kSecondLaunchMs, qPrintable(QString::number(elapsed)));
@@ -495,13 +496,20 @@ void tst_Journeys::spaceComparesOverFocusedButton() {
 
 // Opens one image through the welcome screen's button and its path typed into the dialog.
 void tst_Journeys::openThroughFileDialog(const QString &path) {
+    browseImages();
+    if (QTest::currentTestFailed())
+        return;
+    typeIntoFileDialog(path);
+    QVERIFY2(waitFor([&] { return loadedImages() == QStringList{path}; }),
+             qPrintable(loadedImages().join(',')));
+}
+
+// The welcome screen's "Browse Images..." button, until the open dialog lists a folder.
+void tst_Journeys::browseImages() {
     QQuickItem *browse = waitForVisibleItem(QStringLiteral("browseButton"));
     QVERIFY(browse);
     click(browse);
     QVERIFY(waitForVisibleItem(QStringLiteral("fileDialogListView")));
-    typeIntoFileDialog(path);
-    QVERIFY2(waitFor([&] { return loadedImages() == QStringList{path}; }),
-             qPrintable(loadedImages().join(',')));
 }
 
 // The breadcrumb bar's path field opens on Ctrl+L; Return takes a folder or a file typed there.
