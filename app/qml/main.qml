@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,6 +68,8 @@ ApplicationWindow {
         property bool trackAllowSendingImages: false
         property bool allowEventTracking: false
         property bool promptRawLRC: true
+        // Where the open dialog was last used; it starts there next time.
+        property string openImageFolder: ""
 
         // The folder list drops folders deleted since; it is written back only when one was.
         function keepExistingFolders() {
@@ -116,6 +119,15 @@ ApplicationWindow {
         id: osUtils
     }
 
+    Connections {
+        target: osUtils
+
+        function onFolderNotOpened(folder) {
+            folderNotOpenedPrompt.detailedText = folder
+            folderNotOpenedPrompt.open()
+        }
+    }
+
     TImageReader {
         id: imageReader
 
@@ -148,6 +160,13 @@ ApplicationWindow {
             const options = _private.exportOptions(extension)
             filesBeingEstimated = filesBeingEstimated.concat([path])
             estimateFileSize(imageData, extension, options)
+        }
+
+        // Until the engine has the current image, its input is the image shown before (or
+        // none): the estimate then waits for the new input to arrive.
+        function estimateCurrentImage() {
+            if (imageProcessor.inputImage?.filepath === controlState.currentImage)
+                estimateFileSizeRequest(imageProcessor.inputImage)
         }
 
         // Removes the path from the estimates under way; tells whether it was there.
@@ -397,7 +416,7 @@ ApplicationWindow {
         previewPanel: previewPanel
         applyAutopilotPrompt: applyAutopilotToAllPrompt
         applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
-        onOpenFileRequested: openImageDialog.open()
+        onOpenFileRequested: _private.browseImages()
         onSaveDialogRequested: _private.showSaveDialog()
         onUpdateCheckRequested: updateCheck.checkManually()
         onCustomizeAutopilotRequested: autoPilotSettingsDialogLoader.open()
@@ -521,7 +540,7 @@ ApplicationWindow {
             _private.showSaveDialog()
         }
         function onEstimateFileSize() {
-            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+            imageWriter.estimateCurrentImage()
         }
     }
 
@@ -552,7 +571,7 @@ ApplicationWindow {
         id: optionsEstimateTimer
 
         interval: 0
-        onTriggered: imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        onTriggered: imageWriter.estimateCurrentImage()
     }
 
     // The export driver's requests go to the engine and the writer (or to the host).
@@ -833,14 +852,31 @@ ApplicationWindow {
                 imageReader.reload()
         }
 
+        // The last folder the user opened images from, else the pictures folder, else home.
+        function openImageStartFolder() {
+            const last = imageUtils.stringToUrl(mainSettings.openImageFolder)
+            if (mainSettings.openImageFolder !== "" && osUtils.fileExists(last))
+                return last
+            const pictures = StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+            return osUtils.fileExists(pictures) ? pictures : StandardPaths.writableLocation(StandardPaths.HomeLocation)
+        }
+
+        function browseImages() {
+            openImageDialog.currentFolder = openImageStartFolder()
+            openImageDialog.open()
+        }
+
         FileDialog {
             id: openImageDialog
 
             fileMode: FileDialog.OpenFiles
-            nameFilters: ["Image file (" + Array.from(imageUtils.supportedFileFormats(), ext => "*." + ext).join(" ") + ")"]
+            nameFilters: ["Image file (" + Array.from(imageUtils.supportedFileFormats(), ext => imageUtils.anyCaseGlob(ext)).join(" ") + ")"]
             onAccepted: {
+                const files = Array.from(selectedFiles, url => imageUtils.urlToString(url))
+                if (files.length > 0)
+                    mainSettings.openImageFolder = imageUtils.getPath(files[0])
                 _private.callRightPanel("closeRefineMode", [])
-                controlState.loadImages(Array.from(selectedFiles, url => imageUtils.urlToString(url)))
+                controlState.loadImages(files)
             }
         }
     }
@@ -865,6 +901,20 @@ ApplicationWindow {
                 spaceHeld = false
         }
 
+        // Space compares even while a button holds the focus, which would take it as a click;
+        // the focus comes back here so that the release is seen. Text fields claim Space
+        // before any shortcut, so spaces can still be typed. The export dialog keeps its keys.
+        Shortcut {
+            sequence: "Space"
+            autoRepeat: false
+            enabled: !_state.isSaving
+            onActivated: {
+                globalFocus.modifiers = Qt.NoModifier
+                globalFocus.spaceHeld = true
+                globalFocus.forceActiveFocus()
+            }
+        }
+
         Loader {
             id: welcomeLoader
 
@@ -878,7 +928,7 @@ ApplicationWindow {
                 ignoreUnknownSignals: true
 
                 function onBrowseImages() {
-                    openImageDialog.open()
+                    _private.browseImages()
                 }
             }
         }
@@ -1189,6 +1239,18 @@ ApplicationWindow {
             if (tIntegrations.isPluginMode)
                 controlState.closeImage(controlState.currentIndex)
         }
+    }
+
+    // A folder the user asked to see that nothing on this desktop could open: its path, to
+    // copy, instead of a silent failure.
+    TMessagePrompt {
+        id: folderNotOpenedPrompt
+
+        objectName: "folderNotOpenedPrompt"
+        text: "Cannot open the folder"
+        informativeText: "No file manager is available to show it."
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
     }
 
     // The drawn menu bar of the title bar, fed with the window's state; its commands go to

@@ -20,8 +20,11 @@ namespace {
 /// Images handed over by a host, as reported to the event tracker.
 constexpr QLatin1String kHostImagesEvent("Host Images Received");
 
+// A host's request, or a user's launch with files: a running window takes the files of a
+// user's launch as the request of the host with no name, which it serves itself.
 std::unique_ptr<const HostIntegration> handOffOf(const LaunchArguments &launch) {
-    if (launch.host != LaunchArguments::Host::Editor)
+    const bool userFiles = launch.host == LaunchArguments::Host::None && !launch.files.isEmpty();
+    if (launch.host != LaunchArguments::Host::Editor && !userFiles)
         return nullptr;
     const QJsonArray files = QJsonArray::fromStringList(launch.files);
     return std::make_unique<const HostIntegration>(
