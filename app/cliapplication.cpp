@@ -120,8 +120,11 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         connect(engine, &TEngineController::autoPilotFinished, this,
                 [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
         connect(engine, &TEngineController::procResultChanged, this, [this, i] { engineFinished(i); });
+        connect(engine, &TEngineController::autoPilotFailed, this,
+                [this, i](const QString &, const QString &message) { engineFailed(i, message); });
+        connect(engine, &TEngineController::procError, this,
+                [this, i](const QString &message) { engineFailed(i, message); });
         connect(engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
-        connect(engine, &TEngineController::procError, this, &CLIApplication::engineError);
     }
     connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
     connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
@@ -419,7 +422,7 @@ int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among)
 }
 
 void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
-    if (aborted)
+    if (aborted || lanes[size_t(lane)].stage != Lane::Stage::Autopilot)
         return;
     lanes[size_t(lane)].settings = settings;
     lanes[size_t(lane)].stage = Lane::Stage::Analysed;
@@ -483,7 +486,7 @@ void CLIApplication::dropFile(int file, bool succeeded) {
 }
 
 void CLIApplication::engineFinished(int laneIndex) {
-    if (aborted)
+    if (aborted || lanes[size_t(laneIndex)].stage != Lane::Stage::Processing)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
@@ -607,9 +610,16 @@ void CLIApplication::engineCanceled() {
     abortRun();
 }
 
-void CLIApplication::engineError(const QString &msg) {
-    qCritical() << "[CLI] Engine returned error:" << msg;
-    abortRun();
+void CLIApplication::engineFailed(int laneIndex, const QString &message) {
+    if (aborted || lanes[size_t(laneIndex)].stage == Lane::Stage::Free)
+        return;
+    const QString path = controls.loadedImages().at(lanes[size_t(laneIndex)].job.index);
+    qCritical() << "[CLI] Engine returned error:" << path << message;
+    writeErr(QStringLiteral("Could not process file '") + path + QStringLiteral("' Error: ") + message);
+    dropLane(laneIndex, false);
+    // Later files may have waited for this one to be announced or handed over.
+    announceAutopilotResults();
+    handOverResults();
 }
 
 void CLIApplication::abortRun() {

@@ -85,7 +85,6 @@ private slots:
     void checkFinished();
     void processFiles();
     void engineCanceled();
-    void engineError(const QString &msg);
     void imageSaved(const QString &outputPath, qlonglong fileSize);
     void errorSaving(const QString &outputPath, const QString &error);
     void canWrite();
@@ -170,6 +169,9 @@ private:
     void announceAutopilotResults();
     void announce(int lane);
     void engineFinished(int lane);
+    /// The engine could not analyse or process the lane's file: it fails alone, and the
+    /// files after it go on.
+    void engineFailed(int lane, const QString &message);
     /// Names and hands processed images to the writer in the batch's order.
     void handOverResults();
     void handOver(int lane);
@@ -193,7 +195,7 @@ private:
     bool writesDng(const QString &inputPath) const;
     /// Whether a raw input is developed with its camera profile for the run's output format.
     bool appliesCameraProfile(const QString &path) const;
-    /// Ends the run after an engine failure: every file not yet queued for writing counts as
+    /// Ends the run after the engine canceled: every file not yet queued for writing counts as
     /// failed; outputs already queued are still written.
     void abortRun();
     qsizetype imageCount() const { return controls.loadedImages().size(); }

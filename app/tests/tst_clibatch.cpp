@@ -142,6 +142,7 @@ private slots:
     void progressOnlyOnATerminal();
     void outputTagsDescribeTheOutput();
     void craftedInputsFailAlone();
+    void stripImagesAmongGoodOnes();
 };
 
 void tst_CliBatch::init() {
@@ -616,6 +617,31 @@ void tst_CliBatch::craftedInputsFailAlone() {
     qInfo("Crafted-input run: %lld inputs, %lld written, peak resident memory %.0f MB",
           qlonglong(QDir(in).entryList(QDir::Files).size()), qlonglong(written.size()),
           usage.ru_maxrss / 1024.0);
+}
+
+// Images one or two pixels thin are analysed and processed like any other.
+void tst_CliBatch::stripImagesAmongGoodOnes() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    QStringList expected{"a.jpg", "z.png"};
+    QVERIFY(!TestFixtures::copy(kJpeg, in, "a.jpg").isEmpty());
+    QVERIFY(!TestFixtures::copy(kPng, in, "z.png").isEmpty());
+    for (const QString &size : {"1x4000", "4000x1", "2x6000", "6000x2"}) {
+        const QString name = "strip" + size + ".png";
+        QProcess oiiotool;
+        oiiotool.start("oiiotool",
+                       {"--pattern", "checker:width=16:height=16", size, "3", "-d", "uint8", "-o", in + "/" + name});
+        QVERIFY(oiiotool.waitForFinished(kRunTimeoutMs) && oiiotool.exitCode() == 0);
+        expected << name;
+    }
+    expected.sort();
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(filesIn(out), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
