@@ -185,7 +185,7 @@ int CLIApplication::run(const AppContext &context) {
     printSummary();
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
-    return failedCount > 0 ? 1 : 0;
+    return failedCount + damagedCount > 0 ? 1 : 0;
 }
 
 QStringList CLIApplication::copySamples() const {
@@ -289,6 +289,7 @@ void CLIApplication::startAutopilot() {
         if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
             return;
         memory.hold(nextToAutopilot, bytes);
+        reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
         Lane &lane = *free;
         lane.stage = Lane::Stage::Autopilot;
         lane.job.index = nextToAutopilot++;
@@ -401,6 +402,16 @@ void CLIApplication::imageReadFailed(int reader) {
     memory.release(file);
     readOutcomes[file].error = source.error();
     emit startNext();
+}
+
+void CLIApplication::reportReadWarning(int file, const QString &warning) {
+    if (warning.isEmpty())
+        return;
+    // The file is still written, but the run does not count it as a success.
+    ++damagedCount;
+    const QString path = controls.loadedImages().at(file);
+    qWarning() << "[CLI] Damaged file:" << path << "Warning:" << warning;
+    writeErr(QStringLiteral("File '") + path + QStringLiteral("' Warning: ") + warning);
 }
 
 void CLIApplication::reportReadFailure(int file, const QString &error) {

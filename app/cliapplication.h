@@ -57,7 +57,7 @@ public:
     ~CLIApplication() override;
 
     /// Runs the batch: -3 when an option was invalid, -1 without image files, 1 when some
-    /// file could not be read, processed or saved, else 0.
+    /// file could not be read, processed or saved or was written from a damaged source, else 0.
     int run(const AppContext &context);
 
     /// The image files named by the arguments, directories expanded; empty after an error.
@@ -184,6 +184,8 @@ private:
     void imageReadFailed(int reader);
     /// Takes the memory estimate of a file being read from its metadata.
     void estimateRead(int reader, const QVariantMap &metadata);
+    /// Reports in its turn what the read found wrong with a file it still delivered.
+    void reportReadWarning(int file, const QString &warning);
     /// Reports a failed read in its turn and counts the file as finished.
     void reportReadFailure(int file, const QString &error);
     /// The file ends without an output, and the pipeline moves on.
@@ -229,6 +231,7 @@ private:
 
     std::atomic<int> finishedCount = 0;
     int failedCount = 0;
+    int damagedCount = 0; // files written from a damaged source
     bool writerReady = true;
     int nextToRead = 0;                          // index of the next file to read
     std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none

@@ -37,6 +37,8 @@ struct ImageReadRequest {
     std::unique_ptr<RawDecoder> rawDecoder;
     /// Decoded by the image library's raw reader.
     bool rawFile = false;
+    /// The file ends before the picture data it describes.
+    bool endsEarly = false;
     /// Decoded as the undemosaiced sensor mosaic for the system's own raw pipeline.
     bool rawPipeline = false;
 

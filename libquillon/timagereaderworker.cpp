@@ -3,6 +3,7 @@
 #include "imagereadrequest_p.h"
 #include "memorybudget.h"
 #include "rawpipelinedecision.h"
+#include "truncationcheck.h"
 
 #include <imagedatakeys.h>
 #include <imagefileinput.h>
@@ -168,6 +169,10 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
         map.insert(ImageDataKeys::kRaw, QVariant::fromValue(request.raw));
         map.insert(ImageDataKeys::kColorInfo, request.colorInfo);
         map.insert(ImageDataKeys::kLensCorrection, QVariant::fromValue(request.lensCorrection));
+        if (request.endsEarly) {
+            qWarning() << "Read image is incomplete:" << filePath << TruncationCheck::endsEarlyText();
+            map.insert(ImageDataKeys::kReadWarning, TruncationCheck::endsEarlyText());
+        }
         emit statusChanged(QStringLiteral("Image data read"));
         emit imageLoaded(map);
     } catch (const std::exception &e) {
@@ -209,6 +214,7 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
         qCritical() << "Open image failed with nullptr:" << text;
         throw ImageReadError(QStringLiteral("Could not read image: ") + text);
     }
+    request.endsEarly = TruncationCheck::endsEarly(request.path);
     readPixels(request);
     if (request.rawFile)
         developRawFile(request);
@@ -250,10 +256,16 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
     cv::Mat colour = image.mat();
     cv::Mat alphaPlane = alpha ? cv::Mat(spec.height, spec.width, CV_16UC1) : cv::Mat();
     emit statusChanged(QStringLiteral("Reading image data"));
-    readStrips(*request.input, eightBit, colour, alphaPlane);
-    // A decoder that hits the end of a truncated file reports it but still fills the image.
-    if (request.input->has_error()) {
-        failRead(*request.input);
+    try {
+        readStrips(*request.input, eightBit, colour, alphaPlane);
+        // A decoder that hits the end of a truncated file reports it but still fills the image.
+        if (request.input->has_error())
+            failRead(*request.input);
+    } catch (const ImageReadError &) {
+        // The decoder's own words for a picture cut short say less than this.
+        if (request.endsEarly)
+            throw ImageReadError(TruncationCheck::endsEarlyText());
+        throw;
     }
     if (alpha)
         image = ImageData(colour, alphaPlane);
@@ -267,11 +279,15 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Reading image data"));
     request.rawDecoder = std::make_unique<RawDecoder>();
     RawDecoder &decoder = *request.rawDecoder;
-    if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
+    const bool decoded = decoder.decode(request.path, request.rawPipeline, *request.image);
+    request.endsEarly = request.endsEarly || decoder.endedEarly();
+    if (!decoded) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << decoder.error();
-        throw ImageReadError(decoder.refusedForMemory() ? decoder.error()
-                                                        : QStringLiteral("Image is not supported"));
+        if (decoder.refusedForMemory())
+            throw ImageReadError(decoder.error());
+        throw ImageReadError(request.endsEarly ? TruncationCheck::endsEarlyText()
+                                               : QStringLiteral("Image is not supported"));
     }
     // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
     request.rawPipeline = request.rawPipeline && decoder.isMosaic();

@@ -143,6 +143,7 @@ private slots:
     void outputTagsDescribeTheOutput();
     void craftedInputsFailAlone();
     void stripImagesAmongGoodOnes();
+    void truncatedFilesSayTheyEndEarly();
 };
 
 void tst_CliBatch::init() {
@@ -631,8 +632,8 @@ void tst_CliBatch::stripImagesAmongGoodOnes() {
     for (const QString &size : {"1x4000", "4000x1", "2x6000", "6000x2"}) {
         const QString name = "strip" + size + ".png";
         QProcess oiiotool;
-        oiiotool.start("oiiotool",
-                       {"--pattern", "checker:width=16:height=16", size, "3", "-d", "uint8", "-o", in + "/" + name});
+        oiiotool.start("oiiotool", {"--pattern", "checker:width=16:height=16", size, "3", "-d", "uint8", "-o",
+                                    in + "/" + name});
         QVERIFY(oiiotool.waitForFinished(kRunTimeoutMs) && oiiotool.exitCode() == 0);
         expected << name;
     }
@@ -642,6 +643,48 @@ void tst_CliBatch::stripImagesAmongGoodOnes() {
     QVERIFY2(run.finished, "the run hung");
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(filesIn(out), expected);
+}
+
+// Raw files and TIFFs cut short fail with the reason, every copy alike however many run
+// beside it, and the good files around them are written.
+void tst_CliBatch::truncatedFilesSayTheyEndEarly() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    const QList<QPair<QString, double>> cuts{{kRawKdc, 0.1},
+                                             {QStringLiteral("raw/canon_eos_6d_lossy_linear.dng"), 0.5},
+                                             {kRawNef, 0.999},
+                                             {kTiff, 0.95}};
+    QStringList truncated;
+    for (const auto &[fixture, fraction] : cuts) {
+        QFile source(TestFixtures::path(fixture));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QFileInfo info(fixture);
+        const int copies = fixture == kRawKdc ? 12 : 1;
+        for (int i = 0; i < copies; ++i) {
+            const QString name =
+                QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(i).arg(info.suffix());
+            QFile cut(in + "/" + name);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            const qsizetype length = qsizetype(bytes.size() * fraction);
+            QCOMPARE(cut.write(bytes.left(length)), length);
+            truncated << name;
+        }
+    }
+    QVERIFY(!TestFixtures::copy(kJpeg, in, "good.jpg").isEmpty());
+    QVERIFY(!TestFixtures::copy(kRawCrw, in, "good.crw").isEmpty());
+
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    for (const QString &name : std::as_const(truncated))
+        QVERIFY2(run.err.contains("Could not read file '" + in + "/" + name +
+                                  "' Error: The file ends early: part of the picture is missing"),
+                 qPrintable(name + "\n" + run.err));
+    QCOMPARE(filesIn(out), QStringList({"good.dng", "good.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
