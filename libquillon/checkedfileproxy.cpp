@@ -62,7 +62,8 @@ size_t CheckedFileProxy::write(const void *buf, size_t size) {
 size_t CheckedFileProxy::pread(void *buf, size_t size, int64_t offset) {
     size_t done = 0;
     while (m_fd >= 0 && done < size) {
-        const ssize_t n = ::pread(m_fd, static_cast<char *>(buf) + done, size - done, off_t(offset) + off_t(done));
+        const ssize_t n =
+            ::pread(m_fd, static_cast<char *>(buf) + done, size - done, off_t(offset) + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -323,9 +323,12 @@ void tst_CLIApplication::storedUpscalingShapesLoadedImages() {
 void tst_CLIApplication::engineFailureOnSecondFile_data() {
     QTest::addColumn<QString>("failure"); // how the second file's engine fails
     QTest::addColumn<QString>("logged");
-    QTest::newRow("autopilot fails") << "autopilot" << "Autopilot needs an image";
-    QTest::newRow("processing fails") << "processing" << "lies outside the image";
-    QTest::newRow("canceled") << "cancel" << "[CLI] Engine canceled processing";
+    QTest::newRow("autopilot fails") << "autopilot"
+                                     << "Autopilot needs an image";
+    QTest::newRow("processing fails") << "processing"
+                                      << "lies outside the image";
+    QTest::newRow("canceled") << "cancel"
+                              << "[CLI] Engine canceled processing";
 }
 
 // A file the engine cannot analyse or process fails alone; only a cancel ends the run.

@@ -45,7 +45,8 @@ cv::Mat ImageAnalysis::centreCrop(const cv::Mat &m, int maxSide) {
 
 cv::Mat ImageAnalysis::shrunk(const cv::Mat &m, int maxSide) {
     const double scale = std::min(1.0, double(maxSide) / std::max(m.cols, m.rows));
-    const cv::Size size(std::max(1, int(std::lround(m.cols * scale))), std::max(1, int(std::lround(m.rows * scale))));
+    const cv::Size size(std::max(1, int(std::lround(m.cols * scale))),
+                        std::max(1, int(std::lround(m.rows * scale))));
     cv::Mat small;
     cv::resize(m, small, size, 0, 0, cv::INTER_AREA);
     return small;

@@ -154,7 +154,10 @@ void TEngineController::autoPilot(const QVariantMap &imageData, const QVariantMa
     if (!image || image->empty()) {
         // Answered from the event loop, like every other answer.
         QMetaObject::invokeMethod(
-            this, [this, ticket, uid] { onAutoPilotFailed(ticket, uid, QStringLiteral("Autopilot needs an image")); },
+            this,
+            [this, ticket, uid] {
+                onAutoPilotFailed(ticket, uid, QStringLiteral("Autopilot needs an image"));
+            },
             Qt::QueuedConnection);
         return;
     }
