@@ -1,6 +1,7 @@
 #include "cliapplication.h"
 
 #include "appcontext.h"
+#include "batchcrashnotice.h"
 #include "imagedatakeys.h"
 #include "startup.h"
 #include "timageutils.h"
@@ -154,6 +155,7 @@ int CLIApplication::run(const AppContext &context) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
     }
+    crashNotice = std::make_unique<BatchCrashNotice>(controls.loadedImages());
     const QSettings settings;
     memory = BatchMemoryGate(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
@@ -238,7 +240,9 @@ void CLIApplication::printSummary() const {
     }
 }
 
-void CLIApplication::finishFile(bool succeeded) {
+void CLIApplication::finishFile(int file, bool succeeded) {
+    if (crashNotice)
+        crashNotice->setState(file, BatchCrashNotice::State::Done);
     if (!succeeded)
         ++failedCount;
     ++finishedCount;
@@ -342,6 +346,8 @@ void CLIApplication::startReading() {
                          .arg(n)
                          .arg(path, clockText(runClock.elapsed())));
         *free = file;
+        if (crashNotice)
+            crashNotice->setState(file, BatchCrashNotice::State::InHand);
         // Until its metadata tells, the file is taken to be as large as the largest so far.
         memory.hold(file, largestReadEstimate);
         sizingFile = file;
@@ -418,7 +424,7 @@ void CLIApplication::reportReadFailure(int file, const QString &error) {
     const QString path = controls.loadedImages().at(file);
     qCritical() << "[CLI] Could not read file:" << path << "Error:" << error;
     writeReadError(path, error);
-    finishFile(false);
+    finishFile(file, false);
 }
 
 int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among) const {
@@ -492,7 +498,7 @@ void CLIApplication::dropLane(int laneIndex, bool succeeded) {
 
 void CLIApplication::dropFile(int file, bool succeeded) {
     memory.release(file);
-    finishFile(succeeded);
+    finishFile(file, succeeded);
     emit startNext();
 }
 
@@ -559,8 +565,9 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
     returnFreedMemory();
     --outstandingWrites;
-    memory.release(takeQueuedOutput(outputPath));
-    finishFile(true);
+    const int file = takeQueuedOutput(outputPath);
+    memory.release(file);
+    finishFile(file, true);
     emit startNext();
 }
 
@@ -568,8 +575,9 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --outstandingWrites;
-    memory.release(takeQueuedOutput(outputPath));
-    finishFile(false);
+    const int file = takeQueuedOutput(outputPath);
+    memory.release(file);
+    finishFile(file, false);
     emit startNext();
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 
 class AppContext;
+class BatchCrashNotice;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
 /// line. Several files are read at once, each by a reader of its own, and go on in the
@@ -154,7 +155,7 @@ private:
     /// readied for them at the start.
     QStringList copySamples() const;
     /// Counts a file as finished, successfully or not, and announces it.
-    void finishFile(bool succeeded);
+    void finishFile(int file, bool succeeded);
     /// Starts Autopilot on the next files in the batch's order while an engine is free.
     void startAutopilot();
     /// Starts processing files whose Autopilot settings are announced, earliest first, while
@@ -248,4 +249,6 @@ private:
     bool aborted = false;
     bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
     QElapsedTimer runClock;
+    // Named on standard error when the program crashes: the files in hand and those left.
+    std::unique_ptr<BatchCrashNotice> crashNotice;
 };

@@ -314,8 +314,3 @@ int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString
     std::fflush(nullptr);
     std::_Exit(status);
 }
-
-void crashIfRequestedForTest() {
-    if (qEnvironmentVariableIsSet("VELMORA_CRASH_TEST"))
-        std::raise(SIGSEGV);
-}
