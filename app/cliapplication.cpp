@@ -294,6 +294,10 @@ void CLIApplication::startAutopilot() {
             return;
         memory.hold(nextToAutopilot, bytes);
         reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
+        const QString note = next->second.data.value(ImageDataKeys::kReadNote).toString();
+        if (!note.isEmpty())
+            writeErr(QStringLiteral("File '") + controls.loadedImages().at(nextToAutopilot) +
+                     QStringLiteral("' Note: ") + note);
         Lane &lane = *free;
         lane.stage = Lane::Stage::Autopilot;
         lane.job.index = nextToAutopilot++;

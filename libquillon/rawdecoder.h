@@ -27,7 +27,8 @@ public:
     bool decode(const QString &path, bool pipeline, ImageData &image);
     /// The last decode delivered the sensor mosaic.
     bool isMosaic() const { return m_mosaic; }
-    /// LibRaw met the end of the file before the end of the picture data in the last decode.
+    /// LibRaw met the end of the file in the last decode: the picture data ran out when the
+    /// decode failed (complete files of some cameras meet it too).
     bool endedEarly() const { return m_endedEarly; }
     /// The last decode was refused because it would not fit the memory budget.
     bool refusedForMemory() const { return m_tooLarge; }

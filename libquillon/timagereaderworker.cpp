@@ -169,6 +169,11 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
         map.insert(ImageDataKeys::kRaw, QVariant::fromValue(request.raw));
         map.insert(ImageDataKeys::kColorInfo, request.colorInfo);
         map.insert(ImageDataKeys::kLensCorrection, QVariant::fromValue(request.lensCorrection));
+        if (request.raw && request.raw->isValid() && !request.raw->libdrumlin().cameraWhiteBalanceKnown()) {
+            const QString note = QStringLiteral("The camera's white balance could not be read");
+            qWarning() << note << filePath;
+            map.insert(ImageDataKeys::kReadNote, note);
+        }
         if (request.endsEarly) {
             qWarning() << "Read image is incomplete:" << filePath << TruncationCheck::endsEarlyText();
             map.insert(ImageDataKeys::kReadWarning, TruncationCheck::endsEarlyText());
@@ -279,15 +284,16 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
     emit statusChanged(QStringLiteral("Reading image data"));
     request.rawDecoder = std::make_unique<RawDecoder>();
     RawDecoder &decoder = *request.rawDecoder;
-    const bool decoded = decoder.decode(request.path, request.rawPipeline, *request.image);
-    request.endsEarly = request.endsEarly || decoder.endedEarly();
-    if (!decoded) {
+    if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << decoder.error();
         if (decoder.refusedForMemory())
             throw ImageReadError(decoder.error());
-        throw ImageReadError(request.endsEarly ? TruncationCheck::endsEarlyText()
-                                               : QStringLiteral("Image is not supported"));
+        // LibRaw also meets the end of some complete files, so only a failed decode is taken
+        // to have run out of data.
+        const bool endsEarly = request.endsEarly || decoder.endedEarly();
+        throw ImageReadError(endsEarly ? TruncationCheck::endsEarlyText()
+                                       : QStringLiteral("Image is not supported"));
     }
     // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
     request.rawPipeline = request.rawPipeline && decoder.isMosaic();

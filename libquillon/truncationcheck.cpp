@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <tiffio.h>
 
@@ -27,6 +28,9 @@ int ignoreTiffWarning(TIFF *, void *, const char *, const char *, va_list) {
 }
 
 bool looksLikeTiff(const QString &path) {
+    static const QStringList kSuffixes{"tif", "tiff", "dng"};
+    if (!kSuffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

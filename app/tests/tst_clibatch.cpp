@@ -652,10 +652,8 @@ void tst_CliBatch::truncatedFilesSayTheyEndEarly() {
     QVERIFY(dir.isValid());
     const QString in = dir.filePath("in");
     QVERIFY(QDir().mkpath(in));
-    const QList<QPair<QString, double>> cuts{{kRawKdc, 0.1},
-                                             {QStringLiteral("raw/canon_eos_6d_lossy_linear.dng"), 0.5},
-                                             {kRawNef, 0.999},
-                                             {kTiff, 0.95}};
+    const QList<QPair<QString, double>> cuts{
+        {kRawKdc, 0.1}, {QStringLiteral("raw/canon_eos_6d_lossy_linear.dng"), 0.5}, {kTiff, 0.95}};
     QStringList truncated;
     for (const auto &[fixture, fraction] : cuts) {
         QFile source(TestFixtures::path(fixture));

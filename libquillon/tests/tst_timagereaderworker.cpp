@@ -125,7 +125,7 @@ void tst_TImageReaderWorker::errors_data() {
     QTest::newRow("truncated jpeg") << truncated.fileName() << QVariantMap() << "Image is not supported";
     QTest::newRow("raf without pixel data")
         << TestFixtures::path("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf") << QVariantMap()
-        << "Image is not supported";
+        << "The file ends early: part of the picture is missing";
     QTest::newRow("dng the raw decoder cannot unpack")
         << TestFixtures::path("raw/failure/Kodak_DC50_DC0008L_hdrmerge_float_deflate.dng") << QVariantMap()
         << "Image is not supported";
