@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -144,6 +145,7 @@ private slots:
     void craftedInputsFailAlone();
     void stripImagesAmongGoodOnes();
     void truncatedFilesSayTheyEndEarly();
+    void addressSpaceLimitBoundsReads();
 };
 
 void tst_CliBatch::init() {
@@ -683,6 +685,32 @@ void tst_CliBatch::truncatedFilesSayTheyEndEarly() {
                                   "' Error: The file ends early: part of the picture is missing"),
                  qPrintable(name + "\n" + run.err));
     QCOMPARE(filesIn(out), QStringList({"good.dng", "good.jpg"}));
+}
+
+// The memory a read may take follows what the process may really use, not the machine's size.
+void tst_CliBatch::addressSpaceLimitBoundsReads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile bomb(dir.filePath("large.png"));
+    QVERIFY(bomb.open(QIODevice::WriteOnly));
+    const QByteArray bytes = CraftedImages::pngDeclaring(30000, 30000);
+    QCOMPARE(bomb.write(bytes), bytes.size());
+    bomb.close();
+    constexpr rlim_t kLimit = rlim_t(6) << 30;
+    const Run run = runProgram({"--cli", "-o", dir.filePath("out"), bomb.fileName()}, kProgram,
+                               QProcessEnvironment::systemEnvironment(), [] {
+                                   rlimit limit{kLimit, kLimit};
+                                   ::setrlimit(RLIMIT_AS, &limit);
+                               });
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    const QRegularExpression refusal(
+        "Image too large: 30000 x 30000 pixels need .* more than the ([0-9.]+) (MB|GB) allowed");
+    const QRegularExpressionMatch match = refusal.match(run.err);
+    QVERIFY2(match.hasMatch(), qPrintable(run.err));
+    const double allowed = match.captured(1).toDouble() * (match.captured(2) == "GB" ? 1e9 : 1e6);
+    // Three quarters of the limit at most, less what the program already takes of it.
+    QVERIFY2(allowed <= 0.75 * double(kLimit), qPrintable(match.captured(0)));
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
