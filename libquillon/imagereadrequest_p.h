@@ -39,6 +39,8 @@ struct ImageReadRequest {
     bool rawFile = false;
     /// The file ends before the picture data it describes.
     bool endsEarly = false;
+    /// The pixels were turned into sRGB while reading (CMYK sources).
+    bool convertedToSrgb = false;
     /// Decoded as the undemosaiced sensor mosaic for the system's own raw pipeline.
     bool rawPipeline = false;
 

@@ -1,5 +1,6 @@
 #include "timagereaderworker.h"
 
+#include "cmykconversion.h"
 #include "imagereadrequest_p.h"
 #include "memorybudget.h"
 #include "rawpipelinedecision.h"
@@ -242,6 +243,10 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
         decodeRawPixels(request);
         return;
     }
+    if (CmykConversion::isCmyk(spec)) {
+        readCmykPixels(request);
+        return;
+    }
 
     const bool eightBit = spec.format == OIIO::TypeDesc::UINT8 && spec.channelformats.empty();
     const bool alpha = channels == 2 || channels == 4;
@@ -276,6 +281,34 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
         image = ImageData(colour, alphaPlane);
     if (channels == 2)
         request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
+}
+
+void TImageReaderWorker::readCmykPixels(ImageReadRequest &request) {
+    const OIIO::ImageSpec &spec = request.input->spec();
+    // The separations at 16 bits, beside the 16-bit colour they are turned into.
+    const QString refusal =
+        MemoryBudget::refusal(double(spec.width) * spec.height * (8 + 6), spec.width, spec.height);
+    if (!refusal.isEmpty()) {
+        qCritical() << "Refusing to read" << request.path << refusal;
+        throw ImageReadError(refusal);
+    }
+    emit statusChanged(QStringLiteral("Reading image data"));
+    const OIIO::ParamValue *profile = spec.find_attribute("ICCProfile");
+    const QByteArray icc =
+        profile ? QByteArray(static_cast<const char *>(profile->data()), int(profile->datasize()))
+                : QByteArray();
+    bool inverted = false;
+    QString error;
+    const cv::Mat separations = CmykConversion::readSeparations(request.path, inverted, error);
+    const cv::Mat rgb =
+        separations.empty() ? cv::Mat() : CmykConversion::toSrgb(separations, inverted, icc, error);
+    if (rgb.empty()) {
+        qCritical() << "Cannot read CMYK image" << request.path << error;
+        throw ImageReadError(request.endsEarly ? TruncationCheck::endsEarlyText()
+                                               : QStringLiteral("Image is not supported"));
+    }
+    *request.image = ImageData(rgb, cv::Mat());
+    request.convertedToSrgb = true;
 }
 
 void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
@@ -383,7 +416,8 @@ void TImageReaderWorker::handleColor(ImageReadRequest &request) {
         image.cvtColor(cv::COLOR_GRAY2BGR);
         request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
     }
-    QColorSpace colorSpace = request.metadata.colorSpace();
+    QColorSpace colorSpace =
+        request.convertedToSrgb ? QColorSpace(QColorSpace::SRgb) : request.metadata.colorSpace();
     if (!colorSpace.isValid()) {
         qWarning() << "Invalid input color space, using sRGB instead";
         colorSpace = QColorSpace(QColorSpace::SRgb);
