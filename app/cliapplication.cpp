@@ -150,7 +150,10 @@ int CLIApplication::run(const AppContext &context) {
         return -3;
     for (const QString &name : std::as_const(unrepresentableInputs))
         writeReadError(name, QStringLiteral("The file name cannot be represented"));
-    failedCount += int(unrepresentableInputs.size());
+    for (const QString &folder : std::as_const(unreadableFolders))
+        writeErr(QStringLiteral("Could not read folder '") + folder +
+                 QStringLiteral("' Error: Permission denied"));
+    failedCount += int(unrepresentableInputs.size() + unreadableFolders.size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
@@ -551,7 +554,7 @@ void CLIApplication::handOver(int laneIndex) {
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
     const QString requestedPath = overwriteFiles ? output.path : output.basePath;
-    queuedOutputs.append({requestedPath, job.path, job.index});
+    queuedOutputs.append({requestedPath, job.path, job.index, output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
     freeLane(laneIndex);
@@ -569,9 +572,13 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
     returnFreedMemory();
     --outstandingWrites;
-    const int file = takeQueuedOutput(outputPath);
-    memory.release(file);
-    finishFile(file, true);
+    const QueuedOutput output = takeQueuedOutput(outputPath);
+    // A numbered name was chosen because the plain one was taken: the user learns which.
+    if (!output.plainPath.isEmpty() && QFileInfo(outputPath) != QFileInfo(output.plainPath) &&
+        QFileInfo(outputPath) != QFileInfo(output.inputPath))
+        writeOut(QStringLiteral("Saved ") + outputPath);
+    memory.release(output.file);
+    finishFile(output.file, true);
     emit startNext();
 }
 
@@ -579,13 +586,13 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --outstandingWrites;
-    const int file = takeQueuedOutput(outputPath);
+    const int file = takeQueuedOutput(outputPath).file;
     memory.release(file);
     finishFile(file, false);
     emit startNext();
 }
 
-int CLIApplication::takeQueuedOutput(const QString &reportedPath) {
+CLIApplication::QueuedOutput CLIApplication::takeQueuedOutput(const QString &reportedPath) {
     // A report names the path asked for, the input it replaced, or a numbered form of the
     // path when that name was taken meanwhile.
     const QFileInfo reported(reportedPath);
@@ -606,10 +613,10 @@ int CLIApplication::takeQueuedOutput(const QString &reportedPath) {
     for (const auto &match : matches) {
         const auto it = std::find_if(queuedOutputs.begin(), queuedOutputs.end(), match);
         if (it != queuedOutputs.end())
-            return queuedOutputs.takeAt(it - queuedOutputs.begin()).file;
+            return queuedOutputs.takeAt(it - queuedOutputs.begin());
     }
     // Every report answers one request: whichever is let go, the count stays right.
-    return queuedOutputs.isEmpty() ? -1 : queuedOutputs.takeFirst().file;
+    return queuedOutputs.isEmpty() ? QueuedOutput() : queuedOutputs.takeFirst();
 }
 
 bool CLIApplication::writesDng(const QString &inputPath) const {
@@ -689,9 +696,15 @@ QStringList CLIApplication::helpText() {
 
 QStringList CLIApplication::parseArgs(QStringList arguments) {
     QStringList paths;
+    bool options = true;
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
-        if (!argument.startsWith(QLatin1Char('-'))) {
+        // After "--" every argument is a path, so that a name may begin with "-".
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (!options || !argument.startsWith(QLatin1Char('-'))) {
             if (unrepresentableArguments.contains(argument)) {
                 unrepresentableInputs << argument;
                 continue;
@@ -729,11 +742,17 @@ QStringList CLIApplication::expandPaths(const QStringList &paths) {
             qInfo() << "[CLI] Adding file to parse:" << file;
             result << file;
         }
-        // The folder walk passes over names that no text can carry; they are named here.
+        // The folder walk passes over names that no text can carry, and over folders it cannot
+        // open; both are named here.
         QStringList folders{path};
         QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
         while (recurseDirectories && sub.hasNext())
             folders << sub.next();
+        for (const QString &folder : std::as_const(folders)) {
+            const QFileInfo info(folder);
+            if (!info.isReadable() || !info.isExecutable())
+                unreadableFolders << folder;
+        }
         for (const QString &folder : std::as_const(folders))
             unrepresentableInputs << unrepresentableImageNames(folder);
     }

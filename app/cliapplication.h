@@ -132,11 +132,13 @@ private:
         QVariantMap data;
         QString error; // empty when read
     };
-    /// An output handed to the writer: the path asked for, its input and its file.
+    /// An output handed to the writer: the path asked for, its input, its file and the plain
+    /// name (name.ext) of its output.
     struct QueuedOutput {
         QString requestedPath;
         QString inputPath;
         int file = -1;
+        QString plainPath;
     };
 
     bool parseFormat(const QString &value);
@@ -192,8 +194,8 @@ private:
     /// The file ends without an output, and the pipeline moves on.
     void dropFile(int file, bool succeeded);
     void dropLane(int lane, bool succeeded);
-    /// The file of the output that a writer report names, no longer queued.
-    int takeQueuedOutput(const QString &reportedPath);
+    /// The output that a writer report names, no longer queued (file -1: none).
+    QueuedOutput takeQueuedOutput(const QString &reportedPath);
     /// Whether the output of an input is a DNG file, which is made from the raw data.
     bool writesDng(const QString &inputPath) const;
     /// Whether a raw input is developed with its camera profile for the run's output format.
@@ -213,6 +215,8 @@ private:
     // folders): each fails alone.
     QSet<QString> unrepresentableArguments;
     QStringList unrepresentableInputs;
+    // Folders given or found with -r that cannot be listed: each counts as a failure.
+    QStringList unreadableFolders;
 
     bool argumentsValid = true;
     bool recurseDirectories = false;

@@ -107,8 +107,10 @@ QStringList getArgList(int argc, char *argv[]) {
 }
 
 ModeFlags ModeFlags::fromArguments(const QStringList &arguments) {
+    // Arguments after "--" are file names, never options.
+    const QStringList options = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
     const auto has = [&](const char *flag) {
-        return arguments.contains(QLatin1String(flag), Qt::CaseInsensitive);
+        return options.contains(QLatin1String(flag), Qt::CaseInsensitive);
     };
     ModeFlags flags;
     flags.help = has("--help") || has("-h");

@@ -146,6 +146,8 @@ private slots:
     void stripImagesAmongGoodOnes();
     void truncatedFilesSayTheyEndEarly();
     void addressSpaceLimitBoundsReads();
+    void dashNamesAndNumberedOutputs();
+    void unreadableFolderIsNamed();
 };
 
 void tst_CliBatch::init() {
@@ -711,6 +713,43 @@ void tst_CliBatch::addressSpaceLimitBoundsReads() {
     const double allowed = match.captured(1).toDouble() * (match.captured(2) == "GB" ? 1e9 : 1e6);
     // Three quarters of the limit at most, less what the program already takes of it.
     QVERIFY2(allowed <= 0.75 * double(kLimit), qPrintable(match.captured(0)));
+}
+
+// After "--" a name may begin with "-"; an output that had to be numbered is named.
+void tst_CliBatch::dashNamesAndNumberedOutputs() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(!TestFixtures::copy(kPng, dir.path(), "-dash.png").isEmpty());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(!TestFixtures::copy(kPng, out, "-dash.png").isEmpty());
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(kProgram, {"--cli", "-o", out, "--", "-dash.png"});
+    QVERIFY(program.waitForFinished(kRunTimeoutMs));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(err));
+    QVERIFY(QFile::exists(out + "/-dash-1.png"));
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(stdOut.contains("Saved " + out + "/-dash-1.png\n"), qPrintable(stdOut));
+}
+
+// A folder that -r cannot list is named and fails the run; the rest is processed.
+void tst_CliBatch::unreadableFolderIsNamed() {
+    if (::geteuid() == 0)
+        QSKIP("permissions do not hold a privileged user back");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString locked = dir.filePath("in/locked");
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(!TestFixtures::copy(kPng, dir.filePath("in"), "open.png").isEmpty());
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const Run run = runCli({"-r", "-o", dir.filePath("out"), dir.filePath("in")});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Could not read folder '" + locked + "'"), qPrintable(run.err));
+    QCOMPARE(filesIn(dir.filePath("out")), QStringList{"open.png"});
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)

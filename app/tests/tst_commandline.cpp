@@ -121,7 +121,10 @@ void tst_CommandLine::optionErrors_data() {
                                     << "Unknown argument: --show-settings\n"
                                     << 253;
     QTest::newRow("single dash") << QStringList{"--cli", "-"} << "Unknown argument: -\n" << 253;
-    QTest::newRow("double dash") << QStringList{"--cli", "--"} << "Unknown argument: --\n" << 253;
+    QTest::newRow("double dash ends the options")
+        << QStringList{"--cli", "--", "--help"}
+        << "[CLI] Invalid file or directory path:--help\nNo valid image files passed\n"
+        << 255;
     QTest::newRow("flag prefix is no flag")
         << QStringList{"--cli", "--helpme"} << "Unknown argument: --helpme\n"
         << 253;
