@@ -127,7 +127,7 @@ void tst_CLIApplication::options_data() {
         Format::Preserve, 95, 2, 16, Compression::None, "orsk");
     row("--show-settings is unknown", {"--show-settings"}, false);
     row("single dash", {"-"}, false);
-    row("double dash", {"--"}, false);
+    row("double dash ends the options", {"--"}, true);
     row("value option last", {"--quality"}, false);
     row("value taken whatever it looks like", {"--format", "--overwrite"}, false);
     row("parsing stops at the first error", {"-q", "7", "--bogus", "-q", "8"}, false, Format::Preserve, 7);
