@@ -162,7 +162,9 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
         DNGWriter writer(raw, metadata, &progressCallback, &callbackData);
         connect(&writer, &DNGWriter::missingCameraInfo, this, &TImageWriterOutput::missingCameraInfo);
         if (!writer.write(path, pixels)) {
-            emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
+            const QString reason = writer.systemError();
+            emit writeError(m_inputPath, path,
+                            reason.isEmpty() ? QStringLiteral("Cannot save file") : reason);
             return;
         }
     } catch (const std::exception &e) {
