@@ -1,6 +1,7 @@
 #include "cliapplication.h"
 
 #include "appcontext.h"
+#include "batchcrashnotice.h"
 #include "imagedatakeys.h"
 #include "startup.h"
 #include "timageutils.h"
@@ -120,8 +121,11 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         connect(engine, &TEngineController::autoPilotFinished, this,
                 [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
         connect(engine, &TEngineController::procResultChanged, this, [this, i] { engineFinished(i); });
+        connect(engine, &TEngineController::autoPilotFailed, this,
+                [this, i](const QString &, const QString &message) { engineFailed(i, message); });
+        connect(engine, &TEngineController::procError, this,
+                [this, i](const QString &message) { engineFailed(i, message); });
         connect(engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
-        connect(engine, &TEngineController::procError, this, &CLIApplication::engineError);
     }
     connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
     connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
@@ -146,11 +150,15 @@ int CLIApplication::run(const AppContext &context) {
         return -3;
     for (const QString &name : std::as_const(unrepresentableInputs))
         writeReadError(name, QStringLiteral("The file name cannot be represented"));
-    failedCount += int(unrepresentableInputs.size());
+    for (const QString &folder : std::as_const(unreadableFolders))
+        writeErr(QStringLiteral("Could not read folder '") + folder +
+                 QStringLiteral("' Error: Permission denied"));
+    failedCount += int(unrepresentableInputs.size() + unreadableFolders.size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
     }
+    crashNotice = std::make_unique<BatchCrashNotice>(controls.loadedImages());
     const QSettings settings;
     memory = BatchMemoryGate(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
@@ -182,7 +190,7 @@ int CLIApplication::run(const AppContext &context) {
     printSummary();
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
-    return failedCount > 0 ? 1 : 0;
+    return failedCount + damagedCount > 0 ? 1 : 0;
 }
 
 QStringList CLIApplication::copySamples() const {
@@ -235,7 +243,9 @@ void CLIApplication::printSummary() const {
     }
 }
 
-void CLIApplication::finishFile(bool succeeded) {
+void CLIApplication::finishFile(int file, bool succeeded) {
+    if (crashNotice)
+        crashNotice->setState(file, BatchCrashNotice::State::Done);
     if (!succeeded)
         ++failedCount;
     ++finishedCount;
@@ -286,6 +296,11 @@ void CLIApplication::startAutopilot() {
         if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
             return;
         memory.hold(nextToAutopilot, bytes);
+        reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
+        const QString note = next->second.data.value(ImageDataKeys::kReadNote).toString();
+        if (!note.isEmpty())
+            writeErr(QStringLiteral("File '") + controls.loadedImages().at(nextToAutopilot) +
+                     QStringLiteral("' Note: ") + note);
         Lane &lane = *free;
         lane.stage = Lane::Stage::Autopilot;
         lane.job.index = nextToAutopilot++;
@@ -338,6 +353,8 @@ void CLIApplication::startReading() {
                          .arg(n)
                          .arg(path, clockText(runClock.elapsed())));
         *free = file;
+        if (crashNotice)
+            crashNotice->setState(file, BatchCrashNotice::State::InHand);
         // Until its metadata tells, the file is taken to be as large as the largest so far.
         memory.hold(file, largestReadEstimate);
         sizingFile = file;
@@ -400,11 +417,21 @@ void CLIApplication::imageReadFailed(int reader) {
     emit startNext();
 }
 
+void CLIApplication::reportReadWarning(int file, const QString &warning) {
+    if (warning.isEmpty())
+        return;
+    // The file is still written, but the run does not count it as a success.
+    ++damagedCount;
+    const QString path = controls.loadedImages().at(file);
+    qWarning() << "[CLI] Damaged file:" << path << "Warning:" << warning;
+    writeErr(QStringLiteral("File '") + path + QStringLiteral("' Warning: ") + warning);
+}
+
 void CLIApplication::reportReadFailure(int file, const QString &error) {
     const QString path = controls.loadedImages().at(file);
     qCritical() << "[CLI] Could not read file:" << path << "Error:" << error;
     writeReadError(path, error);
-    finishFile(false);
+    finishFile(file, false);
 }
 
 int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among) const {
@@ -419,7 +446,7 @@ int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among)
 }
 
 void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
-    if (aborted)
+    if (aborted || lanes[size_t(lane)].stage != Lane::Stage::Autopilot)
         return;
     lanes[size_t(lane)].settings = settings;
     lanes[size_t(lane)].stage = Lane::Stage::Analysed;
@@ -478,12 +505,12 @@ void CLIApplication::dropLane(int laneIndex, bool succeeded) {
 
 void CLIApplication::dropFile(int file, bool succeeded) {
     memory.release(file);
-    finishFile(succeeded);
+    finishFile(file, succeeded);
     emit startNext();
 }
 
 void CLIApplication::engineFinished(int laneIndex) {
-    if (aborted)
+    if (aborted || lanes[size_t(laneIndex)].stage != Lane::Stage::Processing)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
@@ -527,7 +554,7 @@ void CLIApplication::handOver(int laneIndex) {
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
     const QString requestedPath = overwriteFiles ? output.path : output.basePath;
-    queuedOutputs.append({requestedPath, job.path, job.index});
+    queuedOutputs.append({requestedPath, job.path, job.index, output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
     freeLane(laneIndex);
@@ -545,8 +572,13 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
     returnFreedMemory();
     --outstandingWrites;
-    memory.release(takeQueuedOutput(outputPath));
-    finishFile(true);
+    const QueuedOutput output = takeQueuedOutput(outputPath);
+    // A numbered name was chosen because the plain one was taken: the user learns which.
+    if (!output.plainPath.isEmpty() && QFileInfo(outputPath) != QFileInfo(output.plainPath) &&
+        QFileInfo(outputPath) != QFileInfo(output.inputPath))
+        writeOut(QStringLiteral("Saved ") + outputPath);
+    memory.release(output.file);
+    finishFile(output.file, true);
     emit startNext();
 }
 
@@ -554,12 +586,13 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --outstandingWrites;
-    memory.release(takeQueuedOutput(outputPath));
-    finishFile(false);
+    const int file = takeQueuedOutput(outputPath).file;
+    memory.release(file);
+    finishFile(file, false);
     emit startNext();
 }
 
-int CLIApplication::takeQueuedOutput(const QString &reportedPath) {
+CLIApplication::QueuedOutput CLIApplication::takeQueuedOutput(const QString &reportedPath) {
     // A report names the path asked for, the input it replaced, or a numbered form of the
     // path when that name was taken meanwhile.
     const QFileInfo reported(reportedPath);
@@ -580,10 +613,10 @@ int CLIApplication::takeQueuedOutput(const QString &reportedPath) {
     for (const auto &match : matches) {
         const auto it = std::find_if(queuedOutputs.begin(), queuedOutputs.end(), match);
         if (it != queuedOutputs.end())
-            return queuedOutputs.takeAt(it - queuedOutputs.begin()).file;
+            return queuedOutputs.takeAt(it - queuedOutputs.begin());
     }
     // Every report answers one request: whichever is let go, the count stays right.
-    return queuedOutputs.isEmpty() ? -1 : queuedOutputs.takeFirst().file;
+    return queuedOutputs.isEmpty() ? QueuedOutput() : queuedOutputs.takeFirst();
 }
 
 bool CLIApplication::writesDng(const QString &inputPath) const {
@@ -607,9 +640,16 @@ void CLIApplication::engineCanceled() {
     abortRun();
 }
 
-void CLIApplication::engineError(const QString &msg) {
-    qCritical() << "[CLI] Engine returned error:" << msg;
-    abortRun();
+void CLIApplication::engineFailed(int laneIndex, const QString &message) {
+    if (aborted || lanes[size_t(laneIndex)].stage == Lane::Stage::Free)
+        return;
+    const QString path = controls.loadedImages().at(lanes[size_t(laneIndex)].job.index);
+    qCritical() << "[CLI] Engine returned error:" << path << message;
+    writeErr(QStringLiteral("Could not process file '") + path + QStringLiteral("' Error: ") + message);
+    dropLane(laneIndex, false);
+    // Later files may have waited for this one to be announced or handed over.
+    announceAutopilotResults();
+    handOverResults();
 }
 
 void CLIApplication::abortRun() {
@@ -656,9 +696,15 @@ QStringList CLIApplication::helpText() {
 
 QStringList CLIApplication::parseArgs(QStringList arguments) {
     QStringList paths;
+    bool options = true;
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
-        if (!argument.startsWith(QLatin1Char('-'))) {
+        // After "--" every argument is a path, so that a name may begin with "-".
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (!options || !argument.startsWith(QLatin1Char('-'))) {
             if (unrepresentableArguments.contains(argument)) {
                 unrepresentableInputs << argument;
                 continue;
@@ -696,11 +742,17 @@ QStringList CLIApplication::expandPaths(const QStringList &paths) {
             qInfo() << "[CLI] Adding file to parse:" << file;
             result << file;
         }
-        // The folder walk passes over names that no text can carry; they are named here.
+        // The folder walk passes over names that no text can carry, and over folders it cannot
+        // open; both are named here.
         QStringList folders{path};
         QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
         while (recurseDirectories && sub.hasNext())
             folders << sub.next();
+        for (const QString &folder : std::as_const(folders)) {
+            const QFileInfo info(folder);
+            if (!info.isReadable() || !info.isExecutable())
+                unreadableFolders << folder;
+        }
         for (const QString &folder : std::as_const(folders))
             unrepresentableInputs << unrepresentableImageNames(folder);
     }

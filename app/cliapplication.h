@@ -22,6 +22,7 @@
 #include <memory>
 
 class AppContext;
+class BatchCrashNotice;
 
 /// The batch mode: reads, enhances, names and writes every image given on the command
 /// line. Several files are read at once, each by a reader of its own, and go on in the
@@ -57,7 +58,7 @@ public:
     ~CLIApplication() override;
 
     /// Runs the batch: -3 when an option was invalid, -1 without image files, 1 when some
-    /// file could not be read, processed or saved, else 0.
+    /// file could not be read, processed or saved or was written from a damaged source, else 0.
     int run(const AppContext &context);
 
     /// The image files named by the arguments, directories expanded; empty after an error.
@@ -85,7 +86,6 @@ private slots:
     void checkFinished();
     void processFiles();
     void engineCanceled();
-    void engineError(const QString &msg);
     void imageSaved(const QString &outputPath, qlonglong fileSize);
     void errorSaving(const QString &outputPath, const QString &error);
     void canWrite();
@@ -132,11 +132,13 @@ private:
         QVariantMap data;
         QString error; // empty when read
     };
-    /// An output handed to the writer: the path asked for, its input and its file.
+    /// An output handed to the writer: the path asked for, its input, its file and the plain
+    /// name (name.ext) of its output.
     struct QueuedOutput {
         QString requestedPath;
         QString inputPath;
         int file = -1;
+        QString plainPath;
     };
 
     bool parseFormat(const QString &value);
@@ -155,7 +157,7 @@ private:
     /// readied for them at the start.
     QStringList copySamples() const;
     /// Counts a file as finished, successfully or not, and announces it.
-    void finishFile(bool succeeded);
+    void finishFile(int file, bool succeeded);
     /// Starts Autopilot on the next files in the batch's order while an engine is free.
     void startAutopilot();
     /// Starts processing files whose Autopilot settings are announced, earliest first, while
@@ -170,6 +172,9 @@ private:
     void announceAutopilotResults();
     void announce(int lane);
     void engineFinished(int lane);
+    /// The engine could not analyse or process the lane's file: it fails alone, and the
+    /// files after it go on.
+    void engineFailed(int lane, const QString &message);
     /// Names and hands processed images to the writer in the batch's order.
     void handOverResults();
     void handOver(int lane);
@@ -182,18 +187,20 @@ private:
     void imageReadFailed(int reader);
     /// Takes the memory estimate of a file being read from its metadata.
     void estimateRead(int reader, const QVariantMap &metadata);
+    /// Reports in its turn what the read found wrong with a file it still delivered.
+    void reportReadWarning(int file, const QString &warning);
     /// Reports a failed read in its turn and counts the file as finished.
     void reportReadFailure(int file, const QString &error);
     /// The file ends without an output, and the pipeline moves on.
     void dropFile(int file, bool succeeded);
     void dropLane(int lane, bool succeeded);
-    /// The file of the output that a writer report names, no longer queued.
-    int takeQueuedOutput(const QString &reportedPath);
+    /// The output that a writer report names, no longer queued (file -1: none).
+    QueuedOutput takeQueuedOutput(const QString &reportedPath);
     /// Whether the output of an input is a DNG file, which is made from the raw data.
     bool writesDng(const QString &inputPath) const;
     /// Whether a raw input is developed with its camera profile for the run's output format.
     bool appliesCameraProfile(const QString &path) const;
-    /// Ends the run after an engine failure: every file not yet queued for writing counts as
+    /// Ends the run after the engine canceled: every file not yet queued for writing counts as
     /// failed; outputs already queued are still written.
     void abortRun();
     qsizetype imageCount() const { return controls.loadedImages().size(); }
@@ -208,6 +215,8 @@ private:
     // folders): each fails alone.
     QSet<QString> unrepresentableArguments;
     QStringList unrepresentableInputs;
+    // Folders given or found with -r that cannot be listed: each counts as a failure.
+    QStringList unreadableFolders;
 
     bool argumentsValid = true;
     bool recurseDirectories = false;
@@ -227,6 +236,7 @@ private:
 
     std::atomic<int> finishedCount = 0;
     int failedCount = 0;
+    int damagedCount = 0; // files written from a damaged source
     bool writerReady = true;
     int nextToRead = 0;                          // index of the next file to read
     std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none
@@ -243,4 +253,6 @@ private:
     bool aborted = false;
     bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
     QElapsedTimer runClock;
+    // Named on standard error when the program crashes: the files in hand and those left.
+    std::unique_ptr<BatchCrashNotice> crashNotice;
 };

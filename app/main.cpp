@@ -10,7 +10,6 @@ int main(int argc, char *argv[]) {
     const ModeFlags flags = ModeFlags::fromArguments(arguments);
     const QString logDirectory = initializeLogging(flags.quiet());
     startCrashpadHandler(logDirectory, programLocation());
-    crashIfRequestedForTest();
 
     if (flags.help || flags.commandLine)
         return runCommandLine(argc, argv, flags, logDirectory);

@@ -107,8 +107,10 @@ QStringList getArgList(int argc, char *argv[]) {
 }
 
 ModeFlags ModeFlags::fromArguments(const QStringList &arguments) {
+    // Arguments after "--" are file names, never options.
+    const QStringList options = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
     const auto has = [&](const char *flag) {
-        return arguments.contains(QLatin1String(flag), Qt::CaseInsensitive);
+        return options.contains(QLatin1String(flag), Qt::CaseInsensitive);
     };
     ModeFlags flags;
     flags.help = has("--help") || has("-h");
@@ -313,9 +315,4 @@ int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString
     // batch end later, so the process ends here and leaves that to the system.
     std::fflush(nullptr);
     std::_Exit(status);
-}
-
-void crashIfRequestedForTest() {
-    if (qEnvironmentVariableIsSet("VELMORA_CRASH_TEST"))
-        std::raise(SIGSEGV);
 }

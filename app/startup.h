@@ -81,7 +81,3 @@ int runGraphicalMode(int &argc, char **argv, const QString &logDirectory,
 /// Runs the help (and returns 0) or the batch mode, which ends the process with its exit
 /// status as soon as the batch is over.
 int runCommandLine(int &argc, char **argv, const ModeFlags &flags, const QString &logDirectory);
-
-/// Test hook: when VELMORA_CRASH_TEST is set, the program crashes right after the crash
-/// reporter started, so that tests can see a report being written.
-void crashIfRequestedForTest();

@@ -13,6 +13,11 @@ inline const QString kMetadata = QStringLiteral("metadata");   // QVariantMap: t
 inline const QString kRaw = QStringLiteral("raw");             // std::shared_ptr<TRawData>, null if none
 inline const QString kColorInfo = QStringLiteral("colorInfo"); // QVariantMap, see kGrayscale
 inline const QString kLensCorrection = QStringLiteral("lenscorrection"); // std::shared_ptr<LensCorrection>
+// QString: what the read found wrong with a file whose picture it still delivered; absent when
+// nothing was.
+inline const QString kReadWarning = QStringLiteral("readWarning");
+// QString: what the user should know about a file that was read well; absent when nothing.
+inline const QString kReadNote = QStringLiteral("readNote");
 // Reading options, kept in the map as they stood when the reader accepted the result.
 inline const QString kApplyCameraProfile = QStringLiteral("applyCameraProfile");
 inline const QString kApplyLensCorrection = QStringLiteral("applyLensCorrection");

@@ -1,5 +1,7 @@
 #include "dngwriter.h"
 
+#include "checkedfileproxy.h"
+
 #include "cameracolorreader.h"
 
 #include <cameraprofile.h>
@@ -65,6 +67,38 @@ int tiffWarning(TIFF *, void *, const char *module, const char *format, va_list 
 }
 
 using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
+
+// libtiff writes through the checked file, which keeps the system's answer to every write and
+// to the close: libtiff itself ignores the latter.
+tmsize_t readFile(thandle_t file, void *data, tmsize_t size) {
+    return tmsize_t(static_cast<CheckedFileProxy *>(file)->read(data, size_t(size)));
+}
+
+tmsize_t writeFile(thandle_t file, void *data, tmsize_t size) {
+    return tmsize_t(static_cast<CheckedFileProxy *>(file)->write(data, size_t(size)));
+}
+
+toff_t seekFile(thandle_t file, toff_t offset, int whence) {
+    auto *proxy = static_cast<CheckedFileProxy *>(file);
+    const int64_t base = whence == SEEK_CUR ? proxy->tell() : whence == SEEK_END ? int64_t(proxy->size()) : 0;
+    return proxy->seek(base + int64_t(offset)) ? toff_t(proxy->tell()) : toff_t(-1);
+}
+
+int closeFile(thandle_t file) {
+    auto *proxy = static_cast<CheckedFileProxy *>(file);
+    proxy->close();
+    return proxy->failure() == 0 ? 0 : -1;
+}
+
+toff_t fileSize(thandle_t file) {
+    return toff_t(static_cast<CheckedFileProxy *>(file)->size());
+}
+
+int mapNothing(thandle_t, void **, toff_t *) {
+    return 0;
+}
+
+void unmapNothing(thandle_t, void *, toff_t) {}
 
 // Removes the file it guards when it goes out of scope uncommitted, after the handle that
 // writes it is closed: a failed or interrupted write leaves nothing at the destination.
@@ -142,12 +176,28 @@ bool DNGWriter::write(const QString &path, cv::Mat &image) {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &DNGWriter::tiffMessage, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &tiffWarning, nullptr);
-    TIFF *opened = TIFFOpenExt(QFile::encodeName(path).constData(), "w", options);
+    m_systemError.clear();
+    // Declared before the file it writes, so that it outlives the handle.
+    CheckedFileProxy output(path);
+    TIFF *opened = output.opened() ? TIFFClientOpenExt(QFile::encodeName(path).constData(), "w", &output,
+                                                       &readFile, &writeFile, &seekFile, &closeFile,
+                                                       &fileSize, &mapNothing, &unmapNothing, options)
+                                   : nullptr;
     TIFFOpenOptionsFree(options);
     if (!opened) {
-        qCritical() << "Could not create DNG file:" << path << m_tiffError;
+        qCritical() << "Could not create DNG file:" << path << m_tiffError << output.failureText();
         return false;
     }
+    // Whichever way this returns, a write the system refused is named.
+    struct NoteFailure {
+        const CheckedFileProxy &output;
+        QString &text;
+        ~NoteFailure() {
+            if (output.failure() != 0)
+                text = output.failureText();
+        }
+    };
+    const NoteFailure note{output, m_systemError};
     PartialFile file(path);
     file.adopt(opened);
     TIFF *tif = file.get();
@@ -206,6 +256,11 @@ bool DNGWriter::write(const QString &path, cv::Mat &image) {
 
     qInfo() << "Closing TIFF output";
     file.commit();
+    if (output.failure() != 0) {
+        m_systemError = output.failureText();
+        QFile::remove(path);
+        return fail("closing");
+    }
     if (!m_tiffError.isEmpty()) {
         QFile::remove(path);
         return fail("closing");

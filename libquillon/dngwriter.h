@@ -33,6 +33,9 @@ public:
     /// with a log line and no file left, when anything fails; an image of another type
     /// makes the conversion to camera RGB raise its error, and no file is left either.
     bool write(const QString &path, cv::Mat &image);
+    /// The system's reason when the last write failed writing or closing the file ("No space
+    /// left on device"); empty otherwise.
+    QString systemError() const { return m_systemError; }
 
     /// The preview: at most 256 pixels on the long side, 16-bit, with the camera's
     /// profile applied.
@@ -73,4 +76,5 @@ private:
     void *m_callbackData;
     float m_shares[2] = {0.0f, 0.0f};
     QString m_tiffError;
+    QString m_systemError;
 };

@@ -37,6 +37,10 @@ struct ImageReadRequest {
     std::unique_ptr<RawDecoder> rawDecoder;
     /// Decoded by the image library's raw reader.
     bool rawFile = false;
+    /// The file ends before the picture data it describes.
+    bool endsEarly = false;
+    /// The pixels were turned into sRGB while reading (CMYK sources).
+    bool convertedToSrgb = false;
     /// Decoded as the undemosaiced sensor mosaic for the system's own raw pipeline.
     bool rawPipeline = false;
 

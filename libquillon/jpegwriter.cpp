@@ -229,6 +229,7 @@ JpegWriter::JpegWriter(QVariantMap saveOptions) : m_options(std::move(saveOption
 
 bool JpegWriter::write(int fd, const cv::Mat &pixels, bool (*progress)(void *, float), void *progressData) {
     m_error.clear();
+    m_writeErrno = 0;
     if (pixels.empty() || (pixels.depth() != CV_8U && pixels.depth() != CV_16U) || pixels.channels() > 4) {
         m_error = QStringLiteral("unsupported pixels for JPEG");
         return false;
@@ -258,6 +259,7 @@ bool JpegWriter::write(int fd, const cv::Mat &pixels, bool (*progress)(void *, f
     job.destination.buffer.resize(kBufferSize);
 
     const bool compressed = compress(job);
+    m_writeErrno = job.destination.writeErrno;
     if (!compressed) {
         if (job.stopped)
             m_error = QStringLiteral("stopped");

@@ -32,6 +32,8 @@ public:
                void *progressData = nullptr);
 
     QString error() const { return m_error; }
+    /// The system's error number of the write into fd that failed; 0 when none did.
+    int writeFailure() const { return m_writeErrno; }
 
 private:
     struct Compression;
@@ -41,4 +43,5 @@ private:
 
     const QVariantMap m_options;
     QString m_error;
+    int m_writeErrno = 0;
 };

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-/// The memory one image read may take: three quarters of the machine's physical memory, or
-/// of the process's memory limit when that is smaller, unless the setting
+/// The memory one image read may take: three quarters of what the process may still use (the
+/// least of the machine's available memory, the room under its address-space and data limits
+/// and under its control group's limit), unless the setting
 /// "imageMemoryBudgetMB" names another size in mebibytes. Reads that would need more are
 /// refused before anything is decoded. Usable from any thread.
 class MemoryBudget {

@@ -29,7 +29,10 @@ RawDecoder::RawDecoder() : m_libraw(std::make_unique<LibRaw>()) {
 
 void RawDecoder::recordDataError(void *decoder, const char *, int offset) {
     auto *self = static_cast<RawDecoder *>(decoder);
-    if (self->m_dataErrorOffset < 0)
+    // LibRaw gives no offset when the data ran out at the end of the file.
+    if (offset < 0)
+        self->m_endedEarly = true;
+    else if (self->m_dataErrorOffset < 0)
         self->m_dataErrorOffset = offset;
 }
 
@@ -53,6 +56,7 @@ bool RawDecoder::decode(const QString &path, bool pipeline, ImageData &image) {
     m_opened = false;
     m_mosaic = false;
     m_tooLarge = false;
+    m_endedEarly = false;
     m_dataErrorOffset = -1;
     m_error.clear();
     libraw_output_params_t &params = m_libraw->imgdata.params;

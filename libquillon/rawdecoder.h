@@ -27,6 +27,9 @@ public:
     bool decode(const QString &path, bool pipeline, ImageData &image);
     /// The last decode delivered the sensor mosaic.
     bool isMosaic() const { return m_mosaic; }
+    /// LibRaw met the end of the file in the last decode: the picture data ran out when the
+    /// decode failed (complete files of some cameras meet it too).
+    bool endedEarly() const { return m_endedEarly; }
     /// The last decode was refused because it would not fit the memory budget.
     bool refusedForMemory() const { return m_tooLarge; }
     /// LibRaw's data of the last decode; null before a decode.
@@ -44,6 +47,7 @@ private:
     bool m_opened = false;
     bool m_mosaic = false;
     bool m_tooLarge = false;
+    bool m_endedEarly = false;
     /// Offset of the first damaged place LibRaw met in the file's data, or -1.
     int m_dataErrorOffset = -1;
     QString m_error;

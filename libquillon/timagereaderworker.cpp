@@ -1,8 +1,10 @@
 #include "timagereaderworker.h"
 
+#include "cmykconversion.h"
 #include "imagereadrequest_p.h"
 #include "memorybudget.h"
 #include "rawpipelinedecision.h"
+#include "truncationcheck.h"
 
 #include <imagedatakeys.h>
 #include <imagefileinput.h>
@@ -168,6 +170,15 @@ void TImageReaderWorker::loadImage(QString filePath, QVariantMap metadata, QVari
         map.insert(ImageDataKeys::kRaw, QVariant::fromValue(request.raw));
         map.insert(ImageDataKeys::kColorInfo, request.colorInfo);
         map.insert(ImageDataKeys::kLensCorrection, QVariant::fromValue(request.lensCorrection));
+        if (request.raw && request.raw->isValid() && !request.raw->libdrumlin().cameraWhiteBalanceKnown()) {
+            const QString note = QStringLiteral("The camera's white balance could not be read");
+            qWarning() << note << filePath;
+            map.insert(ImageDataKeys::kReadNote, note);
+        }
+        if (request.endsEarly) {
+            qWarning() << "Read image is incomplete:" << filePath << TruncationCheck::endsEarlyText();
+            map.insert(ImageDataKeys::kReadWarning, TruncationCheck::endsEarlyText());
+        }
         emit statusChanged(QStringLiteral("Image data read"));
         emit imageLoaded(map);
     } catch (const std::exception &e) {
@@ -209,6 +220,7 @@ void TImageReaderWorker::openImage(ImageReadRequest &request) {
         qCritical() << "Open image failed with nullptr:" << text;
         throw ImageReadError(QStringLiteral("Could not read image: ") + text);
     }
+    request.endsEarly = TruncationCheck::endsEarly(request.path);
     readPixels(request);
     if (request.rawFile)
         developRawFile(request);
@@ -231,6 +243,10 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
         decodeRawPixels(request);
         return;
     }
+    if (CmykConversion::isCmyk(spec)) {
+        readCmykPixels(request);
+        return;
+    }
 
     const bool eightBit = spec.format == OIIO::TypeDesc::UINT8 && spec.channelformats.empty();
     const bool alpha = channels == 2 || channels == 4;
@@ -250,15 +266,49 @@ void TImageReaderWorker::readPixels(ImageReadRequest &request) {
     cv::Mat colour = image.mat();
     cv::Mat alphaPlane = alpha ? cv::Mat(spec.height, spec.width, CV_16UC1) : cv::Mat();
     emit statusChanged(QStringLiteral("Reading image data"));
-    readStrips(*request.input, eightBit, colour, alphaPlane);
-    // A decoder that hits the end of a truncated file reports it but still fills the image.
-    if (request.input->has_error()) {
-        failRead(*request.input);
+    try {
+        readStrips(*request.input, eightBit, colour, alphaPlane);
+        // A decoder that hits the end of a truncated file reports it but still fills the image.
+        if (request.input->has_error())
+            failRead(*request.input);
+    } catch (const ImageReadError &) {
+        // The decoder's own words for a picture cut short say less than this.
+        if (request.endsEarly)
+            throw ImageReadError(TruncationCheck::endsEarlyText());
+        throw;
     }
     if (alpha)
         image = ImageData(colour, alphaPlane);
     if (channels == 2)
         request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
+}
+
+void TImageReaderWorker::readCmykPixels(ImageReadRequest &request) {
+    const OIIO::ImageSpec &spec = request.input->spec();
+    // The separations at 16 bits, beside the 16-bit colour they are turned into.
+    const QString refusal =
+        MemoryBudget::refusal(double(spec.width) * spec.height * (8 + 6), spec.width, spec.height);
+    if (!refusal.isEmpty()) {
+        qCritical() << "Refusing to read" << request.path << refusal;
+        throw ImageReadError(refusal);
+    }
+    emit statusChanged(QStringLiteral("Reading image data"));
+    const OIIO::ParamValue *profile = spec.find_attribute("ICCProfile");
+    const QByteArray icc =
+        profile ? QByteArray(static_cast<const char *>(profile->data()), int(profile->datasize()))
+                : QByteArray();
+    bool inverted = false;
+    QString error;
+    const cv::Mat separations = CmykConversion::readSeparations(request.path, inverted, error);
+    const cv::Mat rgb =
+        separations.empty() ? cv::Mat() : CmykConversion::toSrgb(separations, inverted, icc, error);
+    if (rgb.empty()) {
+        qCritical() << "Cannot read CMYK image" << request.path << error;
+        throw ImageReadError(request.endsEarly ? TruncationCheck::endsEarlyText()
+                                               : QStringLiteral("Image is not supported"));
+    }
+    *request.image = ImageData(rgb, cv::Mat());
+    request.convertedToSrgb = true;
 }
 
 void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
@@ -270,8 +320,13 @@ void TImageReaderWorker::decodeRawPixels(ImageReadRequest &request) {
     if (!decoder.decode(request.path, request.rawPipeline, *request.image)) {
         qCritical() << "Read image did not succeed";
         qCritical() << "Image library error:" << decoder.error();
-        throw ImageReadError(decoder.refusedForMemory() ? decoder.error()
-                                                        : QStringLiteral("Image is not supported"));
+        if (decoder.refusedForMemory())
+            throw ImageReadError(decoder.error());
+        // LibRaw also meets the end of some complete files, so only a failed decode is taken
+        // to have run out of data.
+        const bool endsEarly = request.endsEarly || decoder.endedEarly();
+        throw ImageReadError(endsEarly ? TruncationCheck::endsEarlyText()
+                                       : QStringLiteral("Image is not supported"));
     }
     // A file without a colour-filter mosaic is developed by LibRaw whatever was decided.
     request.rawPipeline = request.rawPipeline && decoder.isMosaic();
@@ -361,7 +416,8 @@ void TImageReaderWorker::handleColor(ImageReadRequest &request) {
         image.cvtColor(cv::COLOR_GRAY2BGR);
         request.colorInfo.insert(ImageDataKeys::kGrayscale, true);
     }
-    QColorSpace colorSpace = request.metadata.colorSpace();
+    QColorSpace colorSpace =
+        request.convertedToSrgb ? QColorSpace(QColorSpace::SRgb) : request.metadata.colorSpace();
     if (!colorSpace.isValid()) {
         qWarning() << "Invalid input color space, using sRGB instead";
         colorSpace = QColorSpace(QColorSpace::SRgb);

@@ -45,6 +45,8 @@ private:
     void readImage(ImageReadRequest &request);
     void openImage(ImageReadRequest &request);
     void readPixels(ImageReadRequest &request);
+    /// Reads CMYK separations and turns them into sRGB with the file's colour profile.
+    void readCmykPixels(ImageReadRequest &request);
     void decodeRawPixels(ImageReadRequest &request);
     void developRawFile(ImageReadRequest &request);
     void handleOrientation(ImageReadRequest &request);

@@ -1,5 +1,6 @@
 #include "timagewriteroutput.h"
 
+#include "checkedfileproxy.h"
 #include "dngwriter.h"
 #include "jpegwriter.h"
 
@@ -94,11 +95,14 @@ QString writeJpeg(const ImageData &image, bool grayscale, const QVariantMap &sav
         qCritical() << "Cannot save file due to exception:" << e.what();
         return QStringLiteral("Cannot save file");
     }
+    const int failure = writer.writeFailure();
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        qCritical() << "Write image did not succeed:"
-                    << (written ? QString::fromLocal8Bit(std::strerror(errno)) : writer.error());
-        return QStringLiteral("Cannot save file");
+        const int systemError = failure != 0 ? failure : (closed ? 0 : errno);
+        qCritical() << "Write image did not succeed:" << (written ? QString() : writer.error())
+                    << (systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : QString());
+        return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                : QStringLiteral("Cannot save file");
     }
     return QString();
 }
@@ -158,7 +162,9 @@ void TImageWriterOutput::writeDng(const QString &path, const TExifToolMetadata &
         DNGWriter writer(raw, metadata, &progressCallback, &callbackData);
         connect(&writer, &DNGWriter::missingCameraInfo, this, &TImageWriterOutput::missingCameraInfo);
         if (!writer.write(path, pixels)) {
-            emit writeError(m_inputPath, path, QStringLiteral("Cannot save file"));
+            const QString reason = writer.systemError();
+            emit writeError(m_inputPath, path,
+                            reason.isEmpty() ? QStringLiteral("Cannot save file") : reason);
             return;
         }
     } catch (const std::exception &e) {
@@ -223,15 +229,23 @@ QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
         }
         qInfo() << "Set save options";
         qInfo() << "Opening OIIO ImageOutput" << path << "Exists:" << QFileInfo::exists(path);
-        if (!out->open(name, spec)) {
+        // The encoders write through a file that keeps the system's answer to every write:
+        // some of them would report a file cut short by a full disk as written.
+        CheckedFileProxy file(path);
+        if (!file.opened() || !out->set_ioproxy(&file) || !out->open(name, spec)) {
             qCritical() << "Failed to open path at:" << path;
-            qCritical() << "Last OIIO Error:" << lastError(out.get());
+            qCritical() << "Last OIIO Error:" << lastError(out.get()) << file.failureText();
             return QStringLiteral("Cannot open output file");
         }
         const bool written =
             out->write_image(bufferType, pixels.data, OIIO::AutoStride, OIIO::stride_t(pixels.step[0]),
                              OIIO::AutoStride, progress, progressData);
         const bool closed = out->close();
+        file.close();
+        if (file.failure() != 0) {
+            qCritical() << "Write image did not succeed:" << file.failureText();
+            return file.failureText();
+        }
         if (!written || !closed) {
             qCritical() << "Write image did not succeed:" << lastError(out.get());
             return QStringLiteral("Cannot save file");

@@ -360,6 +360,8 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     };
 
     const bool dng = QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0;
+    const QString suffix = QFileInfo(outputPath).suffix().toLower();
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
     // Pixels without a known colour space are sRGB, and a DNG's rendering is sRGB.
     const QColorSpace srgb(QColorSpace::SRgb);
     const QColorSpace target = dng || !colorSpace.isValid() ? srgb : colorSpace;
@@ -383,8 +385,11 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
             setValue("ColorSpace",
                      exifdata_CreateNumber(target == srgb ? kSrgbColorSpace : kUncalibratedColorSpace));
         }
-        // The interoperability directory is not carried by the copy; it is written anew.
-        if (target == srgb)
+        // The interoperability directory is not carried by the copy; it is written anew, except
+        // in a TIFF, whose EXIF directory has none.
+        if (tiff)
+            deleteValue("InteropIndex");
+        else if (target == srgb)
             setValue("InteropIndex", exifdata_CreateString("R98"));
         else if (target == QColorSpace(QColorSpace::AdobeRgb))
             setValue("InteropIndex", exifdata_CreateString("R03"));
@@ -392,8 +397,13 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
             deleteValue("InteropIndex");
     }
 
-    // Sizes, orientation and thumbnail are those of the written image.
-    if (output.size.isValid() && !output.size.isEmpty()) {
+    // Sizes, orientation and thumbnail are those of the written image. A TIFF states its size
+    // in its own directory, and its EXIF directory may not repeat it or the JPEG's channel order.
+    if (tiff) {
+        deleteValue("ExifImageWidth");
+        deleteValue("ExifImageHeight");
+        deleteValue("ComponentsConfiguration");
+    } else if (output.size.isValid() && !output.size.isEmpty()) {
         setValue("ExifImageWidth", exifdata_CreateNumber(output.size.width()));
         setValue("ExifImageHeight", exifdata_CreateNumber(output.size.height()));
     }

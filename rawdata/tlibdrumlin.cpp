@@ -5,11 +5,21 @@
 #include <tmetadata.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int kLinearRawPhotometric = 34892;
+/// Beyond this ratio between channels a balance is no camera's, and readers of the neutral
+/// would divide by a value that a rational rounds to zero.
+constexpr float kMaxChannelRatio = 100.0f;
+
+bool plausible(const std::array<float, 3> &neutral) {
+    return std::all_of(neutral.begin(), neutral.end(), [](float v) {
+        return std::isfinite(v) && v >= 1.0f / kMaxChannelRatio && v <= kMaxChannelRatio;
+    });
+}
 
 template <typename T, size_t Rows, size_t Cols>
 void copyMatrix(std::array<std::array<T, Cols>, Rows> &to, const T (&from)[Rows][Cols]) {
@@ -45,6 +55,7 @@ TLibdrumlin::TLibdrumlin(const libraw_data_t *data, const TMetadata &metadata) {
         m_whiteLevel = color.maximum;
     }
     std::copy_n(color.cam_mul, 4, m_cameraMultipliers.begin());
+    std::copy_n(color.pre_mul, 4, m_daylightMultipliers.begin());
     copyMatrix(m_cameraFromXyz, color.cam_xyz);
     copyMatrix(m_cameraToSrgb, color.rgb_cam);
     m_firstIlluminant = color.dng_color[0].illuminant;
@@ -62,16 +73,52 @@ TLibdrumlin::TLibdrumlin(const libraw_data_t *data, const TMetadata &metadata) {
 
 bool TLibdrumlin::validWhiteBalance(float r, float g, float b) const {
     const bool allOne = r == 1.0f && g == 1.0f && b == 1.0f;
-    return r != 0.0f && g != 0.0f && b != 0.0f && !allOne;
+    const auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    return usable(r) && usable(g) && usable(b) && !allOne;
+}
+
+std::optional<std::array<float, 3>> TLibdrumlin::cameraNeutral() const {
+    const auto &m = m_cameraMultipliers;
+    if (validWhiteBalance(m[0], m[1], m[2])) {
+        const std::array<float, 3> n{m[1] / m[0], 1.0f, m[1] / m[2]};
+        if (plausible(n))
+            return n;
+    }
+    const auto &a = m_analogBalance;
+    if (validWhiteBalance(a[0], a[1], a[2])) {
+        const std::array<float, 3> n{1.0f / a[0], 1.0f / a[1], 1.0f / a[2]};
+        if (plausible(n))
+            return n;
+    }
+    // Unity multipliers are the camera's balance as LibRaw reports it, and its own rendering
+    // uses them too.
+    if (m[0] == 1.0f && m[1] == 1.0f && m[2] == 1.0f)
+        return std::array<float, 3>{1.0f, 1.0f, 1.0f};
+    return std::nullopt;
+}
+
+bool TLibdrumlin::daylightUsable() const {
+    const auto &d = m_daylightMultipliers;
+    return validWhiteBalance(d[0], d[1], d[2]) && plausible({d[1] / d[0], 1.0f, d[1] / d[2]});
+}
+
+std::array<float, 4> TLibdrumlin::whiteBalanceMultipliers() const {
+    if (cameraNeutral() || !daylightUsable())
+        return m_cameraMultipliers;
+    // LibRaw leaves the second green of the daylight multipliers at 0.
+    const auto &d = m_daylightMultipliers;
+    return {d[0], d[1], d[2], d[3] > 0.0f ? d[3] : d[1]};
 }
 
 std::array<float, 3> TLibdrumlin::neutral() const {
+    if (const auto camera = cameraNeutral())
+        return *camera;
+    if (daylightUsable()) {
+        const auto &d = m_daylightMultipliers;
+        return {d[1] / d[0], 1.0f, d[1] / d[2]};
+    }
     const auto &m = m_cameraMultipliers;
-    if (validWhiteBalance(m[0], m[1], m[2]))
-        return {m[1] / m[0], 1.0f, m[1] / m[2]};
     const auto &a = m_analogBalance;
-    if (validWhiteBalance(a[0], a[1], a[2]))
-        return {1.0f / a[0], 1.0f / a[1], 1.0f / a[2]};
     qCritical() << "Invalid cam_mul and analog_balance. Saved DNG may have color cast."
                 << "cam_mul" << m[0] << m[1] << m[2] << m[3] << "analogBalance" << a[0] << a[1] << a[2]
                 << a[3];

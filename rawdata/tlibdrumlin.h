@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <libraw/libraw_types.h>
 
@@ -20,15 +21,23 @@ public:
 
     bool isValid() const { return m_valid; }
     bool isLinearDng() const { return m_dngVersion != 0 && m_linearPhotometric; }
-    /// True when none of the three is 0 and they are not all exactly 1.
+    /// True when all three are positive and finite and they are not all exactly 1.
     bool validWhiteBalance(float r, float g, float b) const;
-    /// The as-shot neutral (red, green, blue) for a DNG's AsShotNeutral tag.
+    /// The as-shot neutral (red, green, blue) for a DNG's AsShotNeutral tag: the camera's white
+    /// balance, else LibRaw's daylight balance for the camera; never a zero.
     std::array<float, 3> neutral() const;
+    /// False when the file holds no usable white balance of the camera's, so that neutral()
+    /// is the daylight balance or none.
+    bool cameraWhiteBalanceKnown() const { return cameraNeutral().has_value(); }
 
     const std::array<uint32_t, 4> &channelBlack() const { return m_channelBlack; }
     uint32_t black() const { return m_black; }
     uint32_t whiteLevel() const { return m_whiteLevel; }
     const std::array<float, 4> &cameraMultipliers() const { return m_cameraMultipliers; }
+    /// The multipliers the picture is balanced with: the camera's, else (when the file holds
+    /// no usable balance of the camera's) LibRaw's daylight ones for the camera, in the order
+    /// of colorLetters(). neutral() is theirs.
+    std::array<float, 4> whiteBalanceMultipliers() const;
     const Matrix4x3 &cameraFromXyz() const { return m_cameraFromXyz; }
     const Matrix3x4 &cameraToSrgb() const { return m_cameraToSrgb; }
     uint16_t firstIlluminant() const { return m_firstIlluminant; }
@@ -46,10 +55,15 @@ public:
     const std::array<std::array<char, 6>, 6> &xtrans() const { return m_xtrans; }
 
 private:
+    /// The neutral of the camera's multipliers, else of a linear DNG's analog balance.
+    std::optional<std::array<float, 3>> cameraNeutral() const;
+    bool daylightUsable() const;
+
     std::array<uint32_t, 4> m_channelBlack{};
     uint32_t m_black = 0;
     uint32_t m_whiteLevel = 0;
     std::array<float, 4> m_cameraMultipliers{};
+    std::array<float, 4> m_daylightMultipliers{};
     Matrix4x3 m_cameraFromXyz{};
     Matrix3x4 m_cameraToSrgb{};
     uint16_t m_firstIlluminant = 0;

@@ -261,7 +261,7 @@ void TRawData::parseWhiteBalance() {
     const int bPos = m_cfaPattern.indexOf(u'B');
     if (g1Pos != g2Pos && rPos >= 0 && g1Pos >= 0 && g2Pos >= 0 && bPos >= 0) {
         const QString letters = QString::fromUtf8(m_libdrumlin.colorLetters().data(), 4);
-        const auto &mul = m_libdrumlin.cameraMultipliers();
+        const auto mul = m_libdrumlin.whiteBalanceMultipliers();
         float r = mul[letters.indexOf(u'R')];
         float g1 = mul[letters.indexOf(u'G')];
         float g2 = mul[letters.lastIndexOf(u'G')];
@@ -428,7 +428,8 @@ cv::Mat TRawData::convertColor_srgb2raw(const cv::Mat &srgbImage) const {
 cv::Mat TRawData::undoWhiteBalance(const cv::Mat &image) const {
     const auto [nr, ng, nb] = m_libdrumlin.neutral();
     Q_UNUSED(ng)
-    if (nr >= 10000.0f || nr <= 0.0f || nb <= 0.0f || nb >= 10000.0f)
+    const bool unity = nr == 1.0f && nb == 1.0f;
+    if (unity || nr >= 10000.0f || nr <= 0.0f || nb <= 0.0f || nb >= 10000.0f)
         return image;
     CV_Assert(image.type() == CV_16UC3);
     cv::Mat out = image.clone();

@@ -29,6 +29,8 @@ packages=(
   libraw-dev libraw-bin
   libtiff-dev libtiff-tools
   libjpeg62-turbo-dev
+  # colour management of CMYK sources, and the standard CMYK profile for those without one
+  liblcms2-dev libgs-common
   liblensfun-dev liblensfun-data-v1 libglib2.0-dev
   zlib1g-dev libboost-dev
   # metadata

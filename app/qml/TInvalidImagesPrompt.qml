@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 
-// Asked when images reach the window by paths it cannot use (detailedText lists them): Yes
-// opens the support article on how to make such paths usable.
+// Shown when images reach the window by paths it cannot use (detailedText lists them), with
+// what makes a path unusable here.
 TMessagePrompt {
     text: "Could not open one or more images due to unsupported file path."
-    informativeText: "This can happen when characters like ü, æ, ø, å, etc are used. To fix this, you need to turn on worldwide language support in Windows region settings."
-                     + "\n\nDo you want to open a support article for how to enable worldwide language support?"
-    standardButtons: Dialog.Yes | Dialog.No
-    onAccepted: TSupportSite.openArticle("/article/121-image-not-loading-from-lightroom-plugin-to-velmora-lumicor")
+    informativeText: "Each path below is not a full path from the root folder, names no file, names a file that "
+                     + "cannot be read, or names a file of a kind that cannot be opened."
+    standardButtons: Dialog.Close
 }

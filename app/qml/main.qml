@@ -358,6 +358,16 @@ ApplicationWindow {
             if (_state.isExporting)
                 _private.callExporter("procError", [msg])
         }
+        // Without Autopilot's answer the image keeps the settings it has, and an export takes
+        // the failure as that image's.
+        onAutoPilotFailed: (uid, msg) => {
+            if (!isCurrent(uid))
+                return
+            console.error("Autopilot failed:", msg)
+            controlState.setAutoPilotStatus(TImageSettings.Off)
+            if (_state.isExporting)
+                _private.callExporter("procError", [msg])
+        }
     }
 
     // The engine's colour type is not known to the QML tooling, so its binding is made here.

@@ -79,8 +79,8 @@ private slots:
     void writerOptions();
     void lzwBecomesZipFor16Bit();
     void storedUpscalingShapesLoadedImages();
-    void engineFailureOnSecondFileEndsRun_data();
-    void engineFailureOnSecondFileEndsRun();
+    void engineFailureOnSecondFile_data();
+    void engineFailureOnSecondFile();
     void readsKeepBatchOrder_data();
     void readsKeepBatchOrder();
 };
@@ -127,7 +127,7 @@ void tst_CLIApplication::options_data() {
         Format::Preserve, 95, 2, 16, Compression::None, "orsk");
     row("--show-settings is unknown", {"--show-settings"}, false);
     row("single dash", {"-"}, false);
-    row("double dash", {"--"}, false);
+    row("double dash ends the options", {"--"}, true);
     row("value option last", {"--quality"}, false);
     row("value taken whatever it looks like", {"--format", "--overwrite"}, false);
     row("parsing stops at the first error", {"-q", "7", "--bogus", "-q", "8"}, false, Format::Preserve, 7);
@@ -320,15 +320,20 @@ void tst_CLIApplication::storedUpscalingShapesLoadedImages() {
     QCOMPARE(controls.value("subjectSettings").toMap().value("model").toString(), QString("Sky"));
 }
 
-void tst_CLIApplication::engineFailureOnSecondFileEndsRun_data() {
-    QTest::addColumn<bool>("cancel");
+void tst_CLIApplication::engineFailureOnSecondFile_data() {
+    QTest::addColumn<QString>("failure"); // how the second file's engine fails
     QTest::addColumn<QString>("logged");
-    QTest::newRow("error") << false << "[CLI] Engine returned error: \"Injected failure\"";
-    QTest::newRow("canceled") << true << "[CLI] Engine canceled processing";
+    QTest::newRow("autopilot fails") << "autopilot"
+                                     << "Autopilot needs an image";
+    QTest::newRow("processing fails") << "processing"
+                                      << "lies outside the image";
+    QTest::newRow("canceled") << "cancel"
+                              << "[CLI] Engine canceled processing";
 }
 
-void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
-    QFETCH(bool, cancel);
+// A file the engine cannot analyse or process fails alone; only a cancel ends the run.
+void tst_CLIApplication::engineFailureOnSecondFile() {
+    QFETCH(QString, failure);
     QFETCH(QString, logged);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -339,26 +344,37 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
-    // The second file's engine fails once the first file's output is handed to the writer
-    // and the second is in an engine, whichever comes last.
+    using Stage = decltype(cli.lanes)::value_type::Stage;
+    // The second file's request is replaced by one the engine refuses, so its own answer
+    // never comes, as when the engine fails on it. A cancel comes once the first output is
+    // handed to the writer.
     bool firstQueued = false;
     bool injected = false;
     const auto failSecond = [&] {
         const auto second = std::find_if(cli.lanes.begin(), cli.lanes.end(),
                                          [](const auto &lane) { return lane.job.index == 1; });
-        if (!firstQueued || second == cli.lanes.end() || std::exchange(injected, true))
+        if (second == cli.lanes.end() || injected)
             return;
-        if (cancel)
-            emit second->engine.canceled();
+        if (failure == "autopilot" && second->stage == Stage::Autopilot &&
+            second->engine.status() == "Analysing image")
+            second->engine.autoPilot(QVariantMap{{"uid", "refused"}});
+        else if (failure == "processing" && second->stage == Stage::Processing &&
+                 second->engine.status() == "Processing")
+            second->engine.procRequest(QRect());
+        else if (failure == "cancel" && firstQueued && second->stage == Stage::Processing)
+            second->engine.cancelProc();
         else
-            emit second->engine.procError("Injected failure");
+            return;
+        injected = true;
     };
     connect(&cli.writer, &TImageWriter::saveImage, this, [&] {
         firstQueued = true;
         failSecond();
     });
-    for (auto &lane : cli.lanes)
+    for (auto &lane : cli.lanes) {
         connect(&lane.engine, &TEngineController::inputImageChanged, this, failSecond);
+        connect(&lane.engine, &TEngineController::statusChanged, this, failSecond);
+    }
     QTimer watchdog;
     armWatchdog(watchdog, cli, 60000);
 
@@ -366,15 +382,18 @@ void tst_CLIApplication::engineFailureOnSecondFileEndsRun() {
     const AppContext context("models", "logs");
     QCOMPARE(cli.run(context), 1);
     QVERIFY(watchdog.isActive());
-    QVERIFY(capture.contains(logged, QtCriticalMsg));
-    // Neither the failing file nor the one after it reaches the writer.
+    QVERIFY(injected);
+    QVERIFY2(capture.contains(logged, QtCriticalMsg), qPrintable(capture.messages().join('\n')));
+    // The failing file never reaches the writer; the first output was queued before the
+    // failure and is written in full.
     QVERIFY(!capture.contains("[CLI] Input image: \"" + inputs[1] + "\""));
-    QVERIFY(!capture.contains("[CLI] Input image: \"" + inputs[2] + "\""));
     QVERIFY(!QFile::exists(dir.filePath("sharp_p3_8x8-1.png")));
-    QVERIFY(!QFile::exists(dir.filePath("sharp_concert_grey_gamma22-1.jpg")));
-    // The first file's output was queued before the failure and is still written in full.
-    QVERIFY(capture.contains("[CLI] Saved file:"));
     QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
+    const bool goesOn = failure != "cancel";
+    if (goesOn)
+        QVERIFY(capture.contains("[CLI] Engine returned error: \"" + inputs[1] + "\"", QtCriticalMsg));
+    QCOMPARE(QFileInfo(dir.filePath("sharp_concert_grey_gamma22-1.jpg")).size() > 0, goesOn);
+    QCOMPARE(capture.count("[CLI] Saved file:"), goesOn ? 2 : 1);
 }
 
 void tst_CLIApplication::readsKeepBatchOrder_data() {

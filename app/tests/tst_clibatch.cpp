@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +165,11 @@ private slots:
     void craftedInputsFailAlone();
     void softPhotographComesCloser();
     void sharpPhotographLosesLittle();
+    void stripImagesAmongGoodOnes();
+    void truncatedFilesSayTheyEndEarly();
+    void addressSpaceLimitBoundsReads();
+    void dashNamesAndNumberedOutputs();
+    void unreadableFolderIsNamed();
 };
 
 // A camera photograph softened by a Gaussian of one pixel comes out of the batch with
@@ -688,6 +694,134 @@ void tst_CliBatch::craftedInputsFailAlone() {
     qInfo("Crafted-input run: %lld inputs, %lld written, peak resident memory %.0f MB",
           qlonglong(QDir(in).entryList(QDir::Files).size()), qlonglong(written.size()),
           usage.ru_maxrss / 1024.0);
+}
+
+// Images one or two pixels thin are analysed and processed like any other.
+void tst_CliBatch::stripImagesAmongGoodOnes() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    QStringList expected{"a.jpg", "z.png"};
+    QVERIFY(!TestFixtures::copy(kJpeg, in, "a.jpg").isEmpty());
+    QVERIFY(!TestFixtures::copy(kPng, in, "z.png").isEmpty());
+    for (const QString &size : {"1x4000", "4000x1", "2x6000", "6000x2"}) {
+        const QString name = "strip" + size + ".png";
+        QProcess oiiotool;
+        oiiotool.start("oiiotool", {"--pattern", "checker:width=16:height=16", size, "3", "-d", "uint8", "-o",
+                                    in + "/" + name});
+        QVERIFY(oiiotool.waitForFinished(kRunTimeoutMs) && oiiotool.exitCode() == 0);
+        expected << name;
+    }
+    expected.sort();
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(filesIn(out), expected);
+}
+
+// Raw files and TIFFs cut short fail with the reason, every copy alike however many run
+// beside it, and the good files around them are written.
+void tst_CliBatch::truncatedFilesSayTheyEndEarly() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath("in");
+    QVERIFY(QDir().mkpath(in));
+    const QList<QPair<QString, double>> cuts{
+        {kRawKdc, 0.1}, {QStringLiteral("raw/canon_eos_6d_lossy_linear.dng"), 0.5}, {kTiff, 0.95}};
+    QStringList truncated;
+    for (const auto &[fixture, fraction] : cuts) {
+        QFile source(TestFixtures::path(fixture));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QFileInfo info(fixture);
+        const int copies = fixture == kRawKdc ? 12 : 1;
+        for (int i = 0; i < copies; ++i) {
+            const QString name =
+                QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(i).arg(info.suffix());
+            QFile cut(in + "/" + name);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            const qsizetype length = qsizetype(bytes.size() * fraction);
+            QCOMPARE(cut.write(bytes.left(length)), length);
+            truncated << name;
+        }
+    }
+    QVERIFY(!TestFixtures::copy(kJpeg, in, "good.jpg").isEmpty());
+    QVERIFY(!TestFixtures::copy(kRawCrw, in, "good.crw").isEmpty());
+
+    const QString out = dir.filePath("out");
+    const Run run = runCli({"-o", out, in});
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    for (const QString &name : std::as_const(truncated))
+        QVERIFY2(run.err.contains("Could not read file '" + in + "/" + name +
+                                  "' Error: The file ends early: part of the picture is missing"),
+                 qPrintable(name + "\n" + run.err));
+    QCOMPARE(filesIn(out), QStringList({"good.dng", "good.jpg"}));
+}
+
+// The memory a read may take follows what the process may really use, not the machine's size.
+void tst_CliBatch::addressSpaceLimitBoundsReads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile bomb(dir.filePath("large.png"));
+    QVERIFY(bomb.open(QIODevice::WriteOnly));
+    const QByteArray bytes = CraftedImages::pngDeclaring(30000, 30000);
+    QCOMPARE(bomb.write(bytes), bytes.size());
+    bomb.close();
+    constexpr rlim_t kLimit = rlim_t(6) << 30;
+    const Run run = runProgram({"--cli", "-o", dir.filePath("out"), bomb.fileName()}, kProgram,
+                               QProcessEnvironment::systemEnvironment(), [] {
+                                   rlimit limit{kLimit, kLimit};
+                                   ::setrlimit(RLIMIT_AS, &limit);
+                               });
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    const QRegularExpression refusal(
+        "Image too large: 30000 x 30000 pixels need .* more than the ([0-9.]+) (MB|GB) allowed");
+    const QRegularExpressionMatch match = refusal.match(run.err);
+    QVERIFY2(match.hasMatch(), qPrintable(run.err));
+    const double allowed = match.captured(1).toDouble() * (match.captured(2) == "GB" ? 1e9 : 1e6);
+    // Three quarters of the limit at most, less what the program already takes of it.
+    QVERIFY2(allowed <= 0.75 * double(kLimit), qPrintable(match.captured(0)));
+}
+
+// After "--" a name may begin with "-"; an output that had to be numbered is named.
+void tst_CliBatch::dashNamesAndNumberedOutputs() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(!TestFixtures::copy(kPng, dir.path(), "-dash.png").isEmpty());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(!TestFixtures::copy(kPng, out, "-dash.png").isEmpty());
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(kProgram, {"--cli", "-o", out, "--", "-dash.png"});
+    QVERIFY(program.waitForFinished(kRunTimeoutMs));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(err));
+    QVERIFY(QFile::exists(out + "/-dash-1.png"));
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(stdOut.contains("Saved " + out + "/-dash-1.png\n"), qPrintable(stdOut));
+}
+
+// A folder that -r cannot list is named and fails the run; the rest is processed.
+void tst_CliBatch::unreadableFolderIsNamed() {
+    if (::geteuid() == 0)
+        QSKIP("permissions do not hold a privileged user back");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString locked = dir.filePath("in/locked");
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(!TestFixtures::copy(kPng, dir.filePath("in"), "open.png").isEmpty());
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const Run run = runCli({"-r", "-o", dir.filePath("out"), dir.filePath("in")});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Could not read folder '" + locked + "'"), qPrintable(run.err));
+    QCOMPARE(filesIn(dir.filePath("out")), QStringList{"open.png"});
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)

@@ -151,6 +151,7 @@ class tst_CliExportFaults : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void fullDiskFailsOnlyThatFile_data();
     void fullDiskFailsOnlyThatFile();
     void twoRunsIntoOneFolderKeepEveryOutput();
     void overwriteReplacesALinkNotItsTarget();
@@ -162,7 +163,15 @@ void tst_CliExportFaults::init() {
     QSettings("Velmora", "Velmora Lumicor Alpha").clear();
 }
 
+void tst_CliExportFaults::fullDiskFailsOnlyThatFile_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("jpeg") << "jpg";
+    QTest::newRow("png") << "png";
+    QTest::newRow("tiff") << "tiff";
+}
+
 void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
+    QFETCH(QString, format);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList inputs{TestFixtures::copy(kSmallJpeg, dir.path(), "first.jpg"),
@@ -172,25 +181,29 @@ void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
         QVERIFY(!input.isEmpty());
     const QString out = dir.filePath("out");
     QVERIFY(QDir().mkpath(out));
-    const SmallDisk disk(out);
+    const SmallDisk disk(out, format == "jpg" ? kSmallDiskBytes : 4 * kSmallDiskBytes);
+    const auto name = [&](const QString &base) { return base + "." + format; };
 
-    const Run run = runProgram(QStringList{"--cli", "-o", out} + inputs, kProgram,
+    const Run run = runProgram(QStringList{"--cli", "-f", format, "-d", "8", "-o", out} + inputs, kProgram,
                                QProcessEnvironment::systemEnvironment(), disk.childSetup());
     QVERIFY2(run.finished, "the run hung");
     QVERIFY2(!run.crashed, qPrintable(run.err));
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("Could not save file '" + out + "/large.jpg' Error: Cannot save file"),
+    const QString noSpace = disk.mounted() ? "No space left on device" : "File too large";
+    QVERIFY2(run.err.contains("Could not save file '" + out + "/" + name("large") + "' Error: " + noSpace),
              qPrintable(run.err));
-    // The first output was written before the disk filled. The last one is written while the
-    // large one may still fill the disk, so it may fail as well, but then with its own error.
+    // The others are written while the large one may fill the disk, so they may fail as well,
+    // but then each with its own error.
     const QStringList written = entriesOf(out);
-    QVERIFY2(written.contains("first.jpg"), qPrintable(written.join(' ')));
-    QVERIFY(!written.contains("large.jpg"));
-    QCOMPARE(written.contains("last.jpg"), !run.err.contains("Could not save file '" + out + "/last.jpg'"));
-    for (const QString &name : written)
-        QVERIFY2(name == "first.jpg" || name == "last.jpg", qPrintable(name));
-    for (const QString &name : written)
-        QVERIFY2(decodesCompletely(out + "/" + name), qPrintable(name));
+    QVERIFY(!written.contains(name("large")));
+    for (const QString &base : {"first", "last"})
+        QCOMPARE(written.contains(name(base)),
+                 !run.err.contains("Could not save file '" + out + "/" + name(base) + "'"));
+    QVERIFY2(format != "jpg" || written.contains(name("first")), qPrintable(run.err));
+    for (const QString &file : written)
+        QVERIFY2(file == name("first") || file == name("last"), qPrintable(file));
+    for (const QString &file : written)
+        QVERIFY2(decodesCompletely(out + "/" + file), qPrintable(file));
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), written.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 QString crashDatabase() {
@@ -49,7 +51,7 @@ private slots:
     void logEchoOnlyWithLog();
     void twoInstancesInOneSecondKeepTwoLogs();
     void startPrunesToTenNewest();
-    void crashLeavesLocalReport();
+    void crashMidBatchNamesFilesAndLeavesReport();
     void missingHandlerIsLoggedAndRunGoesOn();
 };
 
@@ -119,7 +121,10 @@ void tst_CommandLine::optionErrors_data() {
                                     << "Unknown argument: --show-settings\n"
                                     << 253;
     QTest::newRow("single dash") << QStringList{"--cli", "-"} << "Unknown argument: -\n" << 253;
-    QTest::newRow("double dash") << QStringList{"--cli", "--"} << "Unknown argument: --\n" << 253;
+    QTest::newRow("double dash ends the options")
+        << QStringList{"--cli", "--", "--help"}
+        << "[CLI] Invalid file or directory path:--help\nNo valid image files passed\n"
+        << 255;
     QTest::newRow("flag prefix is no flag")
         << QStringList{"--cli", "--helpme"} << "Unknown argument: --helpme\n"
         << 253;
@@ -217,18 +222,38 @@ void tst_CommandLine::startPrunesToTenNewest() {
     QVERIFY(!logs.contains("old-1.vmlog"));
 }
 
-void tst_CommandLine::crashLeavesLocalReport() {
+// A crash in the middle of a batch names the files in hand and those left, and leaves a local
+// report that holds no upload token.
+void tst_CommandLine::crashMidBatchNamesFilesAndLeavesReport() {
     const QString token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     {
         QSettings settings("Velmora", "Velmora Lumicor Alpha");
         settings.setValue("crashReportUploadAddress", "https://crash.invalid/submit/");
         settings.setValue("crashReportUploadToken", token);
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VELMORA_CRASH_TEST", "1");
-    const Run run = runProgram({"--help"}, kProgram, environment);
-    QVERIFY(run.crashed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs << TestFixtures::copy("raw/Canon_PowerShot_G2_CRW_0304.CRW", dir.path(),
+                                     QStringLiteral("crw%1.crw").arg(i));
+        QVERIFY(!inputs.last().isEmpty());
+    }
+    QProcess program;
+    program.start(kProgram, QStringList{"--cli", "-o", dir.filePath("out")} + inputs);
+    QVERIFY(program.waitForStarted());
+    // The crash comes from outside once the second file is being read, as a fault would.
+    QTRY_VERIFY_WITH_TIMEOUT(newestLog().contains("[CLI] Loading file: \"" + inputs[1] + "\""),
+                             kRunTimeoutMs);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGSEGV), 0);
+    QVERIFY(program.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QVERIFY(newestLog().contains("Info  | Starting Crashpad handler"));
+
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.contains("The program crashed on file '" + inputs[1] + "'\n"), qPrintable(err));
+    QVERIFY2(err.contains("Not processed: '" + inputs.last() + "'\n"), qPrintable(err));
+    QVERIFY(!err.contains("Not processed: '" + inputs[1] + "'"));
 
     const QFileInfoList reports = QDir(crashDatabase() + "/reports").entryInfoList({"*.json"}, QDir::Files);
     QCOMPARE(reports.size(), 1);

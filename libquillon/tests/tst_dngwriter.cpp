@@ -25,7 +25,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -428,6 +430,7 @@ void tst_DNGWriter::fullDisk() {
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!written);
     QVERIFY(!QFile::exists(path));
+    QCOMPARE(writer.systemError(), QString::fromLocal8Bit(std::strerror(EFBIG)));
 }
 
 void tst_DNGWriter::failedConversionLeavesNoFile() {

@@ -111,8 +111,10 @@ void tst_TImageReader::realFiles_data() {
     QTest::newRow("display p3 jpeg orientation 6")
         << "images/Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg" << QSize(3024, 4032) << false << false
         << 1;
+    // Colour-managed, unlike the image library's own decode (checked against LittleCMS by the
+    // worker's tests).
     QTest::newRow("cmyk jpeg") << "images/sharp_CMYK_SWOP_EOS300D.jpg" << QSize(500, 333) << false << false
-                               << 0;
+                               << -1;
     QTest::newRow("progressive jpeg")
         << "images/Nikon_D300_lens_data_progressive.jpg" << QSize(200, 133) << false << false << 0;
     QTest::newRow("grey jpeg") << "images/sharp_concert_grey_gamma22.jpg" << QSize(400, 267) << true << false

@@ -1,3 +1,4 @@
+#include "cmykconversion.h"
 #include "imagereadrequest_p.h"
 #include "timagereaderworker.h"
 
@@ -9,11 +10,13 @@
 #include <OpenImageIO/imageio.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -90,6 +93,8 @@ private slots:
     void invalidColorSpaceFallsBackToSrgb();
     void stageFailuresCarryText();
     void readerConfiguration();
+    void cmykThroughItsProfile_data();
+    void cmykThroughItsProfile();
 
 private:
     QTemporaryDir m_dir;
@@ -125,7 +130,7 @@ void tst_TImageReaderWorker::errors_data() {
     QTest::newRow("truncated jpeg") << truncated.fileName() << QVariantMap() << "Image is not supported";
     QTest::newRow("raf without pixel data")
         << TestFixtures::path("raw/failure/exiftool_FujiFilm_S5Pro_stub.raf") << QVariantMap()
-        << "Image is not supported";
+        << "The file ends early: part of the picture is missing";
     QTest::newRow("dng the raw decoder cannot unpack")
         << TestFixtures::path("raw/failure/Kodak_DC50_DC0008L_hdrmerge_float_deflate.dng") << QVariantMap()
         << "Image is not supported";
@@ -293,6 +298,62 @@ void tst_TImageReaderWorker::readerConfiguration() {
         QCOMPARE(spec->get_int_attribute("raw:use_camera_matrix"), 1);
         QCOMPARE(spec->get_int_attribute("raw:highlight"), 2);
     }
+}
+
+void tst_TImageReaderWorker::cmykThroughItsProfile_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("make"); // ImageMagick arguments that turn the source into CMYK
+    // Against the 0.055 to 0.27 by which a formula is off. The JPEG's bound also holds the two
+    // JPEG decoders' differences; the TIFFs' only the reference's rounding.
+    QTest::addColumn<double>("maxRmse");
+    const QString coffee = TestFixtures::path("images/skimage_coffee.png");
+    QTest::newRow("JPEG with its profile (Photoshop, inverted)")
+        << TestFixtures::path("images/sharp_CMYK_SWOP_EOS300D.jpg") << QStringList() << 0.025;
+    QTest::newRow("TIFF with its profile")
+        << coffee << QStringList{"-profile",  "/usr/share/color/icc/colord/sRGB.icc",
+                                 "-profile",  CmykConversion::standardProfilePath(),
+                                 "-compress", "zip"}
+        << 0.01;
+    QTest::newRow("TIFF without a profile") << coffee << QStringList{"-colorspace", "CMYK"} << 0.01;
+}
+
+// CMYK sources read as a colour-managed conversion of their separations to sRGB makes them:
+// the reference is LittleCMS through ImageMagick, with the standard profile where the file
+// has none.
+void tst_TImageReaderWorker::cmykThroughItsProfile() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, make);
+    QFETCH(double, maxRmse);
+    QString input = source;
+    if (!make.isEmpty()) {
+        input = m_dir.filePath(QStringLiteral("cmyk-%1.tif").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QProcess convert;
+        convert.start("convert", QStringList{source} + make + QStringList{input});
+        QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    }
+    const QString reference = m_dir.filePath("reference.tif");
+    QProcess convert;
+    convert.start("convert",
+                  {input, "-intent", "Perceptual", "-profile", CmykConversion::standardProfilePath(),
+                   "-profile", "/usr/share/color/icc/colord/sRGB.icc", "-depth", "16", reference});
+    QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    const cv::Mat expected = plainDecode(reference);
+    QVERIFY(!expected.empty());
+
+    TImageReaderWorker worker;
+    const Result r = load(worker, input, readMetadata(input));
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    const auto image = imageOf(r.map);
+    QVERIFY(image);
+    QCOMPARE(image->colorSpace(), QColorSpace(QColorSpace::SRgb));
+    cv::Mat ours;
+    cv::Mat(image->mat()).convertTo(ours, CV_32F, 1.0 / 65535);
+    cv::Mat theirs;
+    expected.convertTo(theirs, CV_32F, 1.0 / 65535);
+    QCOMPARE(ours.size(), theirs.size());
+    const double rmse =
+        cv::norm(ours, theirs, cv::NORM_L2) / std::sqrt(double(ours.total() * ours.channels()));
+    QVERIFY2(rmse < maxRmse, qPrintable(QString::number(rmse)));
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReaderWorker)

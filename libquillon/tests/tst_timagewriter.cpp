@@ -426,12 +426,13 @@ void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
     QTest::newRow("read-only folder") << "readonly"
                                       << "Cannot open output file"
                                       << "export.tif";
+    // The system's reason is the error.
     QTest::newRow("file size limit") << "fsize"
-                                     << "Cannot save file"
+                                     << "File too large"
                                      << "export.tif";
     // libjpeg's own error handler would end the whole process here.
     QTest::newRow("file size limit, jpeg") << "fsize"
-                                           << "Cannot save file"
+                                           << "File too large"
                                            << "export.jpg";
     QTest::newRow("cancel mid-write") << "cancel"
                                       << "Cannot save file"

@@ -79,6 +79,7 @@ private slots:
     void copyCarriesTags();
     void copyDescribesTheOutput_data();
     void copyDescribesTheOutput();
+    void tiffOutputTakesOnlyTiffTags();
     void copyDoesNotLeakPendingValues();
     void preparedCopyIsTheSame_data();
     void preparedCopyIsTheSame();
@@ -672,6 +673,21 @@ int exitWithLiveInterpreters(const QString &path) {
     std::printf("read %d\n", read.load());
     std::fflush(stdout);
     return 0;
+}
+
+// A TIFF's EXIF directory may not hold the size, channel order and interoperability tags of a
+// camera JPEG: the reference validator finds none of them in the copy.
+void tst_TExifTool::tiffOutputTakesOnlyTiffTags() {
+    const QString target = writeImage(m_dir.path(), "described.tif");
+    QVERIFY(!target.isEmpty());
+    QVERIFY(
+        m_copier.copyMetadata(TestFixtures::path(kCanonJpeg), target, QColorSpace(QColorSpace::AdobeRgb)));
+    QProcess validate;
+    validate.start("exiftool", {"-validate", "-warning", "-a", "--", target});
+    QVERIFY(validate.waitForFinished(30000));
+    const QString report = QString::fromUtf8(validate.readAllStandardOutput());
+    QVERIFY2(report.contains("Validate") && !report.contains("not allowed in TIFF"), qPrintable(report));
+    QCOMPARE(ExifToolReference::groupedMetadata(target).value("IFD0:ImageWidth").toInt(), 64);
 }
 
 int main(int argc, char *argv[]) {

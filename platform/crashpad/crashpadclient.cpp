@@ -29,6 +29,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTR
 int s_crashFd = -1;
 pid_t s_handlerPid = -1;
 std::atomic_flag s_crashing = ATOMIC_FLAG_INIT;
+std::atomic<CrashpadClient::FirstChanceHandler> s_firstChance{nullptr};
 
 bool writeAll(int fd, const char *data, size_t size) {
     while (size > 0) {
@@ -60,8 +61,12 @@ void writeText(int fd, const char *text) {
     writeAll(fd, text, std::strlen(text));
 }
 
-void onCrash(int signal, siginfo_t *, void *) {
-    if (!s_crashing.test_and_set() && s_crashFd >= 0) {
+void onCrash(int signal, siginfo_t *info, void *context) {
+    const bool first = !s_crashing.test_and_set();
+    const CrashpadClient::FirstChanceHandler firstChance = s_firstChance.load();
+    if (first && firstChance && firstChance(signal, info, static_cast<ucontext_t *>(context)))
+        return;
+    if (first && s_crashFd >= 0) {
         char line[64];
         size_t n = 0;
         for (const char *p = protocol::kCrash; *p; ++p)
@@ -200,6 +205,10 @@ bool CrashpadClient::StartHandler(const base::FilePath &handler, const base::Fil
     s_handlerPid = pid;
     installSignalHandlers();
     return true;
+}
+
+void CrashpadClient::SetFirstChanceExceptionHandler(FirstChanceHandler handler) {
+    s_firstChance.store(handler);
 }
 
 } // namespace crashpad

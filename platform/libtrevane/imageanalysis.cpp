@@ -78,6 +78,15 @@ cv::Mat ImageAnalysis::centreCrop(const cv::Mat &m, int maxSide) {
     return m(cv::Rect((m.cols - w) / 2, (m.rows - h) / 2, w, h));
 }
 
+cv::Mat ImageAnalysis::shrunk(const cv::Mat &m, int maxSide) {
+    const double scale = std::min(1.0, double(maxSide) / std::max(m.cols, m.rows));
+    const cv::Size size(std::max(1, int(std::lround(m.cols * scale))),
+                        std::max(1, int(std::lround(m.rows * scale))));
+    cv::Mat small;
+    cv::resize(m, small, size, 0, 0, cv::INTER_AREA);
+    return small;
+}
+
 double ImageAnalysis::noiseSigma(const cv::Mat &plane) {
     if (plane.rows < 8 || plane.cols < 8)
         return 0;
@@ -252,9 +261,8 @@ std::vector<cv::Rect> ImageAnalysis::detectFaces(const cv::Mat &rgb, QString &er
         error = QStringLiteral("Cannot load the face detector from %1").arg(path);
         return faces;
     }
-    const double scale = std::min(1.0, double(kFaceWorkSide) / std::max(rgb.cols, rgb.rows));
-    cv::Mat small;
-    cv::resize(rgb, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    const cv::Mat small = shrunk(rgb, kFaceWorkSide);
+    const double scale = double(small.cols) / rgb.cols;
     cv::Mat g8;
     cv::Mat g = gray(small);
     g.convertTo(g8, CV_8U, 255.0);

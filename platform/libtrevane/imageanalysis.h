@@ -33,6 +33,9 @@ public:
     /// data cannot be loaded.
     static std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, QString &error);
     /// A centred crop of at most maxSide pixels a side (a view).
+    /// m scaled down (area averaging) so that its longer side is at most maxSide; the shorter
+    /// side keeps at least one pixel, so that a strip of an image stays an image.
+    static cv::Mat shrunk(const cv::Mat &m, int maxSide);
     static cv::Mat centreCrop(const cv::Mat &m, int maxSide);
     /// Directory of OpenCV's detector data.
     static QString cascadeDirectory();

@@ -1,5 +1,6 @@
 #include "subjectmasker.h"
 
+#include "imageanalysis.h"
 #include "parallelstripes_p.h"
 
 #include <QVariantMap>
@@ -50,9 +51,7 @@ cv::Mat SubjectMasker::detect(const cv::Mat &rgb, cv::Size fullSize, const QStri
     const auto nothing = [&] { return cv::Mat(cv::Mat::zeros(fullSize, CV_32F)); };
     if (rgb.empty() || model == QLatin1String("none"))
         return nothing();
-    const double reduce = std::min(1.0, double(kWorkSide) / std::max(rgb.cols, rgb.rows));
-    cv::Mat small;
-    cv::resize(rgb, small, cv::Size(), reduce, reduce, cv::INTER_AREA);
+    const cv::Mat small = ImageAnalysis::shrunk(rgb, kWorkSide);
     const double scale = double(small.cols) / fullSize.width;
     cv::Mat bgr8;
     small.convertTo(bgr8, CV_8U, 255.0);

@@ -1,5 +1,7 @@
 #include "superpixelmap.h"
 
+#include "imageanalysis.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
 #include <parallelloop.h>
@@ -60,9 +62,7 @@ SuperpixelMap::Result SuperpixelMap::compute(const cv::Mat &rgb, cv::Size fullSi
     Result result;
     if (rgb.empty())
         return result;
-    const double scale = std::min(1.0, double(kWorkSide) / std::max(rgb.cols, rgb.rows));
-    cv::Mat small;
-    cv::resize(rgb, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    const cv::Mat small = ImageAnalysis::shrunk(rgb, kWorkSide);
     cv::Mat lab;
     cv::cvtColor(small, lab, cv::COLOR_RGB2Lab);
     const double size = std::clamp(brushSize, 0.05, 4.0);

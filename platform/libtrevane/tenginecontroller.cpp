@@ -44,6 +44,7 @@ TEngineController::TEngineController(QObject *parent) :
                 m_lastAutoPilotUid = uid;
                 emit autoPilotFinished(uid, settings);
             });
+    connect(worker, &TEngineWorker::autoPilotFailed, this, &TEngineController::onAutoPilotFailed);
     connect(worker, &TEngineWorker::maskDone, this,
             [this](quint64 ticket, const QString &uid, const std::shared_ptr<ImageData> &image,
                    const std::shared_ptr<ImageData> &processed, const QVariantMap &settings) {
@@ -151,8 +152,13 @@ void TEngineController::autoPilot(const QVariantMap &imageData, const QVariantMa
     emit startAutoPilot(imageData, m_params, soft);
     const auto image = imageOf(imageData);
     if (!image || image->empty()) {
-        setError(QStringLiteral("Autopilot needs an image"));
-        qWarning() << "Autopilot refused:" << m_error;
+        // Answered from the event loop, like every other answer.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, uid] {
+                onAutoPilotFailed(ticket, uid, QStringLiteral("Autopilot needs an image"));
+            },
+            Qt::QueuedConnection);
         return;
     }
     QVariantMap run{{"faceDetectionEnabled", m_faceDetection}, {"sharpenBlurs", m_sharpenBlurs}};
@@ -242,6 +248,14 @@ void TEngineController::onProcFailed(quint64 ticket, const QString &message) {
 void TEngineController::failLater(quint64 ticket, const QString &message) {
     QMetaObject::invokeMethod(
         this, [this, ticket, message] { onProcFailed(ticket, message); }, Qt::QueuedConnection);
+}
+
+void TEngineController::onAutoPilotFailed(quint64 ticket, const QString &uid, const QString &message) {
+    if (ticket != m_tickets->autoPilot.load())
+        return;
+    qWarning() << "Autopilot failed:" << message;
+    setError(message);
+    emit autoPilotFailed(uid, message);
 }
 
 void TEngineController::failProc(const QString &message) {

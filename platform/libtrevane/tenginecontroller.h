@@ -20,7 +20,8 @@ class WorkerThread;
 /// Use it from the thread that created it (the GUI thread, or the command line's); every
 /// answer arrives there as a queued signal. Each request kind keeps only its latest request:
 /// a newer request, or cancelProc for processing, stops older work, whose answer never
-/// arrives. A processing request is answered by one procResultChanged or one procError.
+/// arrives. A processing request is answered by one procResultChanged or one procError, an
+/// Autopilot request by one autoPilotFinished or one autoPilotFailed.
 class TEngineController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -106,6 +107,8 @@ signals:
     void startAutoPilot(const QVariantMap &inputImage, const QVariantMap &params, bool soft);
     void autoProblemsUpdated(const QString &uid, const QVariantMap &problems);
     void autoPilotFinished(const QString &uid, const QVariantMap &settings);
+    /// The latest Autopilot request failed; no autoPilotFinished answers it.
+    void autoPilotFailed(const QString &uid, const QString &message);
     void procError(const QString &message);
     void canceled();
     void maskGenerated(const QString &uid, const std::shared_ptr<ImageData> &image,
@@ -136,6 +139,7 @@ private:
     void failRequest(const QString &message, void (TEngineController::*report)(const QString &));
     /// Answers the request with an error from the event loop, like every other answer.
     void failLater(quint64 ticket, const QString &message);
+    void onAutoPilotFailed(quint64 ticket, const QString &uid, const QString &message);
     void setProgress(double value);
     void setStatus(const QString &status);
     void setError(const QString &error);

@@ -1,5 +1,7 @@
 #include "tengineworker.h"
 
+#include "imageanalysis.h"
+
 #include "autopilotdecision.h"
 #include "enginepipeline.h"
 #include "imagedatakeys.h"
@@ -68,11 +70,7 @@ void TEngineWorker::releaseCache() {
 const cv::Mat &TEngineWorker::reduced() {
     // Made on first use: processing that finds no faces and masks no subject never needs it.
     if (m_cache.small.empty()) {
-        const cv::Mat colour = m_cache.image->mat();
-        const double scale = std::min(1.0, double(kSmallSide) / std::max(colour.cols, colour.rows));
-        cv::Mat small;
-        cv::resize(colour, small, cv::Size(), scale, scale, cv::INTER_AREA);
-        m_cache.small = EnginePipeline::toRgb(small);
+        m_cache.small = EnginePipeline::toRgb(ImageAnalysis::shrunk(m_cache.image->mat(), kSmallSide));
     }
     return m_cache.small;
 }
@@ -247,14 +245,14 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
     const auto stale = [&] { return m_tickets->autoPilot.load() != ticket; };
     if (stale())
         return;
+    const QString uid = input.value(ImageDataKeys::kUid).toString();
     try {
         QString error;
         if (!prepare(input, error)) {
             emit statusChanged(QString());
-            emit failed(error);
+            emit autoPilotFailed(ticket, uid, error);
             return;
         }
-        const QString uid = m_cache.uid;
         emit statusChanged(QStringLiteral("Analysing image"));
         QVariantMap problems;
         const bool raw = TImageUtils::isRawFile(input.value(ImageDataKeys::kFilepath).toString());
@@ -334,7 +332,7 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         emit autoPilotDone(ticket, uid, settings);
     } catch (const std::exception &e) {
         emit statusChanged(QString());
-        emit failed(QString::fromUtf8(e.what()));
+        emit autoPilotFailed(ticket, uid, QString::fromUtf8(e.what()));
     }
 }
 

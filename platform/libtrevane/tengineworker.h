@@ -52,7 +52,9 @@ signals:
                   const std::shared_ptr<ImageData> &processedImage, const QVariantMap &settings);
     void superpixelsDone(quint64 ticket, const QString &uid, double brushSize,
                          const std::shared_ptr<ImageData> &image, const QVariantList &bounds);
+    /// A problem that does not stop the request it came up in (face detection).
     void failed(const QString &message);
+    void autoPilotFailed(quint64 ticket, const QString &uid, const QString &message);
     void maskFailed(quint64 ticket, const QString &message);
     void superpixelsFailed(quint64 ticket, const QString &message);
 

@@ -511,7 +511,8 @@ void tst_TRawData::undoWhiteBalance_data() {
     QTest::addColumn<int>("red");
     QTest::addColumn<int>("blue");
     QTest::addColumn<bool>("shared");
-    // neutral = (m1 / m0, 1, m1 / m2)
+    // neutral = (m1 / m0, 1, m1 / m2); multipliers that give no camera's balance leave the
+    // neutral at unity, which changes nothing.
     QTest::newRow("neutral 0.5 1 0.8") << Floats{2, 1, 1.25, 0} << 20000 << 32000 << false;
     QTest::newRow("neutral 0 1 1") << Floats{INFINITY, 1, 1, 0} << 40000 << 40000 << true;
     QTest::newRow("neutral 1 1 12000") << Floats{1, 1, 1.0f / 12000, 0} << 40000 << 40000 << true;

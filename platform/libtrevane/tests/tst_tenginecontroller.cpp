@@ -322,12 +322,14 @@ void tst_TEngineController::badInput() {
 void tst_TEngineController::autoPilotRefusesMissingImage() {
     TEngineController engine;
     QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
-    QSignalSpy errors(&engine, &TEngineController::errorChanged);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Autopilot refused:"));
+    QSignalSpy failed(&engine, &TEngineController::autoPilotFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Autopilot failed:"));
     engine.autoPilot(imageMap("none", cv::Mat()));
-    QCOMPARE(errors.count(), 1);
+    QVERIFY(failed.wait(kWaitMs));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), QString("none"));
+    QCOMPARE(failed.first().at(1).toString(), engine.error());
     QVERIFY(!engine.error().isEmpty());
-    QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
     QVERIFY(engine.status().isEmpty());
 }
@@ -336,6 +338,11 @@ void tst_TEngineController::tinyImagesAnswered_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1 x 2") << QSize(2, 1);
     QTest::newRow("8 x 7") << QSize(8, 7);
+    // Strips whose reduced copies for the analysis would be empty.
+    QTest::newRow("1 x 4000") << QSize(1, 4000);
+    QTest::newRow("4000 x 1") << QSize(4000, 1);
+    QTest::newRow("2 x 6000") << QSize(2, 6000);
+    QTest::newRow("6000 x 2") << QSize(6000, 2);
 }
 
 // Images smaller than any filter's reach get an answer to every request, never a crash.
@@ -346,6 +353,7 @@ void tst_TEngineController::tinyImagesAnswered() {
                             {"image", QVariant::fromValue(std::make_shared<ImageData>(image, cv::Mat()))}};
     TEngineController engine;
     QSignalSpy autoPilot(&engine, &TEngineController::autoPilotFinished);
+    QSignalSpy autoPilotFailures(&engine, &TEngineController::autoPilotFailed);
     QSignalSpy superpixels(&engine, &TEngineController::superpixelsGenerated);
     QSignalSpy masks(&engine, &TEngineController::maskGenerated);
     QSignalSpy results(&engine, &TEngineController::procResultChanged);
@@ -359,7 +367,8 @@ void tst_TEngineController::tinyImagesAnswered() {
          {"Face Recovery", category("Face Recovery", "Face Standard", {{"selectedFaces", QVariantList{0}}})},
          {"Enhance", category("Enhance", "Standard", {{"scale", 3.0}})}});
     QVERIFY(results.wait(kWaitMs));
-    QCOMPARE(autoPilot.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(autoPilot.count() + autoPilotFailures.count(), 1, kWaitMs);
+    QVERIFY2(autoPilotFailures.isEmpty(), qPrintable(autoPilotFailures.value(0).value(1).toString()));
     QCOMPARE(superpixels.count(), 1);
     QCOMPARE(masks.count(), 1);
     QCOMPARE(superpixels.first().at(3).toList().size(), 1);

@@ -263,33 +263,23 @@ TestCase {
         compare(controls.currentControls.autoPilot, TImageSettings.Off)
     }
 
-    function test_unusablePathsPrompt_data() {
-        return [
-            { tag: "Yes opens the support article", button: Dialog.Yes,
-              urls: ["https://support.velmora-lumicor.com/article/121-image-not-loading-from-lightroom-plugin-to-velmora-lumicor"] },
-            { tag: "No only closes", button: Dialog.No, urls: [] },
-        ]
-    }
-
-    function test_unusablePathsPrompt(data) {
+    function test_unusablePathsPrompt() {
         const prompt = part("invalidImagesErrorPrompt")
         urlOpener.clear()
         PreviewTestSupport.startLogCapture()
-        tIntegrations.invalidImages(["/photos/Grüße/a.jpg", "/photos/bæ.jpg"])
+        tIntegrations.invalidImages(["/photos/Grüße/a.jpg", "relative/bæ.jpg"])
         verify(PreviewTestSupport.logMessages().some(line => line.startsWith("Invalid images passed:")))
         tryVerify(() => prompt.opened)
         compare(prompt.text, "Could not open one or more images due to unsupported file path.")
         compare(prompt.informativeText,
-                "This can happen when characters like ü, æ, ø, å, etc are used. To fix this, you need to turn on "
-                + "worldwide language support in Windows region settings.\n\nDo you want to open a support "
-                + "article for how to enable worldwide language support?")
-        compare(findChild(prompt.contentItem, "promptDetailedText").text, "/photos/Grüße/a.jpg\n/photos/bæ.jpg")
+                "Each path below is not a full path from the root folder, names no file, names a file that "
+                + "cannot be read, or names a file of a kind that cannot be opened.")
+        compare(findChild(prompt.contentItem, "promptDetailedText").text, "/photos/Grüße/a.jpg\nrelative/bæ.jpg")
         waitForRendering(window.contentItem)
-        if (data.button === Dialog.Yes)
-            grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-unusable-paths.png"))
-        mouseClick(prompt.standardButton(data.button))
+        grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-unusable-paths.png"))
+        mouseClick(prompt.standardButton(Dialog.Close))
         tryVerify(() => !prompt.visible)
-        compare(urlOpener.urls, data.urls)
+        compare(urlOpener.urls, [])
     }
 
     function test_closingTheLastImageClearsTheReader() {

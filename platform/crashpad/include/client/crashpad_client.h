@@ -2,9 +2,12 @@
 
 #include "base/files/file_path.h"
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <ucontext.h>
 
 namespace crashpad {
 
@@ -28,6 +31,12 @@ public:
                       const std::map<std::string, std::string> &annotations,
                       const std::vector<std::string> &arguments, bool restartable, bool asynchronous_start,
                       const std::vector<base::FilePath> &attachments = {});
+
+    /// Called first when the process crashes, in the signal handler on the crashing thread, so
+    /// it may only do what a signal handler may. Returning true means the crash was handled:
+    /// no report is written. Null removes the handler.
+    using FirstChanceHandler = bool (*)(int signal, siginfo_t *info, ucontext_t *context);
+    static void SetFirstChanceExceptionHandler(FirstChanceHandler handler);
 };
 
 } // namespace crashpad
