@@ -397,6 +397,7 @@ ApplicationWindow {
         previewPanel: previewPanel
         applyAutopilotPrompt: applyAutopilotToAllPrompt
         applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
+        exitPrompt: exitWarningPrompt
         onOpenFileRequested: openImageDialog.open()
         onSaveDialogRequested: _private.showSaveDialog()
         onUpdateCheckRequested: updateCheck.checkManually()
@@ -1061,6 +1062,32 @@ ApplicationWindow {
         enabled: !_state.isSaving
     }
 
+    // The preview opens the context menu at its options button or where it was right-clicked.
+    Connections {
+        target: previewPanel
+
+        function onShowRightClickMenuForItem(item) {
+            rightClickMenu.popupForItem(item)
+        }
+        function onShowRightClickMenuAtPoint(point) {
+            rightClickMenu.popup(appWindow.contentItem, point.x, point.y)
+        }
+    }
+
+    // The batch list opens it above a tile, for that tile's image.
+    Connections {
+        target: batchListLoader.item
+        ignoreUnknownSignals: true
+
+        function onCloseRefineMode() {
+            _private.callRightPanel("closeRefineMode", [])
+        }
+        function onMenuRequestedForItem(item, path) {
+            rightClickMenu.popupForItem(item)
+            rightClickMenu.targetImagePath = path
+        }
+    }
+
     Loader {
         id: saveDialogLoader
 
@@ -1140,6 +1167,15 @@ ApplicationWindow {
         TLabel {
             text: applyCurrentSettingsToAllPrompt.message + " " + applyCurrentSettingsToAllPrompt.info
         }
+    }
+
+    TConfirmDialog {
+        id: exitWarningPrompt
+
+        objectName: "exitWarningPrompt"
+        text: "Are you sure you want to exit? Any unsaved changes will be lost."
+        acceptText: "Close"
+        onAccepted: appMenuHandler.exitConfirmed()
     }
 
     // Paths that the host-integration object could not use.
