@@ -36,6 +36,16 @@ QStringList TImageUtils::supportedFileFormats() {
     return nonRawFileFormats() + rawFileFormats();
 }
 
+QString TImageUtils::anyCaseGlob(const QString &extension) {
+    QString glob = QStringLiteral("*.");
+    for (const QChar c : extension) {
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        glob += lower == upper ? QString(c) : QStringLiteral("[%1%2]").arg(lower, upper);
+    }
+    return glob;
+}
+
 bool TImageUtils::isRawFile(const QString &filePath) {
     return rawFileFormats().contains(QFileInfo(filePath).suffix().toLower());
 }

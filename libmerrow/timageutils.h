@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE static QStringList nonRawFileFormats();
     /// The ordinary extensions followed by the raw ones.
     Q_INVOKABLE static QStringList supportedFileFormats();
+    /// A file-name glob for the extension in any letter case ("*.[cC][rR][wW]"): file dialogs
+    /// compare their name filters case-sensitively, and cameras write upper-case names.
+    Q_INVOKABLE static QString anyCaseGlob(const QString &extension);
     /// True when the file's last suffix, lower-cased, is a raw extension.
     Q_INVOKABLE static bool isRawFile(const QString &filePath);
     /// The extension an export of a file with originalExtension gets for the chosen output:

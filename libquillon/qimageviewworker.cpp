@@ -143,7 +143,10 @@ QImage QImageViewWorker::convertedPicture(const ImageData &image, const QColorSp
     picture.setColorSpace(image.colorSpace());
     if (fitSize.width() > 0 && fitSize.height() > 0)
         picture = picture.scaled(fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picture.setColorSpace(colorspace);
+    // A file without a colour profile of its own keeps the one the reader gave its pixels:
+    // an unknown space converts to nothing.
+    if (colorspace.isValid())
+        picture.setColorSpace(colorspace);
     if (picture.colorSpace() == target) {
         qInfo() << "Using base colorspace:" << target;
         return picture;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import TImageIO
 import "outputnaming.js" as Naming
 
 // One row of the export queue: the source image with the name its output gets under the
@@ -119,20 +120,15 @@ Rectangle {
             Layout.preferredWidth: 60
             Layout.preferredHeight: 48
 
-            Image {
+            // The program's own reader makes it, so raw files get a thumbnail too.
+            TThumbnail {
                 id: thumbnail
                 anchors.fill: parent
-                source: imageUtils.stringToUrl(_top.sourcePath)
-                sourceSize.width: 120
-                sourceSize.height: 96
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                autoTransform: true
-                clip: true
+                source: _top.sourcePath
             }
             Image {
                 anchors.centerIn: parent
-                visible: thumbnail.status !== Image.Ready
+                visible: thumbnail.status !== TThumbnail.Ready
                 source: baseTheme.icon.saveImagePlaceholder
             }
         }

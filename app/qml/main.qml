@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,6 +68,8 @@ ApplicationWindow {
         property bool trackAllowSendingImages: false
         property bool allowEventTracking: false
         property bool promptRawLRC: true
+        // Where the open dialog was last used; it starts there next time.
+        property string openImageFolder: ""
 
         // The folder list drops folders deleted since; it is written back only when one was.
         function keepExistingFolders() {
@@ -398,7 +401,7 @@ ApplicationWindow {
         applyAutopilotPrompt: applyAutopilotToAllPrompt
         applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
         exitPrompt: exitWarningPrompt
-        onOpenFileRequested: openImageDialog.open()
+        onOpenFileRequested: _private.browseImages()
         onSaveDialogRequested: _private.showSaveDialog()
         onUpdateCheckRequested: updateCheck.checkManually()
         onCustomizeAutopilotRequested: autoPilotSettingsDialogLoader.open()
@@ -807,14 +810,30 @@ ApplicationWindow {
                 imageReader.reload()
         }
 
+        // The last folder the user opened images from, else the pictures folder, else home.
+        function openImageStartFolder() {
+            const candidates = [imageUtils.stringToUrl(mainSettings.openImageFolder),
+                                StandardPaths.writableLocation(StandardPaths.PicturesLocation)]
+            return candidates.find(folder => folder.toString() !== "" && osUtils.fileExists(folder))
+                   ?? StandardPaths.writableLocation(StandardPaths.HomeLocation)
+        }
+
+        function browseImages() {
+            openImageDialog.currentFolder = openImageStartFolder()
+            openImageDialog.open()
+        }
+
         FileDialog {
             id: openImageDialog
 
             fileMode: FileDialog.OpenFiles
-            nameFilters: ["Image file (" + Array.from(imageUtils.supportedFileFormats(), ext => "*." + ext).join(" ") + ")"]
+            nameFilters: ["Image file (" + Array.from(imageUtils.supportedFileFormats(), ext => imageUtils.anyCaseGlob(ext)).join(" ") + ")"]
             onAccepted: {
+                const files = Array.from(selectedFiles, url => imageUtils.urlToString(url))
+                if (files.length > 0)
+                    mainSettings.openImageFolder = imageUtils.getPath(files[0])
                 _private.callRightPanel("closeRefineMode", [])
-                controlState.loadImages(Array.from(selectedFiles, url => imageUtils.urlToString(url)))
+                controlState.loadImages(files)
             }
         }
     }
@@ -852,7 +871,7 @@ ApplicationWindow {
                 ignoreUnknownSignals: true
 
                 function onBrowseImages() {
-                    openImageDialog.open()
+                    _private.browseImages()
                 }
             }
         }

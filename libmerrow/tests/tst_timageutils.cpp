@@ -20,6 +20,7 @@ class tst_TImageUtils : public QObject {
     Q_OBJECT
 private slots:
     void formatLists();
+    void anyCaseGlobMatchesEveryLetterCase();
     void isRawFile_data();
     void isRawFile();
     void getExportExtension_data();
@@ -46,6 +47,20 @@ void tst_TImageUtils::formatLists() {
     QCOMPARE(TImageUtils::rawFileFormats(), raw);
     QCOMPARE(TImageUtils::supportedFileFormats(), ordinary + raw);
     QCOMPARE(TImageUtils::supportedFileFormats().size(), 63);
+}
+
+void tst_TImageUtils::anyCaseGlobMatchesEveryLetterCase() {
+    QCOMPARE(TImageUtils::anyCaseGlob(QStringLiteral("3fr")), QStringLiteral("*.3[fF][rR]"));
+    // Matched as file dialogs and QDir match name filters.
+    for (const QString &extension : TImageUtils::supportedFileFormats()) {
+        const QRegularExpression glob =
+            QRegularExpression::fromWildcard(TImageUtils::anyCaseGlob(extension), Qt::CaseSensitive);
+        QString mixed = extension;
+        mixed[0] = mixed.at(0).toUpper();
+        for (const QString &suffix : {extension, extension.toUpper(), mixed})
+            QVERIFY2(glob.match("IMG_0001." + suffix).hasMatch(), qPrintable(suffix));
+        QVERIFY2(!glob.match("IMG_0001." + extension + ".txt").hasMatch(), qPrintable(extension));
+    }
 }
 
 void tst_TImageUtils::isRawFile_data() {

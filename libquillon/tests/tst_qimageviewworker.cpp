@@ -2,6 +2,7 @@
 
 #include <cvutils.h>
 #include <imagedata.h>
+#include <logcapture.h>
 #include <macutils.h>
 
 #include <QGuiApplication>
@@ -46,7 +47,7 @@ QImage straightforwardPicture(const ImageData &image, const QColorSpace &colorsp
         CvUtils::matToQImage(ImageData::convertedDepth(image.fullMat(true), CV_16U), QImage::Format_RGBA64);
     if (fitSize.width() > 0 && fitSize.height() > 0)
         picture = picture.scaled(fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picture.setColorSpace(colorspace);
+    picture.setColorSpace(colorspace.isValid() ? colorspace : image.colorSpace());
     const QColorSpace target = QImageViewWorker::targetColorSpace(MacUtils::getMonitorColorSpace());
     if (picture.colorSpace() != target) {
         const QImage converted = picture.convertedToColorSpace(target);
@@ -126,8 +127,10 @@ void tst_QImageViewWorker::pictureMatchesTheStraightforwardRoad() {
 
     QImageViewWorker worker;
     QSignalSpy generated(&worker, &QImageViewWorker::pixmapGenerated);
+    const LogCapture log;
     worker.generatePixmap(image, colorspace, fitSize);
     QCOMPARE(generated.count(), 1);
+    QVERIFY(!log.contains(QStringLiteral("Failed to convert")));
     const QImage shown = generated.at(0).at(0).value<QPixmap>().toImage();
     const QImage expected = straightforwardPicture(*image, colorspace, fitSize);
     QVERIFY(!expected.isNull());

@@ -24,8 +24,11 @@ constexpr QLatin1String kHostImagesEvent("Host Images Received");
 /// has the host's image, for end-to-end tests of the cancel road. Normal runs never set it.
 constexpr const char *kTestQuitHost = "VELMORA_TEST_QUIT_HOST";
 
+// A host's request, or a user's launch with files: a running window takes the files of a
+// user's launch as the request of the host with no name, which it serves itself.
 std::unique_ptr<const HostIntegration> handOffOf(const LaunchArguments &launch) {
-    if (launch.host != LaunchArguments::Host::Editor)
+    const bool userFiles = launch.host == LaunchArguments::Host::None && !launch.files.isEmpty();
+    if (launch.host != LaunchArguments::Host::Editor && !userFiles)
         return nullptr;
     const QJsonArray files = QJsonArray::fromStringList(launch.files);
     return std::make_unique<const HostIntegration>(

@@ -136,12 +136,13 @@ void tst_TIntegrations::arguments_data() {
     QTest::addColumn<QString>("silentHostForTests"); // test switch, empty: unset
     QTest::addColumn<bool>("pluginMode");
     QTest::addColumn<QString>("editor");
-    QTest::addColumn<QStringList>("payload"); // relative names are under the current folder
+    QTest::addColumn<QStringList>("payload"); // handed over; relative names are under the current folder
     QTest::addColumn<bool>("silent");
     QTest::addColumn<bool>("resizing");
 
     const QStringList none;
-    QTest::newRow("user start") << QStringList{"/p/a.jpg"} << "" << false << "" << none << false << true;
+    QTest::newRow("user start") << QStringList{"/p/a.jpg"} << "" << false << "" << QStringList{"/p/a.jpg"}
+                                << false << true;
     QTest::newRow("no arguments") << QStringList{} << "" << false << "" << none << false << true;
     QTest::newRow("editor") << QStringList{"--editor=Test", "/p/a.jpg", "/p/b.tif"} << "" << true << "Test"
                             << QStringList{"/p/a.jpg", "/p/b.tif"} << false << true;
@@ -154,12 +155,12 @@ void tst_TIntegrations::arguments_data() {
                                                  << "Test" << QStringList{"a.jpg"} << false << true;
     QTest::newRow("silent, no resize") << QStringList{"--silent", "--editor=Test", "--no-resize", "/p/a.jpg"}
                                        << "" << true << "Test" << QStringList{"/p/a.jpg"} << true << false;
-    QTest::newRow("silent without editor")
-        << QStringList{"--silent", "--no-resize", "/p/a.jpg"} << "" << false << "" << none << false << true;
-    QTest::newRow("name holding the separator")
-        << QStringList{"--editor=A::B", "/p/a.jpg"} << "" << false << "" << none << false << true;
-    QTest::newRow("quoted empty name")
-        << QStringList{"--editor=\"\"", "/p/a.jpg"} << "" << false << "" << none << false << true;
+    QTest::newRow("silent without editor") << QStringList{"--silent", "--no-resize", "/p/a.jpg"} << ""
+                                           << false << "" << QStringList{"/p/a.jpg"} << false << true;
+    QTest::newRow("name holding the separator") << QStringList{"--editor=A::B", "/p/a.jpg"} << "" << false
+                                                << "" << QStringList{"/p/a.jpg"} << false << true;
+    QTest::newRow("quoted empty name") << QStringList{"--editor=\"\"", "/p/a.jpg"} << "" << false << ""
+                                       << QStringList{"/p/a.jpg"} << false << true;
     QTest::newRow("file after end of options") << QStringList{"--editor=Test", "--", "--silent"} << "" << true
                                                << "Test" << QStringList{"--silent"} << false << true;
     QTest::newRow("test switch names the host")
@@ -189,7 +190,8 @@ void tst_TIntegrations::arguments() {
     QCOMPARE(integrations.pluginDisplayName(), editor);
     QCOMPARE(integrations.isSilent(), silent);
     QCOMPARE(integrations.resizingSupported(), resizing);
-    QCOMPARE(integrations.hostIntegration != nullptr, pluginMode);
+    // A user's launch with files hands them over too, as the request of the host with no name.
+    QCOMPARE(integrations.hostIntegration != nullptr, pluginMode || !payload.isEmpty());
     if (!integrations.hostIntegration)
         return;
     QVERIFY(integrations.hostIntegration->hasHandOff());
@@ -203,7 +205,8 @@ void tst_TIntegrations::arguments() {
 void tst_TIntegrations::filterPluginLaunch() {
     // The filter plug-in starts the program under its own name, with no other argument; without
     // the plug-in's segments there is no host to serve.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
     TIntegrations integrations({QStringLiteral("Velmora_Lumicor_PS_Plugin")});
     QVERIFY(!integrations.hostIntegration);
     QVERIFY(!integrations.isPluginMode());
