@@ -143,8 +143,9 @@ ApplicationWindow {
 
         property var filesBeingEstimated: []
 
+        // Asked once the picture is read: the engine's new input asks again then.
         function estimateFileSizeRequest(imageData) {
-            if (!imageData?.filepath)
+            if (!imageData?.filepath || !imageData.image || imageUtils.isEmpty(imageData.image))
                 return
             const path = imageData.filepath
             const extension = _private.exportExtension(path, _private.exportFormat())
@@ -244,6 +245,9 @@ ApplicationWindow {
                 controlState.setParams("Enhance", params)
                 return
             }
+            // A view still without a region asks for itself once it has one.
+            if (imageUtils.isEmpty(previewPanel.procRoi))
+                return
             procRequest(previewPanel.procRoi)
         }
 
