@@ -15,6 +15,8 @@ TMessagePrompt {
         bottomPadding: 16
         spacing: 12
         background: null
+        // "Cancel" first, the action asked about last.
+        buttonLayout: DialogButtonBox.GnomeLayout
 
         TButton {
             objectName: "cancelButton"

@@ -227,7 +227,9 @@ Rectangle {
         }
 
         Item {
-            Layout.preferredWidth: 100
+            // Room for the widest entry, "Fit" with a percentage of three digits, beside the
+            // magnifier and clear of the caret: rich text is never cut.
+            Layout.preferredWidth: 140
             Layout.preferredHeight: 24
             Layout.alignment: Qt.AlignVCenter
 

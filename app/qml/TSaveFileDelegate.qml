@@ -49,10 +49,9 @@ Rectangle {
             pluginMode: tIntegrations.isPluginMode,
             isMac: appContext.isMac
         })
-        // File names are text, never markup: they are escaped before the placeholder is added.
-        readonly property string richName: baseTheme.escaped(output.nameStem)
-                                           + (output.filtersPending ? _top.imageExporter.filterPlaceholderForFilename : "")
-                                           + baseTheme.escaped("." + output.exportExtension)
+        // File names are text, never markup. Filter names not yet known are left out: the
+        // name shows them once the image has been analysed.
+        readonly property string richName: baseTheme.escaped(output.nameStem + "." + output.exportExtension)
         readonly property var imageData: {
             _private.dataRevision
             const image = _private.imageIndex()

@@ -359,6 +359,18 @@ Rectangle {
             tryVerify(() => picture.isUpdated && picture.visible, 5000)
         }
 
+        // The zoom box's text, "Fit" and its percentage among the widest, ends before the caret.
+        function test_zoomTextClearOfTheCaret() {
+            const preview = makePreview(0)
+            preview.zoomToFit()
+            const box = findChild(preview, "zoomSelection")
+            tryVerify(() => box.currentText.startsWith("Fit "))
+            const label = findChild(box, "currentText")
+            const textEnd = label.mapToItem(box, label.contentWidth, 0).x
+            verify(textEnd + 8 <= box.indicator.x, "text ends at " + textEnd + ", caret at " + box.indicator.x)
+            grabImage(preview).save(PreviewTestSupport.screenshotPath("zoom-box-fit.png"))
+        }
+
         // The assembled preview in each view mode, answering its requests with a stand-in
         // result, for review under build/screenshots.
         function test_screenshots_data() {
