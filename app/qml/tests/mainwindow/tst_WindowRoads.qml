@@ -110,7 +110,8 @@ TestCase {
         const bar = part("titleBar").item
         const label = findChild(bar, "titleLabel")
         tryVerify(() => label.text.startsWith(name))
-        const menu = findChild(bar, "menuSlot").item
+        // The slot holds the window's loader of the menu bar.
+        const menu = findChild(bar, "menuSlot").item?.item
         verify(menu)
         tryVerify(() => label.truncated)
         const left = label.mapToItem(bar, (label.width - label.paintedWidth) / 2, 0).x
