@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -360,6 +362,10 @@ void tst_Journeys::exitPromptIsReadable() {
                                            label->property("color").value<QColor>());
         QVERIFY2(ratio >= kReadable, qPrintable(QStringLiteral("%1: %2").arg(name).arg(ratio)));
     }
+    // The message boxes of the other questions (closing an edited image) draw their buttons in
+    // the application's palette.
+    const QPalette palette = QGuiApplication::palette();
+    QVERIFY(contrastRatio(palette.color(QPalette::Button), palette.color(QPalette::ButtonText)) >= kReadable);
     saveScreenshot(QStringLiteral("exit-prompt-is-readable-prompt"));
     click(popupItem(QStringLiteral("exitWarningPrompt"), QStringLiteral("cancelButton")));
     QVERIFY(waitFor([&] { return !prompt->property("visible").toBool(); }));
