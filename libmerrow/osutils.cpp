@@ -42,14 +42,15 @@ QString urlPath(const QUrl &url) {
     return path;
 }
 
-// Asks the desktop's file manager to show the file selected; false when nobody answered.
-bool showItemsOverDBus(const QString &path) {
+// Asks the desktop's file manager to show the path: "ShowItems" selects a file in its
+// folder, "ShowFolders" opens a folder. False when nobody answered.
+bool askFileManager(const QString &method, const QString &path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"), method);
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -139,24 +140,30 @@ bool OSUtils::fileExists(const QString &path) {
     return QFileInfo::exists(path);
 }
 
-void OSUtils::showFileInGraphicalShell(const QUrl &path) {
+bool OSUtils::showFileInGraphicalShell(const QUrl &path) {
     qWarning() << "OSUtils::showFileInGraphicalShell: " << path.toString();
     const QString file = urlPath(path);
-    if (showItemsOverDBus(file))
-        return;
+    if (askFileManager(QStringLiteral("ShowItems"), file))
+        return true;
     const QFileInfo info(file);
-    const QString folder = info.isDir() ? file : info.path();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return openInDesktop(info.isDir() ? file : info.path());
 }
 
-void OSUtils::openFolder(const QUrl &path) {
+bool OSUtils::openFolder(const QUrl &path) {
     const QString folder = urlPath(path);
     if (!QFileInfo(folder).isDir()) {
         qDebug() << "Not a directory, not opening: " << folder;
-        return;
+        return false;
     }
     qDebug() << "Opening directory: " << folder;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return askFileManager(QStringLiteral("ShowFolders"), folder) || openInDesktop(folder);
+}
+
+bool OSUtils::openInDesktop(const QString &folder) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return true;
+    emit folderNotOpened(folder);
+    return false;
 }
 
 QStringList OSUtils::getAIProcessors() {

@@ -44,11 +44,14 @@ public:
     /// Whether the file exists; a file URL names its local file.
     Q_INVOKABLE bool fileExists(const QUrl &path);
     Q_INVOKABLE bool fileExists(const QString &path);
-    /// Asks the file manager to show the file selected; opens its folder when that fails.
-    /// Blocks until the file manager answered.
-    Q_INVOKABLE void showFileInGraphicalShell(const QUrl &path);
-    /// Opens a directory in the file manager; anything else is not opened.
-    Q_INVOKABLE void openFolder(const QUrl &path);
+    /// Asks the desktop's file manager (over D-Bus) to show the file selected; opens its
+    /// folder when that fails. False, after folderNotOpened, when neither worked. Blocks until
+    /// the file manager answered.
+    Q_INVOKABLE bool showFileInGraphicalShell(const QUrl &path);
+    /// Opens a directory in the desktop's file manager (over D-Bus), else with the desktop's
+    /// handler for folders; anything else is not opened. False when it did not open; after
+    /// folderNotOpened when a directory found no program to open it.
+    Q_INVOKABLE bool openFolder(const QUrl &path);
     /// "Auto", "CPU", then the name of every compute device.
     Q_INVOKABLE QStringList getAIProcessors();
     Q_INVOKABLE QString generateUuid();
@@ -71,8 +74,13 @@ signals:
     void devicePixelRatioChanged();
     void maxWidthChanged();
     void maxHeightChanged();
+    /// Nothing on this desktop could open the folder, so the user must be told.
+    void folderNotOpened(const QString &folder);
 
 private:
+    /// Opens the folder with the desktop's handler for folders; tells when that failed.
+    bool openInDesktop(const QString &folder);
+
     double m_devicePixelRatio = 0;
     QSize m_maxSize{0, 0};
 };

@@ -54,6 +54,8 @@ Dialog {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(details.implicitHeight, 120)
             visible: _top.detailedText !== ""
+            // The text wraps at the box's width rather than widening the box to fit it.
+            contentWidth: availableWidth
 
             TextArea {
                 id: details

@@ -119,6 +119,15 @@ ApplicationWindow {
         id: osUtils
     }
 
+    Connections {
+        target: osUtils
+
+        function onFolderNotOpened(folder) {
+            folderNotOpenedPrompt.detailedText = folder
+            folderNotOpenedPrompt.open()
+        }
+    }
+
     TImageReader {
         id: imageReader
 
@@ -152,6 +161,13 @@ ApplicationWindow {
             const options = _private.exportOptions(extension)
             filesBeingEstimated = filesBeingEstimated.concat([path])
             estimateFileSize(imageData, extension, options)
+        }
+
+        // Until the engine has the current image, its input is the image shown before (or
+        // none): the estimate then waits for the new input to arrive.
+        function estimateCurrentImage() {
+            if (imageProcessor.inputImage?.filepath === controlState.currentImage)
+                estimateFileSizeRequest(imageProcessor.inputImage)
         }
 
         // Removes the path from the estimates under way; tells whether it was there.
@@ -505,7 +521,7 @@ ApplicationWindow {
             _private.showSaveDialog()
         }
         function onEstimateFileSize() {
-            imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+            imageWriter.estimateCurrentImage()
         }
     }
 
@@ -536,7 +552,7 @@ ApplicationWindow {
         id: optionsEstimateTimer
 
         interval: 0
-        onTriggered: imageWriter.estimateFileSizeRequest(imageProcessor.inputImage)
+        onTriggered: imageWriter.estimateCurrentImage()
     }
 
     // The export driver's requests go to the engine and the writer (or to the host).
@@ -816,10 +832,11 @@ ApplicationWindow {
 
         // The last folder the user opened images from, else the pictures folder, else home.
         function openImageStartFolder() {
-            const candidates = [imageUtils.stringToUrl(mainSettings.openImageFolder),
-                                StandardPaths.writableLocation(StandardPaths.PicturesLocation)]
-            return candidates.find(folder => folder.toString() !== "" && osUtils.fileExists(folder))
-                   ?? StandardPaths.writableLocation(StandardPaths.HomeLocation)
+            const last = imageUtils.stringToUrl(mainSettings.openImageFolder)
+            if (mainSettings.openImageFolder !== "" && osUtils.fileExists(last))
+                return last
+            const pictures = StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+            return osUtils.fileExists(pictures) ? pictures : StandardPaths.writableLocation(StandardPaths.HomeLocation)
         }
 
         function browseImages() {
@@ -860,6 +877,20 @@ ApplicationWindow {
             modifiers = event.modifiers
             if (event.key === Qt.Key_Space && !event.isAutoRepeat)
                 spaceHeld = false
+        }
+
+        // Space compares even while a button holds the focus, which would take it as a click;
+        // the focus comes back here so that the release is seen. Text fields claim Space
+        // before any shortcut, so spaces can still be typed. The export dialog keeps its keys.
+        Shortcut {
+            sequence: "Space"
+            autoRepeat: false
+            enabled: !_state.isSaving
+            onActivated: {
+                globalFocus.modifiers = Qt.NoModifier
+                globalFocus.spaceHeld = true
+                globalFocus.forceActiveFocus()
+            }
         }
 
         Loader {
@@ -1221,6 +1252,18 @@ ApplicationWindow {
             if (tIntegrations.isPluginMode)
                 controlState.closeImage(controlState.currentIndex)
         }
+    }
+
+    // A folder the user asked to see that nothing on this desktop could open: its path, to
+    // copy, instead of a silent failure.
+    TMessagePrompt {
+        id: folderNotOpenedPrompt
+
+        objectName: "folderNotOpenedPrompt"
+        text: "Cannot open the folder"
+        informativeText: "No file manager is available to show it."
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
     }
 
     // The drawn menu bar of the title bar, fed with the window's state; its commands go to

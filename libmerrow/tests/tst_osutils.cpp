@@ -58,10 +58,36 @@ public slots:
         QMutexLocker lock(&m_mutex);
         m_shown += uris;
     }
+    void ShowFolders(const QStringList &uris, const QString &startupId) { ShowItems(uris, startupId); }
 
 private:
     mutable QMutex m_mutex;
     QStringList m_shown;
+};
+
+/// The fake file manager, owning the file manager's name on the test's bus while it lives.
+struct FileManagerOnBus {
+    explicit FileManagerOnBus(const QString &address) :
+        peer(QDBusConnection::connectToBus(address, QStringLiteral("file-manager"))) {
+        manager.moveToThread(&thread);
+        thread.start();
+        registered = peer.isConnected() &&
+                     peer.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                         QDBusConnection::ExportAllSlots) &&
+                     peer.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    }
+    ~FileManagerOnBus() {
+        peer.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        peer.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+        thread.quit();
+        thread.wait(5000);
+    }
+
+    QThread thread;
+    FakeFileManager manager;
+    QDBusConnection peer;
+    bool registered = false;
 };
 
 class tst_OSUtils : public QObject {
@@ -81,6 +107,8 @@ private slots:
     void showFileFallsBackToTheFolder_data();
     void showFileFallsBackToTheFolder();
     void openFolder();
+    void openFolderAsksTheFileManager();
+    void nothingToOpenTheFolderIsReported();
     void processors();
     void smallAnswers();
     void tempDir();
@@ -211,32 +239,49 @@ void tst_OSUtils::fileExists() {
 }
 
 void tst_OSUtils::showFileAsksTheFileManager() {
-    QThread thread;
-    FakeFileManager manager;
-    manager.moveToThread(&thread);
-    thread.start();
-    const auto stop = qScopeGuard([&thread]() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-        thread.quit();
-        thread.wait(5000);
-    });
-    QDBusConnection peer = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("file-manager"));
-    QVERIFY(peer.isConnected());
-    QVERIFY(peer.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                QDBusConnection::ExportAllSlots));
-    QVERIFY(peer.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    FileManagerOnBus manager(m_busAddress);
+    QVERIFY(manager.registered);
 
     const QString path = m_dir.filePath(QStringLiteral("say \"cheese\" & smile.jpg"));
     OSUtils os;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^OSUtils::showFileInGraphicalShell:  \"/.*cheese"));
-    os.showFileInGraphicalShell(QUrl::fromLocalFile(path).toString(QUrl::PreferLocalFile));
-    QCOMPARE(manager.shown(), QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
-    QCOMPARE(QUrl(manager.shown().value(0)).toLocalFile(), path);
+    QVERIFY(os.showFileInGraphicalShell(QUrl::fromLocalFile(path).toString(QUrl::PreferLocalFile)));
+    QCOMPARE(manager.manager.shown(), QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+    QCOMPARE(QUrl(manager.manager.shown().value(0)).toLocalFile(), path);
     QVERIFY(m_catcher.opened.isEmpty());
+}
 
-    peer.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    peer.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+void tst_OSUtils::openFolderAsksTheFileManager() {
+    FileManagerOnBus manager(m_busAddress);
+    QVERIFY(manager.registered);
+    OSUtils os;
+    QVERIFY(os.openFolder(QUrl::fromLocalFile(m_dir.path())));
+    QCOMPARE(manager.manager.shown(),
+             QStringList{QUrl::fromLocalFile(m_dir.path()).toString(QUrl::FullyEncoded)});
+    QVERIFY(m_catcher.opened.isEmpty());
+}
+
+void tst_OSUtils::nothingToOpenTheFolderIsReported() {
+    // No file manager on the bus, no handler for folders and no launcher program to find.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
+    });
+    OSUtils os;
+    QSignalSpy reported(&os, &OSUtils::folderNotOpened);
+    QVERIFY(!os.openFolder(QUrl::fromLocalFile(m_dir.path())));
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.at(0).at(0).toString(), m_dir.path());
+
+    const QString file = m_dir.filePath(QStringLiteral("a.jpg"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^OSUtils::showFileInGraphicalShell: "));
+    QVERIFY(!os.showFileInGraphicalShell(QUrl::fromLocalFile(file)));
+    QCOMPARE(reported.size(), 2);
+    QCOMPARE(reported.at(1).at(0).toString(), m_dir.path());
 }
 
 void tst_OSUtils::showFileFallsBackToTheFolder_data() {
@@ -255,7 +300,7 @@ void tst_OSUtils::showFileFallsBackToTheFolder() {
     const QString path = m_dir.filePath(name);
     OSUtils os;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^OSUtils::showFileInGraphicalShell: "));
-    os.showFileInGraphicalShell(QUrl::fromLocalFile(path)); // nobody owns the file-manager name
+    QVERIFY(os.showFileInGraphicalShell(QUrl::fromLocalFile(path))); // nobody owns the file-manager name
     QCOMPARE(m_catcher.opened,
              QList<QUrl>{QUrl::fromLocalFile(opened.isEmpty() ? m_dir.path() : m_dir.filePath(opened))});
 }
@@ -267,11 +312,11 @@ void tst_OSUtils::openFolder() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QTest::ignoreMessage(QtDebugMsg, qPrintable("Not a directory, not opening:  \"" + file + "\""));
-    os.openFolder(QUrl::fromLocalFile(file));
+    QVERIFY(!os.openFolder(QUrl::fromLocalFile(file)));
     QVERIFY(m_catcher.opened.isEmpty());
 
     QTest::ignoreMessage(QtDebugMsg, qPrintable("Opening directory:  \"" + m_dir.path() + "\""));
-    os.openFolder(QUrl(m_dir.path()));
+    QVERIFY(os.openFolder(QUrl(m_dir.path())));
     QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
 }
 
