@@ -227,6 +227,8 @@ void setAppFont() {
 void setAppStyle() {
     QPalette palette;
     palette.setBrush(QPalette::Window, QColor(18, 20, 25));
+    // The theme's secondary button: the light button text must stand on a dark button.
+    palette.setBrush(QPalette::Button, QColor(77, 81, 88));
     palette.setBrush(QPalette::ButtonText, QColor(242, 244, 248));
     palette.setBrush(QPalette::WindowText, QColor(242, 244, 248));
     QGuiApplication::setPalette(palette);

@@ -28,6 +28,9 @@
 namespace {
 
 constexpr double kPreviewSide = 256.0;
+// The image and the preview are RGB, the image at 16 bits a sample, the preview at 8.
+constexpr qint64 kChannels = 3;
+constexpr qint64 kImageSampleBytes = 2;
 constexpr float kPreviewStart = 0.1f;
 constexpr float kLastRowsEnd = 0.95f;
 // Rows converted together by one thread, rows per strip, and rows converted while the
@@ -99,6 +102,11 @@ int mapNothing(thandle_t, void **, toff_t *) {
 }
 
 void unmapNothing(thandle_t, void *, toff_t) {}
+
+cv::Size previewSize(const cv::Size &image) {
+    const double scale = std::min(kPreviewSide / image.height, kPreviewSide / image.width);
+    return cv::Size(int(image.width * scale), int(image.height * scale));
+}
 
 // Removes the file it guards when it goes out of scope uncommitted, after the handle that
 // writes it is closed: a failed or interrupted write leaves nothing at the destination.
@@ -338,8 +346,12 @@ bool DNGWriter::writeExifDirectory(TIFF *tif, uint64_t *offset) const {
 }
 
 cv::Size DNGWriter::getThumbnailSize(const cv::Mat &image) const {
-    const double scale = std::min(kPreviewSide / image.rows, kPreviewSide / image.cols);
-    return cv::Size(int(image.cols * scale), int(image.rows * scale));
+    return previewSize(image.size());
+}
+
+qint64 DNGWriter::pixelBytes(const cv::Size &imageSize) {
+    const cv::Size preview = previewSize(imageSize);
+    return qint64(imageSize.area()) * kImageSampleBytes * kChannels + qint64(preview.area()) * kChannels;
 }
 
 cv::Mat DNGWriter::getThumbnail(const cv::Mat &image) const {

@@ -37,6 +37,10 @@ public:
     /// left on device"); empty otherwise.
     QString systemError() const { return m_systemError; }
 
+    /// The bytes of pixel data write() puts into the file for an image of this size: the
+    /// 16-bit RGB image uncompressed and the 8-bit RGB preview; the tags add a few kilobytes.
+    static qint64 pixelBytes(const cv::Size &imageSize);
+
     /// The preview: at most 256 pixels on the long side, 16-bit, with the camera's
     /// profile applied.
     cv::Mat getThumbnail(const cv::Mat &image) const;

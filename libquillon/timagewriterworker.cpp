@@ -1,5 +1,6 @@
 #include "timagewriterworker.h"
 
+#include "dngwriter.h"
 #include "exportcancellation.h"
 #include "exportfile_p.h"
 #include "metadatacopier.h"
@@ -276,12 +277,14 @@ void TImageWriterWorker::estimateFileSize(QVariantMap imageData, QString extensi
     }
     const bool grayscale =
         imageData.value(ImageDataKeys::kColorInfo).toMap().value(ImageDataKeys::kGrayscale).toBool();
-    // The trial is written in the requested format; DNG has no trial writer and is
-    // estimated as the TIFF it resembles most.
-    const QString trialExtension = extension.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0
-                                       ? QStringLiteral("tiff")
-                                       : extension;
-    QTemporaryFile trial(QStringLiteral("%1/XXXXXX.%2").arg(QDir::tempPath(), trialExtension));
+    // A DNG holds its samples uncompressed: its size follows from the pixel count, and a
+    // trial in another format would say nothing about it.
+    if (extension.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
+        emit fileSizeEstimated(filepath, extension, saveOptions,
+                               DNGWriter::pixelBytes(cv::Size(image->width(), image->height())));
+        return;
+    }
+    QTemporaryFile trial(QStringLiteral("%1/XXXXXX.%2").arg(QDir::tempPath(), extension));
     if (!trial.open()) {
         qCritical() << "Could not create trial file for size estimate:" << trial.errorString();
         emit error(filepath, QStringLiteral("Cannot create output file"));

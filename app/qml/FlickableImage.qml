@@ -49,11 +49,12 @@ Flickable {
             x *= contentWidth / imageSize.width
             y *= contentHeight / imageSize.height
         }
+        // Bounded before it is set: an animation towards a place outside the content would
+        // pass through regions outside the image.
         if (!animate)
             _private.animateMovement = false
-        contentX = x
-        contentY = y
-        returnToBounds()
+        contentX = _private.boundedX(x)
+        contentY = _private.boundedY(y)
         if (!animate)
             _private.animateMovement = true
     }
@@ -89,6 +90,13 @@ Flickable {
         }
     }
 
+    // Content that shrank (a zoom out, a smaller image) takes its position back inside it at
+    // once, before the next region is computed from it.
+    onContentWidthChanged: _private.keepInBounds()
+    onContentHeightChanged: _private.keepInBounds()
+    onWidthChanged: _private.keepInBounds()
+    onHeightChanged: _private.keepInBounds()
+
     onDragStarted: _top.mouseDown()
     onMovingChanged: Qt.callLater(_private.updateRoi)
     onSuperpixelsChanged: Qt.callLater(mouseArea.hoverAgain)
@@ -109,6 +117,23 @@ Flickable {
         property bool recenter: false
         property size recenterSize: Qt.size(0, 0)
         property bool animateMovement: true
+
+        function boundedX(x: real): real {
+            return Math.min(Math.max(x, 0), Math.max(0, _top.contentWidth - _top.width))
+        }
+        function boundedY(y: real): real {
+            return Math.min(Math.max(y, 0), Math.max(0, _top.contentHeight - _top.height))
+        }
+        function keepInBounds() {
+            const x = boundedX(_top.contentX)
+            const y = boundedY(_top.contentY)
+            if (x === _top.contentX && y === _top.contentY)
+                return
+            animateMovement = false
+            _top.contentX = x
+            _top.contentY = y
+            animateMovement = true
+        }
 
         function sameRect(a: rect, b: rect): bool {
             return a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height

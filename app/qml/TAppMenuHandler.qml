@@ -12,6 +12,8 @@ QtObject {
     property var previewPanel: null
     property var applyAutopilotPrompt: null
     property var applyCurrentSettingsPrompt: null
+    // The window's exit question, where the system has no native alert for it.
+    property var exitPrompt: null
     // The maker's website, whose community pages take feedback.
     readonly property string websiteAddress: "https://velmora-lumicor.com"
 
@@ -36,11 +38,6 @@ QtObject {
         }
     }
 
-    readonly property TConfirmPrompt _exitPrompt: TConfirmPrompt {
-        message: "Are you sure you want to exit? Any unsaved changes will be lost."
-        // The alert is modal, so the close being decided just goes on.
-        onAccepted: _top.exitWarningShown = true
-    }
     readonly property TConfirmPrompt _closePrompt: TConfirmPrompt {
         property string target: ""
         message: "Are you sure you want to close this image? Any unsaved changes will be lost."
@@ -64,8 +61,8 @@ QtObject {
         if (_top.allowExit)
             return true
         if (!appContext.isMac) {
-            _top._exitPrompt.open()
-            return _top.exitWarningShown
+            _top.exitPrompt?.open()
+            return false
         }
         const answer = macUtils.askExitConfirm("Do you want to save your changes before quitting?")
         switch (answer) {
@@ -80,6 +77,12 @@ QtObject {
             console.error("Invalid NSAlert return value:", answer)
             return false
         }
+    }
+
+    // The exit question was answered "Close": the window closes, and no longer asks.
+    function exitConfirmed() {
+        _top.exitWarningShown = true
+        _top.windowCloseRequested()
     }
 
     function closeRefineMode() {

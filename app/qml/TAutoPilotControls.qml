@@ -319,9 +319,8 @@ Item {
         objectName: "tooltip"
         text: _state.hoveredTooltipText
         visible: _state.hoveredTooltipText !== ""
-        anchors.top: _top.top
-        anchors.topMargin: 0
-        anchors.right: _top.left
-        anchors.rightMargin: 30
+        leftOf: _top
+        gap: 30
+        z: 10
     }
 }

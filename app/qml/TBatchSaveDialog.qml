@@ -453,6 +453,7 @@ Item {
                 }
 
                 Box {
+                    objectName: "formatPanel"
                     caption: qsTr("FORMAT")
                     RowLayout {
                         Caption { text: qsTr("Format:") }
@@ -472,16 +473,20 @@ Item {
                             onActivated: _private.forcedToTiff = false
                         }
                     }
+                    // The notes wrap within the panel.
                     TLabel {
                         objectName: "dngNotice"
                         visible: _private.forcedToTiff
-                        Layout.preferredHeight: 30
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
                         text: qsTr("DNG output is only supported from RAW files.\nAny non-RAW files will be saved as TIFF instead.")
                         color: baseTheme.color.alert50
                     }
                     TLabel {
                         objectName: "rawNotice"
                         visible: formatBox.currentIndex === 0 && _state.rawImagesPresent
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
                         text: qsTr("Your raw files will be converted to 16-bit DNG.")
                         color: baseTheme.color.base30
                     }

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 
 // The subject brush: its mode (add or subtract) and size, and the undo and redo of painted
-// strokes. The undone strokes belong to the current image; painting a new stroke drops them, so
-// that a redo never puts a stroke after one painted later.
+// strokes. The undone strokes belong to the current image and survive new strokes: a redo after
+// painting appends the undone stroke after the new one.
 Rectangle {
     id: _top
 
@@ -58,8 +58,6 @@ Rectangle {
 
         property var history: []
         property bool generatingSuperpixels: true
-        property bool storing: false
-        property int strokeCount: strokes().length
 
         function strokes() {
             const strokes = _top.controlState.subjectSettings.strokes
@@ -67,10 +65,7 @@ Rectangle {
         }
 
         function storeStrokes(strokes) {
-            storing = true
             _top.controlState.setSubjectSettings({ "strokes": strokes })
-            storing = false
-            strokeCount = strokes.length
         }
 
         function stepBrush(step) {
@@ -93,15 +88,8 @@ Rectangle {
     Connections {
         target: _top.controlState
 
-        function onSubjectSettingsChanged() {
-            const count = _private.strokes().length
-            if (!_private.storing && count > _private.strokeCount)
-                _private.history = []
-            _private.strokeCount = count
-        }
         function onCurrentImageChanged() {
             _private.history = []
-            _private.strokeCount = _private.strokes().length
         }
     }
 

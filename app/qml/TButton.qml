@@ -7,9 +7,11 @@ import QtQuick.Layouts
 Button {
     id: _top
 
+    // Destructive marks an action that loses work.
     enum Style {
         Primary,
-        Secondary
+        Secondary,
+        Destructive
     }
 
     property int buttonStyle: TButton.Style.Primary
@@ -29,11 +31,13 @@ Button {
         id: _state
 
         readonly property bool primary: _top.buttonStyle === TButton.Style.Primary
+        readonly property bool destructive: _top.buttonStyle === TButton.Style.Destructive
+        readonly property bool active: _top.down || _top.hovered
         readonly property color background: !_top.enabled ? baseTheme.color.base70
                                             : _top.checked ? baseTheme.color.primary70
-                                            : (_top.down || _top.hovered)
-                                              ? (primary ? baseTheme.color.primary70 : baseTheme.color.base70)
-                                              : (primary ? baseTheme.color.primary50 : baseTheme.color.base50)
+                                            : destructive ? (active ? baseTheme.color.alert70 : baseTheme.color.alert50)
+                                            : active ? (primary ? baseTheme.color.primary70 : baseTheme.color.base70)
+                                            : (primary ? baseTheme.color.primary50 : baseTheme.color.base50)
     }
 
     contentItem: IconLabel {

@@ -55,6 +55,7 @@ ComboBox {
         }
 
         TLabel {
+            objectName: "currentText"
             Layout.fillWidth: true
             text: _top.currentText
             textFormat: _top.enableRichText ? Text.RichText : Text.PlainText

@@ -23,6 +23,20 @@ TMenu {
         return _top.controlStateRef.loadedImages.some(test)
     }
 
+    // The current image closes as the menus close it, asking when it was edited; another
+    // image closes at once, being out of view.
+    function closeTarget() {
+        if (_top.isCurrentlyPreviewedImage) {
+            _top.handler.closeImage()
+            return
+        }
+        const index = _top.controlStateRef.loadedImages.indexOf(_top.targetImagePath)
+        if (index < 0)
+            return
+        _top.handler.closeRefineMode()
+        _top.controlStateRef.closeImage(index)
+    }
+
     function applyAutopilotToTarget() {
         _top.controlStateRef.applyAutopilotToImage(_top.targetImagePath)
     }
@@ -100,12 +114,13 @@ TMenu {
     MenuSeparator {}
     TMenuItem {
         objectName: "showInFileManager"
-        text: appContext.isMac ? qsTr("Show in Finder") : qsTr("Show in Explorer")
+        text: appContext.isMac ? qsTr("Show in Finder")
+                               : appContext.isWindows ? qsTr("Show in Explorer") : qsTr("Show in Folder")
         onTriggered: osUtils.showFileInGraphicalShell(_top.targetImagePath)
     }
     TMenuItem {
         objectName: "closeTarget"
         text: qsTr("Close")
-        onTriggered: _top.handler.closeImage(_top.targetImagePath)
+        onTriggered: _top.closeTarget()
     }
 }

@@ -183,9 +183,7 @@ Item {
         objectName: "lockTooltip"
         text: _top.lockedText
         visible: _top.locked && (lockHover.hovered || switchHover.hovered)
-        x: -width - margin
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 0
+        leftOf: _top
         z: 10
     }
 
@@ -193,9 +191,7 @@ Item {
         objectName: "descriptionTooltip"
         text: _top.description
         visible: iconHover.hovered && _top.description !== ""
-        x: -width - margin
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 0
+        leftOf: _top
         z: 10
     }
 }

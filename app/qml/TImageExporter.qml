@@ -248,20 +248,15 @@ Item {
         _top.controlStateRef.currentIndex = _private.currentIndex
     }
 
-    // Stops the batch: the entry being processed or waiting is canceled; outputs already handed
-    // to the writer are canceled there and keep the status the writer reports for them.
+    // Stops the batch at its current entry: the one being processed, or, while the driver waits
+    // for the writer, the last one handed on. Earlier outputs are still written and report.
     function cancel() {
-        const index = _private.currentIndex
         _private.canceled = true
-        for (let i = 0; i < _top.exportModel.count; ++i) {
-            const entry = _top.exportModel.get(i)
-            if (entry.status === "Saving")
-                _top.cancelImage(entry.filename)
-            else if (entry.status === "Processing" || entry.status === "Waiting")
-                _private.setStatus(i, "Canceled")
-        }
-        if (index >= 0)
-            ++_private.revision
+        const item = _top.currentItem
+        if (!item)
+            return
+        _top.cancelImage(item.filename)
+        _private.setStatus(_private.currentIndex, "Canceled")
     }
 
     function reset() {

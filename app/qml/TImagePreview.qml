@@ -288,6 +288,8 @@ Rectangle {
             status: _top.procStatus
             showSingleImageMenu: _top.showSingleImageMenu
             contextMenu: _top.contextMenu
+            currentControls: _top.currentControls
+            currentImage: _top.currentImage
             onViewModeChanged: (value) => _top.setViewMode(value, false)
             onShowRightClickMenuForItem: (item) => _top.showRightClickMenuForItem(item)
         }

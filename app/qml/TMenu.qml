@@ -5,7 +5,8 @@ import QtQuick.Controls
 Menu {
     id: _top
 
-    // As wide as its widest item, and at least 200.
+    // As wide as its widest item, and at least 200: the items are given the width inside the
+    // padding.
     width: {
         let widest = 200
         for (let i = 0; i < _top.count; ++i) {
@@ -13,7 +14,7 @@ Menu {
             if (item && item.implicitWidth > widest)
                 widest = item.implicitWidth
         }
-        return widest
+        return widest + _top.leftPadding + _top.rightPadding
     }
     delegate: TMenuItem {}
 

@@ -47,6 +47,7 @@ MenuItem {
 
         TLabel {
             id: textLabel
+            objectName: "itemText"
             x: 15
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, shortcutLabel.x - x - 10)

@@ -20,7 +20,8 @@ QImageView {
 
     property bool imageChanged: false
     readonly property bool isUpdated: imageUtils.isValidVariant(procResult.image)
-                                      && _private.sameRect(procResult.requestRoi, roi) && !imageChanged && updated
+                                      && _private.sameRect(procResult.requestRoi, roi) && _private.sameImage()
+                                      && !imageChanged && updated
 
     visible: isUpdated && !held && !view.showOriginal && !view.showFaces && !view.showMask
     zoom: view.currentZoom
@@ -30,8 +31,11 @@ QImageView {
     metadata: imageData && imageData.metadata ? imageData.metadata : ({})
 
     // A picture that was being built when the image changed may still finish painting; only
-    // one set after the change clears the mark.
+    // one set after the change clears the mark. A new view's first record is the image it
+    // opens on, not a change: the result it is given was made for that image.
     onImageDataChanged: {
+        if (!_private.completed)
+            return
         imageChanged = true
         _private.resultsAtImageChange = _private.results
     }
@@ -46,9 +50,18 @@ QImageView {
 
         property int results: 0
         property int resultsAtImageChange: 0
+        property bool completed: false
 
+        // A result names the image it was made of; a record or result without a name passes.
+        function sameImage(): bool {
+            const made = _top.procResult.uid ?? ""
+            const shown = _top.imageData?.uid ?? ""
+            return made === "" || shown === "" || made === shown
+        }
         function sameRect(a, b): bool {
             return !!a && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height
         }
     }
+
+    Component.onCompleted: _private.completed = true
 }

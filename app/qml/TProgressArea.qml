@@ -22,6 +22,9 @@ Rectangle {
     readonly property alias zoomSelection: zoomSelection
     property bool showSingleImageMenu: false
     property var contextMenu: null
+    // The current image and its settings, summarised over the options button.
+    property var currentControls: ({})
+    property string currentImage: ""
 
     signal viewModeChanged(int value)
     signal showRightClickMenuForItem(Item item)
@@ -119,6 +122,19 @@ Rectangle {
             color: hovered ? baseTheme.color.base50 : baseTheme.color.base70
             source: baseTheme.icon.ellipsesVertical10
             onClicked: _top.showRightClickMenuForItem(optionsButton)
+
+            // The summary of the current image, 10 px above the button, while the menu is closed.
+            Loader {
+                y: -height - 10
+                active: optionsButton.hovered && !(_top.contextMenu?.visible ?? false)
+                sourceComponent: TBatchTooltip {
+                    objectName: "batchTooltip"
+                    visible: true
+                    controls: _top.currentControls
+                    currentFile: _top.currentImage
+                    filePath: imageUtils.getFilename(_top.currentImage)
+                }
+            }
         }
 
         ProgressBar {
@@ -211,7 +227,9 @@ Rectangle {
         }
 
         Item {
-            Layout.preferredWidth: 100
+            // Room for the widest entry, "Fit" with a percentage of three digits, beside the
+            // magnifier and clear of the caret: rich text is never cut.
+            Layout.preferredWidth: 140
             Layout.preferredHeight: 24
             Layout.alignment: Qt.AlignVCenter
 

@@ -49,13 +49,13 @@ Rectangle {
             pluginMode: tIntegrations.isPluginMode,
             isMac: appContext.isMac
         })
-        // File names are text, never markup: they are escaped before the placeholder is added.
-        readonly property string richName: baseTheme.escaped(output.nameStem)
-                                           + (output.filtersPending ? _top.imageExporter.filterPlaceholderForFilename : "")
-                                           + baseTheme.escaped("." + output.exportExtension)
+        // File names are text, never markup. Filter names not yet known are left out: the
+        // name shows them once the image has been analysed.
+        readonly property string richName: baseTheme.escaped(output.nameStem + "." + output.exportExtension)
         readonly property var imageData: {
             _private.dataRevision
-            return _top.controlState.getImageData(_top.index)
+            const image = _private.imageIndex()
+            return image >= 0 ? _top.controlState.getImageData(image) : ({})
         }
         readonly property string sourceSize: _top.index < 0 ? "0x0" : _private.sizeText(imageData.imageSize)
         readonly property string newSize: {
@@ -76,14 +76,21 @@ Rectangle {
         property var enhanceParams: ({})
         property int dataRevision: 0
 
+        // The row's own image in the model, as the model holds it now: a row that outlives its
+        // image (the list follows the model's changes after them) reads nothing.
+        function imageIndex(): int {
+            return _top.index < 0 ? -1 : _top.controlState.loadedImages.indexOf(_top.sourcePath)
+        }
+
         function sizeText(size) {
             return size ? size.width + "x" + size.height : "0x0"
         }
 
         // Filter names and the new size follow the image's controls.
         function refresh() {
-            filterNames = _top.index >= 0 ? _top.controlState.getFilterNamesForFilename(_top.index) : ""
-            const controls = _top.index >= 0 ? _top.controlState.getControls(_top.index) : {}
+            const image = imageIndex()
+            filterNames = image >= 0 ? _top.controlState.getFilterNamesForFilename(image) : ""
+            const controls = image >= 0 ? _top.controlState.getControls(image) : {}
             enhanceParams = controls["Enhance"]?.params ?? {}
             ++dataRevision
         }

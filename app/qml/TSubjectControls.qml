@@ -136,8 +136,10 @@ Item {
             TColorPicker {
                 objectName: "overlayColor"
                 defaultValue: mainSettings.maskOverlayColor
+                // The picker takes up the stored colour as it completes, possibly after this
+                // panel: only a colour other than the stored one is a change.
                 onValueChanged: {
-                    if (!_private.ready)
+                    if (!_private.ready || Qt.colorEqual(value, mainSettings.maskOverlayColor))
                         return
                     mainSettings.maskOverlayColor = value
                     _top.procMask()

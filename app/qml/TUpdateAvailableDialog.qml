@@ -42,6 +42,9 @@ TUpdateDialogFrame {
         mainSettings.snoozeUpdateDialogUntil = _top.snoozeUntil(days)
     }
 
+    // Each showing starts at "Next Session": snoozed until now, whether the choice is shown or not.
+    Component.onCompleted: mainSettings.snoozeUpdateDialogUntil = _top.clock()
+
     Item {
         id: _private
         property bool expanded: true

@@ -79,7 +79,7 @@ TMenuBar {
         TMenuItem {
             visible: _state.showInFolderShown
             action: Action {
-                text: qsTr("Show in Explorer")
+                text: appContext.isWindows ? qsTr("Show in Explorer") : qsTr("Show in Folder")
                 enabled: _state.imageActionsEnabled
                 onTriggered: osUtils.showFileInGraphicalShell(controlState.currentImage)
             }

@@ -37,8 +37,10 @@ Rectangle {
         spacing: 0
 
         Loader {
+            id: menuSlot
             objectName: "menuSlot"
-            Layout.preferredWidth: 270
+            // As wide as the menu titles are.
+            Layout.preferredWidth: item?.implicitWidth ?? 270
             Layout.fillHeight: true
             sourceComponent: _top.menuBar
         }
@@ -46,6 +48,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         Loader {
+            id: indicatorSlot
             objectName: "indicatorSlot"
             Layout.preferredWidth: 116
             Layout.preferredHeight: 22
@@ -64,9 +67,14 @@ Rectangle {
     }
 
     TLabel {
+        // Centred in the bar, as wide as the room between the menus and the badge allows on
+        // both sides of the centre.
+        readonly property real menusEnd: menuSlot.x + menuSlot.width
+        readonly property real room: 2 * Math.min(_top.width / 2 - menusEnd, indicatorSlot.x - _top.width / 2) - 2 * 12
+
         objectName: "titleLabel"
         anchors.centerIn: parent
-        width: 600
+        width: Math.max(0, Math.min(600, room))
         text: _top.windowTitle
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter

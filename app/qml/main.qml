@@ -152,8 +152,9 @@ ApplicationWindow {
 
         property var filesBeingEstimated: []
 
+        // Asked once the picture is read: the engine's new input asks again then.
         function estimateFileSizeRequest(imageData) {
-            if (!imageData?.filepath)
+            if (!imageData?.filepath || !imageData.image || imageUtils.isEmpty(imageData.image))
                 return
             const path = imageData.filepath
             const extension = _private.exportExtension(path, _private.exportFormat())
@@ -260,6 +261,9 @@ ApplicationWindow {
                 controlState.setParams("Enhance", params)
                 return
             }
+            // A view still without a region asks for itself once it has one.
+            if (imageUtils.isEmpty(previewPanel.procRoi))
+                return
             procRequest(previewPanel.procRoi)
         }
 
@@ -426,6 +430,7 @@ ApplicationWindow {
         previewPanel: previewPanel
         applyAutopilotPrompt: applyAutopilotToAllPrompt
         applyCurrentSettingsPrompt: applyCurrentSettingsToAllPrompt
+        exitPrompt: exitWarningPrompt
         onOpenFileRequested: _private.browseImages()
         onSaveDialogRequested: _private.showSaveDialog()
         onUpdateCheckRequested: updateCheck.checkManually()
@@ -1148,6 +1153,32 @@ ApplicationWindow {
         enabled: !_state.isSaving
     }
 
+    // The preview opens the context menu at its options button or where it was right-clicked.
+    Connections {
+        target: previewPanel
+
+        function onShowRightClickMenuForItem(item) {
+            rightClickMenu.popupForItem(item)
+        }
+        function onShowRightClickMenuAtPoint(point) {
+            rightClickMenu.popup(appWindow.contentItem, point.x, point.y)
+        }
+    }
+
+    // The batch list opens it above a tile, for that tile's image.
+    Connections {
+        target: batchListLoader.item
+        ignoreUnknownSignals: true
+
+        function onCloseRefineMode() {
+            _private.callRightPanel("closeRefineMode", [])
+        }
+        function onMenuRequestedForItem(item, path) {
+            rightClickMenu.popupForItem(item)
+            rightClickMenu.targetImagePath = path
+        }
+    }
+
     Loader {
         id: saveDialogLoader
 
@@ -1227,6 +1258,15 @@ ApplicationWindow {
         TLabel {
             text: applyCurrentSettingsToAllPrompt.message + " " + applyCurrentSettingsToAllPrompt.info
         }
+    }
+
+    TConfirmDialog {
+        id: exitWarningPrompt
+
+        objectName: "exitWarningPrompt"
+        text: "Are you sure you want to exit? Any unsaved changes will be lost."
+        acceptText: "Close"
+        onAccepted: appMenuHandler.exitConfirmed()
     }
 
     // Paths that the host-integration object could not use.

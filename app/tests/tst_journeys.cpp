@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QPalette>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -23,8 +25,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 Q_IMPORT_QML_PLUGIN(imageenhancePlugin)
 
@@ -158,6 +162,11 @@ private:
     void browseImages();
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
+    void splitToSingleShowsTheResult();
+    void contextMenuClosesAThumbnail();
+    void exitPromptIsReadable();
+    void openAndShow(const QStringList &paths);
+    QQuickItem *popupItem(const QString &popupId, const QString &objectName) const;
 
     // What journeys drive and read.
     QObject *windowObject(const QString &id) const;
@@ -193,6 +202,9 @@ QList<tst_Journeys::Row> tst_Journeys::journeyTable() {
     return {
         {"second-launch-hands-over", &tst_Journeys::secondLaunchHandsOver},
         {"open-through-welcome-screen", &tst_Journeys::openThroughWelcomeScreen},
+        {"split-to-single-shows-the-result", &tst_Journeys::splitToSingleShowsTheResult},
+        {"context-menu-closes-a-thumbnail", &tst_Journeys::contextMenuClosesAThumbnail},
+        {"exit-prompt-is-readable", &tst_Journeys::exitPromptIsReadable},
         {"export-to-browsed-folder", &tst_Journeys::exportToBrowsedFolder},
         {"every-dialog-opens", &tst_Journeys::everyDialogOpens},
         {"log-folder-without-file-manager", &tst_Journeys::logFolderWithoutFileManager},
@@ -301,6 +313,202 @@ void tst_Journeys::openThroughWelcomeScreen() {
     QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(waitFor([&] { return !visibleItem(QStringLiteral("fileDialogListView")); }));
+}
+
+namespace {
+
+// The toggle's three segments, left to right: single, split, side by side.
+void clickViewMode(QQuickWindow *window, QQuickItem *toggle, int mode) {
+    const QPointF segment((mode + 0.5) * toggle->width() / 3, toggle->height() / 2);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, toggle->mapToScene(segment).toPoint());
+}
+
+// The share of pixels that differ between two pictures of one size.
+double changedShare(const QImage &a, const QImage &b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    if (left.size() != right.size() || left.isNull())
+        return 0.0;
+    qint64 changed = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto *l = reinterpret_cast<const QRgb *>(left.constScanLine(y));
+        const auto *r = reinterpret_cast<const QRgb *>(right.constScanLine(y));
+        changed += std::inner_product(l, l + left.width(), r, qint64(0), std::plus<>(),
+                                      [](QRgb p, QRgb q) { return p != q ? 1 : 0; });
+    }
+    return double(changed) / (double(left.width()) * left.height());
+}
+
+// WCAG's contrast ratio of two colours, from their relative luminances.
+double contrastRatio(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// Split view, then single: the single view shows the processed result at once, and switching
+// Sharpen changes the picture, which then differs from the original the eye button shows.
+void tst_Journeys::splitToSingleShowsTheResult() {
+    openAndShow({TestFixtures::copy("images/Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg", m_dir.path(),
+                                    "view.jpg")});
+    QQuickItem *toggle = waitForVisibleItem(QStringLiteral("viewModeToggle"));
+    QVERIFY(toggle);
+    QObject *preview = windowObject(QStringLiteral("previewPanel"));
+    // Zoomed in, both views show the same region of the picture: the switch asks for nothing new.
+    QVERIFY(waitFor([&] { return preview->property("procRoi").toRectF().width() > 0; }));
+    const QRectF fitted = preview->property("procRoi").toRectF();
+    QTest::keyClick(m_window, Qt::Key_Equal, Qt::ControlModifier);
+    QVERIFY(waitFor([&] { return preview->property("procRoi").toRectF().width() < fitted.width(); }));
+    const auto viewIs = [&](const char *type) {
+        const auto *view = visibleItem(QStringLiteral("activeImageView"));
+        QObject *item = view ? view->property("item").value<QObject *>() : nullptr;
+        return item && QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+    };
+    clickViewMode(m_window, toggle, 1);
+    QVERIFY(waitFor([&] { return viewIs("TSplitImageView"); }));
+    QVERIFY(waitFor([&] { return preview->property("procStatus").toString().isEmpty(); }));
+    clickViewMode(m_window, toggle, 0);
+    QVERIFY(waitFor([&] { return viewIs("TSingleImageView"); }));
+    QVERIFY2(waitForVisibleItem(QStringLiteral("previewImage")),
+             "the single view shows the result it was given");
+
+    // From Sharpen off to on: the picture on screen changes where Sharpen changes it.
+    QQuickItem *sharpen = visibleItem(QStringLiteral("Sharpen"));
+    QVERIFY(sharpen);
+    QQuickItem *sharpenSwitch = sharpen->findChild<QQuickItem *>(QStringLiteral("moduleSwitch"));
+    QVERIFY(sharpenSwitch);
+    const auto settled = [&] {
+        return preview->property("procProgress").toDouble() == 100 &&
+               preview->property("procStatus").toString().isEmpty();
+    };
+    if (sharpenSwitch->property("checked").toBool()) {
+        click(sharpenSwitch);
+        QVERIFY(waitFor([&] { return !sharpenSwitch->property("checked").toBool(); }));
+    }
+    QVERIFY(waitFor(settled));
+    QQuickItem *view = visibleItem(QStringLiteral("activeImageView"));
+    const QImage before = grab(view);
+    click(sharpenSwitch);
+    QVERIFY(waitFor([&] { return sharpenSwitch->property("checked").toBool(); }));
+    // Sharpen alters a clear share of the photograph's pixels.
+    constexpr double kSharpenedShare = 0.05;
+    QVERIFY2(waitFor([&] {
+                 return visibleItem(QStringLiteral("previewImage")) &&
+                        changedShare(before, grab(view)) >= kSharpenedShare;
+             }),
+             "the result on screen follows Sharpen");
+    const QImage sharpened = grab(view);
+    click(waitForVisibleItem(QStringLiteral("eyeToggle")));
+    QVERIFY(waitFor([&] { return !visibleItem(QStringLiteral("previewImage")); }));
+    QVERIFY(changedShare(sharpened, grab(view)) >= kSharpenedShare);
+    click(waitForVisibleItem(QStringLiteral("eyeToggle")));
+}
+
+// A right click on the picture opens the context menu; one on a thumbnail opens it for that
+// image, whose "Close" closes it and leaves the other open.
+void tst_Journeys::contextMenuClosesAThumbnail() {
+    const QString a =
+        TestFixtures::copy("images/Nikon_D300_lens_data_progressive.jpg", m_dir.path(), "a.jpg");
+    const QString b =
+        TestFixtures::copy("images/Nikon_D300_lens_data_progressive.jpg", m_dir.path(), "b.jpg");
+    openAndShow({a, b});
+    QObject *menu = windowObject(QStringLiteral("rightClickMenu"));
+    QVERIFY(menu);
+    click(waitForVisibleItem(QStringLiteral("activeImageView")), Qt::RightButton);
+    QVERIFY(waitFor([&] { return menu->property("opened").toBool(); }));
+    QCOMPARE(menu->property("targetImagePath").toString(), a);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !menu->property("visible").toBool(); }));
+
+    QObject *strip = windowObject(QStringLiteral("batchListLoader"))->property("item").value<QObject *>();
+    QVERIFY(strip);
+    QObject *list = strip->property("list").value<QObject *>();
+    QQuickItem *tile = nullptr;
+    QVERIFY(waitFor([&] {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile), Q_ARG(int, 1));
+        return tile && tile->isVisible();
+    }));
+    click(tile, Qt::RightButton);
+    QVERIFY(waitFor([&] { return menu->property("opened").toBool(); }));
+    QCOMPARE(menu->property("targetImagePath").toString(), b);
+    saveScreenshot(QStringLiteral("context-menu-closes-a-thumbnail-menu"));
+    QQuickItem *close = popupItem(QStringLiteral("rightClickMenu"), QStringLiteral("closeTarget"));
+    QVERIFY(close);
+    click(close);
+    QVERIFY2(waitFor([&] { return loadedImages() == QStringList{a}; }), qPrintable(loadedImages().join(',')));
+}
+
+// Closing the window with an image open asks first, in a prompt whose buttons' text stands out
+// from their colours by at least the 4.5:1 of ordinary text; "Cancel" keeps the window.
+void tst_Journeys::exitPromptIsReadable() {
+    openAndShow(
+        {TestFixtures::copy("images/Nikon_D300_lens_data_progressive.jpg", m_dir.path(), "exit.jpg")});
+    click(waitForVisibleItem(QStringLiteral("closeButton")));
+    QObject *prompt = windowObject(QStringLiteral("exitWarningPrompt"));
+    QVERIFY(prompt);
+    QVERIFY(waitFor([&] { return prompt->property("opened").toBool(); }));
+    constexpr double kReadable = 4.5;
+    for (const QString &name : {QStringLiteral("cancelButton"), QStringLiteral("acceptButton")}) {
+        QQuickItem *button = popupItem(QStringLiteral("exitWarningPrompt"), name);
+        QVERIFY(button);
+        const auto *background = button->property("background").value<QQuickItem *>();
+        const auto *label = button->property("contentItem").value<QQuickItem *>();
+        QVERIFY(background && label);
+        // The colour change is animated: judged once two looks in a row find the same colour.
+        QColor previous;
+        QVERIFY(waitFor([&] {
+            const QColor now = background->property("color").value<QColor>();
+            const bool settled = now == previous;
+            previous = now;
+            return settled;
+        }));
+        const double ratio = contrastRatio(background->property("color").value<QColor>(),
+                                           label->property("color").value<QColor>());
+        QVERIFY2(ratio >= kReadable, qPrintable(QStringLiteral("%1: %2").arg(name).arg(ratio)));
+    }
+    // The message boxes of the other questions (closing an edited image) draw their buttons in
+    // the application's palette.
+    const QPalette palette = QGuiApplication::palette();
+    QVERIFY(contrastRatio(palette.color(QPalette::Button), palette.color(QPalette::ButtonText)) >= kReadable);
+    saveScreenshot(QStringLiteral("exit-prompt-is-readable-prompt"));
+    click(popupItem(QStringLiteral("exitWarningPrompt"), QStringLiteral("cancelButton")));
+    QVERIFY(waitFor([&] { return !prompt->property("visible").toBool(); }));
+    QVERIFY(m_window->isVisible());
+}
+
+// Opens the images as a drop or a second launch hands them over, and waits for the picture.
+void tst_Journeys::openAndShow(const QStringList &paths) {
+    for (const QString &path : paths)
+        QVERIFY(!path.isEmpty());
+    QMetaObject::invokeMethod(windowObject(QStringLiteral("controlState")), "loadImages",
+                              Q_ARG(QStringList, paths));
+    QVERIFY(waitFor([&] { return loadedImages() == paths; }));
+    QVERIFY(waitForPreviewPicture());
+}
+
+// An item of a popup of the window, which lies in the window's overlay, not its content.
+QQuickItem *tst_Journeys::popupItem(const QString &popupId, const QString &objectName) const {
+    QObject *popup = windowObject(popupId);
+    if (!popup)
+        return nullptr;
+    QList<QQuickItem *> items;
+    for (const char *part : {"contentItem", "footer"}) {
+        if (auto *root = popup->property(part).value<QQuickItem *>())
+            collectItems(root, items);
+    }
+    for (QQuickItem *item : items) {
+        if (item->objectName() == objectName && item->isVisible())
+            return item;
+    }
+    return nullptr;
 }
 
 // Launching the program again with a photograph while the window runs: the running window

@@ -156,6 +156,7 @@ private slots:
     void greyAlphaKeepsAlpha();
     void dngRouting_data();
     void dngRouting();
+    void dngEstimateMatchesWrittenFile();
     void dngColourSpace_data();
     void dngColourSpace();
     void bitsPerSample_data();
@@ -834,6 +835,32 @@ void tst_TImageWriter::dngRouting() {
     // The metadata copy names the profile whatever the case of the extension.
     QVERIFY(!exif.value("ProfileName").toString().isEmpty());
     QVERIFY(exif.value("Software").toString().startsWith(QStringLiteral("Velmora Lumicor Alpha")));
+}
+
+// A DNG's estimate is what the writer puts into the file: its samples are uncompressed, so
+// a compressed trial in another format would fall short by several times.
+void tst_TImageWriter::dngEstimateMatchesWrittenFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(QStringLiteral("raw/RAW_NIKON_D1.NEF"), dir.path());
+    QVERIFY(!input.isEmpty());
+    const QVariantMap map = readMap(input);
+    const auto image = imageOf(map);
+    QVERIFY(image);
+    const QString output = dir.filePath(QStringLiteral("out.dng"));
+    TImageWriter writer;
+    Reports reports(&writer);
+    emit writer.estimateFileSize(map, QStringLiteral("dng"), {});
+    emit writer.saveImage(image, input, output, map, {});
+    QVERIFY(reports.waitFor(2));
+    QCOMPARE(reports.estimates.count(), 1);
+    QCOMPARE(reports.saved.count(), 1);
+    const double estimate = reports.estimates.first().at(3).toDouble();
+    const double written = double(QFileInfo(output).size());
+    // The tags and the copied metadata are what the estimate leaves out: a few percent.
+    constexpr double kTagsShare = 0.05;
+    QVERIFY2(estimate <= written && estimate >= written * (1.0 - kTagsShare),
+             qPrintable(QStringLiteral("estimate %1, written %2").arg(estimate).arg(written)));
 }
 
 void tst_TImageWriter::dngColourSpace_data() {

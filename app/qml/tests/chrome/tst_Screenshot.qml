@@ -189,6 +189,7 @@ TestCase {
             { tag: "file", menu: 0, file: "window-chrome-file-menu.png" },
             { tag: "edit", menu: 1, file: "window-chrome-edit-menu.png" },
             { tag: "processor", menu: 3, file: "window-chrome-processor-menu.png" },
+            { tag: "preferences", menu: 4, file: "window-chrome-preferences-menu.png" },
         ]
     }
 
@@ -204,6 +205,12 @@ TestCase {
         wait(200) // the menu's first frame
         const image = grabImage(window.contentItem)
         image.save("screenshots/" + data.file)
+        // Every entry shows its whole text.
+        for (let i = 0; i < menu.count; ++i) {
+            const text = findChild(menu.itemAt(i), "itemText")
+            if (text)
+                verify(!text.truncated, text.text)
+        }
         menu.close()
     }
 }

@@ -131,7 +131,7 @@ TestCase {
         const window = createTemporaryObject(windowComp, tc)
         window.bar.windowTitle = "x".repeat(300) + ".jpg - App 1.0"
         const label = findChild(window.bar, "titleLabel")
-        compare(label.width, 600)
+        verify(label.width > 0 && label.width <= 600, label.width)
         verify(label.truncated)
     }
 

@@ -61,7 +61,11 @@ TestCase {
 
     Component {
         id: subjectComp
-        TSubjectControls { width: 300; controlState: controls; imageProcessor: engine; visible: false }
+        TSubjectControls {
+            property int maskAsks: 0
+            width: 300; controlState: controls; imageProcessor: engine; visible: false
+            onProcMask: ++maskAsks
+        }
     }
     Component {
         id: brushComp
@@ -198,6 +202,15 @@ TestCase {
         compare(procMaskSpy.count, data.accept ? 1 : 0)
     }
 
+    // A new panel starts at the stored colour, which is no change: it asks for no mask (at the
+    // window's start there is no image to make one of).
+    function test_newPanelAsksForNoMask() {
+        const subject = createTemporaryObject(subjectComp, tc)
+        verify(subject !== null)
+        wait(0)
+        compare(subject.maskAsks, 0)
+    }
+
     // The colour a panel stored is the one the next panel starts at.
     function test_nextPanelStartsAtTheStoredColour() {
         let subject = makeSubject()
@@ -230,8 +243,8 @@ TestCase {
         return [
             { tag: "undo twice, redo once", steps: ["paint A", "paint B", "undo", "undo", "redo"],
               strokes: ["A"], history: ["B"] },
-            { tag: "a new stroke empties the redo history", steps: ["paint A", "paint B", "undo", "paint C", "redo"],
-              strokes: ["A", "C"], history: [] },
+            { tag: "a redo after a new stroke appends", steps: ["paint A", "paint B", "undo", "paint C", "redo"],
+              strokes: ["A", "C", "B"], history: [] },
             { tag: "undo without strokes", steps: ["undo"], strokes: [], history: [] },
             { tag: "redo without history", steps: ["paint A", "redo"], strokes: ["A"], history: [] },
             { tag: "another image empties the history", steps: ["paint A", "undo", "switch", "switch back"],

@@ -188,14 +188,14 @@ TestCase {
             compare(sizes.get(i).fileSize, 1000 + i)
     }
 
-    // Rows show file names as text, never as markup.
+    // Rows show file names as text, never as markup, and no placeholder for filter names that
+    // are not known yet.
     function test_markupInNamesShownAsText() {
         const d = makeDialog(["a<b>&c.png"], {})
         d.dialog.show()
         tryVerify(() => child(d.dialog, "exportName") !== null)
         const label = child(d.dialog, "exportName")
-        verify(label.text.indexOf("a&lt;b&gt;&amp;c-velmora") >= 0, label.text)
-        verify(label.text.indexOf("-[ai-filters]") > 0, label.text)
+        compare(label.text, "a&lt;b&gt;&amp;c-velmora.png")
     }
 
     function test_screenshots() {
@@ -230,6 +230,34 @@ TestCase {
         verify(!child(d.dialog, "rawNotice").visible)
         waitForRendering(d.dialog)
         grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-tiff.png"))
+    }
+
+    // Whether the item lies inside the panel that holds it.
+    function insidePanel(item, panel) {
+        const r = item.mapToItem(panel, 0, 0, item.width, item.height)
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= panel.width && r.y + r.height <= panel.height
+    }
+
+    // The raw files' note and the DNG note wrap inside the panel with the format box.
+    function test_formatNotesStayInThePanel_data() {
+        return [
+            { tag: "raw files kept as DNG", sources: ["IMG_1.CR2", "coast.png"], format: "preserve", note: "rawNotice" },
+            { tag: "DNG asked of a JPEG", sources: ["a.jpg"], format: "dng", note: "dngNotice" },
+        ]
+    }
+
+    function test_formatNotesStayInThePanel(data) {
+        const d = makeDialog(data.sources, {saveImageFormat: data.format})
+        d.dialog.show()
+        const note = child(d.dialog, data.note)
+        tryVerify(() => note.visible)
+        waitForRendering(d.dialog)
+        const panel = child(d.dialog, "formatPanel")
+        verify(panel)
+        for (const item of [note, child(d.dialog, "formatBox")])
+            verify(insidePanel(item, panel), item.objectName + " leaves the panel")
+        verify(note.implicitWidth <= note.width || note.lineCount > 1)
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-" + data.note + ".png"))
     }
 
     function test_dngNotice() {

@@ -142,29 +142,31 @@ TestCase {
         compare(ExportTestSupport.fileNames(folder).length, 5)
     }
 
-    // Cancel while the third of five is processing: only what was not handed on is canceled;
-    // what was handed on reports what really happened.
+    // Cancel while the third of five is processing: only the third is canceled; the two
+    // outputs handed on before it are still being written and end "Done".
     function test_cancelOnThird() {
         const road = makeRoad()
         road.build(sources(5), outputs(5), [true, true, true, true, true], false)
+        const canceledOutputs = []
+        road.exporter.cancelImage.connect(path => canceledOutputs.push(path))
+        let savingAtCancel = []
         road.controls.currentIndexChanged.connect(() => {
-            if (road.controls.currentIndex === 2 && road.exporter.status === TImageExporter.Status.Processing)
+            if (road.controls.currentIndex === 2 && road.exporter.status === TImageExporter.Status.Processing) {
+                savingAtCancel = road.statuses().slice(0, 2)
                 road.exporter.cancel()
+            }
         })
         road.exporter.startExport()
         tryCompare(road.exporter, "status", TImageExporter.Status.Canceled, 10000)
-        tryVerify(() => road.statuses().slice(0, 2).every(s => s !== "Saving"), 10000)
+        compare(savingAtCancel, ["Saving", "Saving"])
+        compare(canceledOutputs, [outputs(5)[2]])
+        tryVerify(() => road.statuses().slice(0, 2).every(s => s === "Done"), 10000)
         compare(road.statuses().slice(2), ["Canceled", "Queued", "Queued"])
         compare(road.exporter.status, TImageExporter.Status.Canceled)
         compare(road.saveRequests, 2)
         compare(finishedSpy.count, 0)
-        // An output canceled in the writer leaves no file; one written shows "Done".
         const files = ExportTestSupport.fileNames(folder)
-        for (let i = 0; i < 2; ++i) {
-            const status = road.queue.get(i).status
-            verify(status === "Done" || status.startsWith("Error: "), status)
-            compare(files.includes("s" + i + "-velmora.png"), status === "Done")
-        }
+        verify(files.includes("s0-velmora.png") && files.includes("s1-velmora.png"), files)
     }
 
     function test_previewResultNotSaved() {

@@ -121,7 +121,7 @@ TestCase {
         const [title, text] = path.split("/")
         const m = tree(menu).find(m => m.title.replace("&", "") === title)
         verify(m, "no menu " + title)
-        const entry = m.items.find(i => i.text === text || (text === "Show in Finder" && i.text === "Show in Explorer"))
+        const entry = m.items.find(i => i.text === text || (text === "Show in Finder" && i.text === "Show in Folder"))
         verify(entry, "no item " + path)
         return entry
     }

@@ -10,6 +10,10 @@ import imageenhance
 TestCase {
     id: tc
     name: "Confirmations"
+    when: windowShown
+    visible: true
+    width: 700
+    height: 500
 
     TImageUtils { id: imageUtils }
     QtObject {
@@ -32,7 +36,15 @@ TestCase {
         rightPanel: rightPanel
         applyAutopilotPrompt: autopilotPrompt
         applyCurrentSettingsPrompt: currentPrompt
+        exitPrompt: exitPrompt
     }
+    TConfirmDialog {
+        id: exitPrompt
+        text: "Are you sure you want to exit? Any unsaved changes will be lost."
+        acceptText: "Close"
+        onAccepted: handler.exitConfirmed()
+    }
+    SignalSpy { id: windowClose; target: handler; signalName: "windowCloseRequested" }
     TConfirmPrompt {
         id: autopilotPrompt
         message: "Are you sure you want to apply Autopilot settings to all images?"
@@ -71,28 +83,71 @@ TestCase {
 
     function test_quit_data() {
         return [
-            { tag: "Cancel keeps running", answer: 1000, accepted: false },
-            { tag: "Close quits", answer: 1001, accepted: true },
-            { tag: "unknown answer keeps running", answer: 4242, accepted: false },
+            { tag: "Cancel keeps running", button: "cancelButton", accepted: false },
+            { tag: "Close quits", button: "acceptButton", accepted: true },
         ]
     }
 
+    // Where the system has no native alert, quitting with an image open asks in the window.
     function test_quit(data) {
         open(["/photos/a.jpg"])
-        macUtils.answer = data.answer
-        compare(handler.acceptClose(), data.accepted)
-        compare(lastCall().name, "showAlert")
-        compare(lastCall().args[0], "Are you sure you want to exit? Any unsaved changes will be lost.")
-        compare(lastCall().args[2], ["Cancel", "Close"])
+        windowClose.clear()
+        verify(!handler.acceptClose())
+        compare(macUtils.calls.length, 0)
+        tryVerify(() => exitPrompt.opened)
+        compare(findChild(exitPrompt, "promptText").text, "Are you sure you want to exit? Any unsaved changes will be lost.")
+        const button = findChild(exitPrompt.footer, data.button)
+        mouseClick(button)
+        tryVerify(() => !exitPrompt.visible)
         compare(handler.exitWarningShown, data.accepted)
+        compare(windowClose.count, data.accepted ? 1 : 0)
         // Once confirmed, quitting asks no more until images are opened again.
         if (data.accepted) {
-            macUtils.clearCalls()
             verify(handler.acceptClose())
-            compare(macUtils.calls.length, 0)
             controls.loadImages(["/photos/b.jpg"])
             verify(!handler.allowExit)
         }
+    }
+
+    // WCAG's relative luminance of a colour and the contrast ratio of two.
+    function luminance(c) {
+        const linear = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+    }
+    function contrast(a, b) {
+        const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+        return (hi + 0.05) / (lo + 0.05)
+    }
+
+    // Both buttons are readable at rest and under the pointer; only "Close", which loses work,
+    // is drawn as destructive.
+    function test_exitPromptButtonsAreReadable() {
+        open(["/photos/a.jpg"])
+        handler.acceptClose()
+        tryVerify(() => exitPrompt.opened)
+        const cancel = findChild(exitPrompt.footer, "cancelButton")
+        const close = findChild(exitPrompt.footer, "acceptButton")
+        compare(cancel.text, "Cancel")
+        compare(close.text, "Close")
+        compare(close.buttonStyle, TButton.Style.Destructive)
+        compare(cancel.buttonStyle, TButton.Style.Secondary)
+        for (const button of [cancel, close]) {
+            for (const hovered of [false, true]) {
+                if (hovered)
+                    mouseMove(button)
+                else
+                    mouseMove(tc, 1, 1)
+                tryVerify(() => button.hovered === hovered)
+                // The background's colour change is animated: judged once it is a theme colour.
+                const settled = [baseTheme.color.base50, baseTheme.color.base70, baseTheme.color.alert50,
+                                 baseTheme.color.alert70]
+                tryVerify(() => settled.some(colour => Qt.colorEqual(colour, button.background.color)))
+                const ratio = contrast(button.background.color, button.contentItem.color)
+                verify(ratio >= 4.5, button.text + (hovered ? " hovered" : "") + ": " + ratio.toFixed(2))
+            }
+        }
+        grabImage(tc).save(screenshotDirectory + "/exit-prompt.png")
+        exitPrompt.close()
     }
 
     function test_quitWithoutImagesAsksNothing() {

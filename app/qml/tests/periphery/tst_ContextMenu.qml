@@ -64,7 +64,7 @@ TestCase {
         compare(entry(menu, "Apply").visible, !data.single)
         compare(entry(menu, "closeAllImages").visible, !data.single)
         verify(entry(menu, "openImages").visible)
-        compare(entry(menu, "showInFileManager").text, "Show in Explorer")
+        compare(entry(menu, "showInFileManager").text, "Show in Folder")
         compare(menu.targetImagePath, "/photos/a.jpg")
         verify(menu.isCurrentlyPreviewedImage)
         menu.close()

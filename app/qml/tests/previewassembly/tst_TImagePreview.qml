@@ -333,6 +333,44 @@ Rectangle {
             tryCompare(preview, "procRoi", data.roi, 5000)
         }
 
+        // The result on screen follows a switch of view: the new view shows it at once, without
+        // asking again, since the image is the same.
+        function test_resultFollowsViewSwitch_data() {
+            return [
+                { tag: "split to single", from: 1, to: 0 },
+                { tag: "side by side to single", from: 2, to: 0 },
+                { tag: "single to split", from: 0, to: 1 },
+            ]
+        }
+
+        function test_resultFollowsViewSwitch(data) {
+            const preview = makePreview(data.from)
+            flick(preview).moveTo(100, 60, false)
+            tryVerify(() => preview.procRoi.x === 100 && preview.procRoi.y === 60)
+            const roi = preview.procRoi
+            preview.procResult = { image: PreviewTestSupport.processedRegion(root.coffee, roi, 1), requestRoi: roi,
+                                   scale: 1 }
+            tryVerify(() => findChild(preview, "previewImage").visible, 5000)
+            mouseClick(findChild(preview, "viewModeToggle"), 16 + 32 * data.to, 12)
+            const types = [TSingleImageView, TSplitImageView, TSideBySideImageView]
+            tryVerify(() => view(preview) instanceof types[data.to] && flick(preview).contentWidth > 0, 5000)
+            mouseMove(preview, 5, 5)
+            const picture = findChild(view(preview), "previewImage")
+            tryVerify(() => picture.isUpdated && picture.visible, 5000)
+        }
+
+        // The zoom box's text, "Fit" and its percentage among the widest, ends before the caret.
+        function test_zoomTextClearOfTheCaret() {
+            const preview = makePreview(0)
+            preview.zoomToFit()
+            const box = findChild(preview, "zoomSelection")
+            tryVerify(() => box.currentText.startsWith("Fit "))
+            const label = findChild(box, "currentText")
+            const textEnd = label.mapToItem(box, label.contentWidth, 0).x
+            verify(textEnd + 8 <= box.indicator.x, "text ends at " + textEnd + ", caret at " + box.indicator.x)
+            grabImage(preview).save(PreviewTestSupport.screenshotPath("zoom-box-fit.png"))
+        }
+
         // The assembled preview in each view mode, answering its requests with a stand-in
         // result, for review under build/screenshots.
         function test_screenshots_data() {

@@ -282,7 +282,7 @@ TestCase {
         tryVerify(() => icon.width > 0 && icon.height > 0)
         mouseMove(tc, 5, 450)
         mouseMove(icon, 7, 7)
-        const tooltip = find(section, "tooltip")
+        const tooltip = findChild(section, "tooltip")
         tryCompare(tooltip, "visible", true)
         verify(section.showingTooltip)
         compare(tooltip.text, "Subject detection is used for blur + noise estimation and (optionally) to selectively apply the Sharpen module.")

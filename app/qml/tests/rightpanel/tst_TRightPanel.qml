@@ -215,6 +215,39 @@ TestCase {
             compare(frame.lockedText, data.text)
     }
 
+    // Whether some clipping ancestor of the item cuts part of it away.
+    function clippedAway(item) {
+        for (let ancestor = item.parent; ancestor; ancestor = ancestor.parent) {
+            if (!ancestor.clip)
+                continue
+            const r = item.mapToItem(ancestor, 0, 0, item.width, item.height)
+            if (r.x < 0 || r.y < 0 || r.x + r.width > ancestor.width || r.y + r.height > ancestor.height)
+                return true
+        }
+        return false
+    }
+
+    // The lock's explanation stands left of the panel, over the preview, and nothing clips it.
+    function test_faceLockTooltipShows() {
+        engine.faceLandmarks = []
+        controls.setAutopilotSettings({ "Face Recovery": { "category": "Face Recovery", "enabled": false,
+                                                           "params": {} } })
+        controls.setParam("Face Recovery", "enabled", false)
+        const frame = find(make(), "Face Recovery")
+        verify(frame.locked)
+        const tooltip = findChild(frame, "lockTooltip")
+        mouseMove(tc, 5, 5)
+        mouseMove(findChild(frame, "lock"))
+        tryVerify(() => tooltip.visible)
+        compare(tooltip.text, frame.lockedText)
+        const place = tooltip.mapToItem(thePanel, 0, 0)
+        verify(place.x + tooltip.width <= 0, "the tooltip covers the panel at " + place.x)
+        verify(!clippedAway(tooltip))
+        grabImage(tc).save(screenshotDirectory + "/face-lock-tooltip.png")
+        mouseMove(tc, 5, 5)
+        tryVerify(() => !tooltip.visible)
+    }
+
     function test_enhanceLock_data() {
         return [
             { tag: "1x", scale: 1, locked: false },

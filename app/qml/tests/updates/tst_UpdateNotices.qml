@@ -151,8 +151,8 @@ TestCase {
         compare(findChild(dialog, "remindLabel").visible, data.shown)
         compare(findChild(dialog, "remindLabel").text, "Remind me:")
         compare(findChild(dialog, "snoozeBox").currentText, "Next Session")
-        // Opening the dialog leaves the user's snooze choice alone.
-        compare(mainSettings.snoozeUpdateDialogUntil, "1970-01-01 00:00:00")
+        // Every showing snoozes until the moment it opened, so the next start may show it again.
+        compare(mainSettings.snoozeUpdateDialogUntil.getTime(), tc.now.getTime())
     }
 
     function test_snooze_data() {
