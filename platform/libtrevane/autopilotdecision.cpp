@@ -49,8 +49,12 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     Proposal p;
     p.raw = measured.raw;
     p.noiseLevel = level(sigma, kMediumNoise, kHighNoise);
+    // A cepstral trough beyond the longest motion the engine removes is a pattern's repeat
+    // (a checkerboard, a fence) or a blur nothing here takes away: neither is proposed.
+    const double motionPx =
+        measured.motionLengthPx <= EnginePipeline::kMaxMotionPx ? measured.motionLengthPx : 0.0;
     // A motion blur of length L spreads an edge as far as a Gaussian of sigma L / sqrt(12).
-    const double motionWidthPx = measured.motionLengthPx / std::sqrt(12.0);
+    const double motionWidthPx = motionPx / std::sqrt(12.0);
     p.blurLevel = level(std::max(measured.blurWidthPx, motionWidthPx), kMediumBlurPx, kHighBlurPx);
     p.lumaNoise = measured.chromaNoise < 0.6 * sigma;
     p.denoise = measured.raw || sigma >= kDenoiseFrom;
@@ -62,8 +66,8 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     }
     p.severeNoise = sigma >= kHighNoise;
     p.denoiseStrength = std::clamp(round2(0.2 + sigma / 25.0), 0.2, 1.0);
-    p.motionSharpen = measured.motionLengthPx > 0;
-    p.motionBlur = round2(measured.motionLengthPx / EnginePipeline::kMaxMotionPx);
+    p.motionSharpen = motionPx > 0;
+    p.motionBlur = round2(motionPx / EnginePipeline::kMaxMotionPx);
     p.motionAngle = std::round(measured.motionAngleDeg / 180.0 * 1000.0) / 1000.0;
     p.lensBlur = round2(std::min(1.0, measured.blurWidthPx / Sharpener::kMaxDefocusPx));
     const double sureness =

@@ -90,6 +90,8 @@ void tst_AutoPilotDecision::decide_data() {
         << with([](Measurements &m) { m.motionLengthPx = 5.0; }) << 0 << 2 << false << false << false << 0.24 << true << 0.05 << false;
     QTest::newRow("motion of 2 px is a medium blur")
         << with([](Measurements &m) { m.motionLengthPx = 2.0; }) << 0 << 1 << false << false << false << 0.24 << true << 0.05 << false;
+    QTest::newRow("motion beyond what is removed is no blur")
+        << with([](Measurements &m) { m.motionLengthPx = 30.0; }) << 0 << 0 << false << false << false << 0.24 << false << 0.05 << false;
     QTest::newRow("upscaled large, badly off")
         << with([](Measurements &m) { m.outputScale = 2; m.lumaNoise = m.chromaNoise = 10; m.blurWidthPx = 1.6; m.height = 1024; })
         << 2 << 2 << false << true << true << 0.6 << true << 0.4 << true;
