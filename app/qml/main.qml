@@ -1212,51 +1212,39 @@ ApplicationWindow {
         }
     }
 
-    Dialog {
+    TConfirmDialog {
         id: applyAutopilotToAllPrompt
 
         readonly property string message: "Are you sure you want to apply Autopilot settings to all images?"
         readonly property string info: "This will overwrite existing settings and cannot be undone."
         signal applyClicked
 
-        anchors.centerIn: parent
-        modal: true
-        standardButtons: Dialog.Cancel | Dialog.Apply
-        onApplied: {
-            close()
-            applyClicked()
-        }
+        objectName: "applyAutopilotToAllPrompt"
+        text: message
+        informativeText: info
+        acceptText: "Apply"
+        onAccepted: applyClicked()
         onApplyClicked: {
             for (const path of controlState.loadedImages)
                 controlState.applyAutopilotToImage(path)
         }
-
-        TLabel {
-            text: applyAutopilotToAllPrompt.message + " " + applyAutopilotToAllPrompt.info
-        }
     }
 
-    Dialog {
+    TConfirmDialog {
         id: applyCurrentSettingsToAllPrompt
 
         readonly property string message: "Are you sure you want to apply the currently-displayed image settings to all open images?"
         readonly property string info: "This will overwrite existing settings and cannot be undone."
         signal applyClicked
 
-        anchors.centerIn: parent
-        modal: true
-        standardButtons: Dialog.Cancel | Dialog.Apply
-        onApplied: {
-            close()
-            applyClicked()
-        }
+        objectName: "applyCurrentSettingsToAllPrompt"
+        text: message
+        informativeText: info
+        acceptText: "Apply"
+        onAccepted: applyClicked()
         onApplyClicked: {
             for (const path of controlState.loadedImages)
                 controlState.applyCurrentControlsToImage(path)
-        }
-
-        TLabel {
-            text: applyCurrentSettingsToAllPrompt.message + " " + applyCurrentSettingsToAllPrompt.info
         }
     }
 
