@@ -203,7 +203,8 @@ void tst_TIntegrations::arguments() {
 void tst_TIntegrations::filterPluginLaunch() {
     // The filter plug-in starts the program under its own name, with no other argument; without
     // the plug-in's segments there is no host to serve.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Cannot open the plug-in's channel")));
     TIntegrations integrations({QStringLiteral("Velmora_Lumicor_PS_Plugin")});
     QVERIFY(!integrations.hostIntegration);
     QVERIFY(!integrations.isPluginMode());
@@ -257,6 +258,7 @@ void tst_TIntegrations::mergeInstance_data() {
     QTest::newRow("unsupported type and real files")
         << payloadOf({"%1/notes.txt", "%1/a.jpg", "%1/b.tif"}) << QStringList{"%1/a.jpg", "%1/b.tif"}
         << QStringList{"%1/notes.txt"} << "";
+    // The test runs in the fixture folder, so the relative path names a real image.
     QTest::newRow("relative path") << payloadOf({"a.jpg"}) << QStringList{} << QStringList{"a.jpg"} << "";
     QTest::newRow("link to a real file")
         << payloadOf({"%1/link.jpg"}) << QStringList{"%1/link.jpg"} << QStringList{} << "";
@@ -276,6 +278,9 @@ void tst_TIntegrations::mergeInstance() {
     QFETCH(QStringList, invalid);
     QFETCH(QString, warning);
     makeOfferedFiles();
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previousDir); });
 
     TIntegrations integrations(launch({QStringLiteral("--editor=Test")}));
     QSignalSpy addedSpy(&integrations, &TIntegrations::pluginImagesAdded);

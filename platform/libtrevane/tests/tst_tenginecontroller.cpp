@@ -44,12 +44,34 @@ QVariantMap category(const QString &name, const QString &model, const QVariantMa
     return {{"category", name}, {"model", model}, {"enabled", enabled}, {"params", params}};
 }
 
-/// Waits until one answer (result or error) arrived, then a little longer for strays.
-int answers(QSignalSpy &results, QSignalSpy &errors) {
-    QDeadlineTimer deadline(kWaitMs);
-    while (results.count() + errors.count() == 0 && !deadline.hasExpired())
-        QTest::qWait(20);
-    QTest::qWait(200);
+/// The request kinds a test sends to learn that the worker is done with earlier work; a test
+/// takes one other than the kind it checks, since a newer request of a kind drops the older.
+enum class Barrier { Superpixels, AutoPilot };
+
+/// Waits until the worker has done everything sent to it before: it works one request at a
+/// time and its answers arrive in order, so any answer still to come from earlier work has
+/// arrived once the barrier request is answered. False when that answer did not come.
+bool drainWorker(TEngineController &engine, Barrier barrier = Barrier::Superpixels) {
+    const cv::Mat tiny(8, 8, CV_16UC3, cv::Scalar(1000, 20000, 40000));
+    const QVariantMap input{{"uid", "barrier"},
+                            {"image", QVariant::fromValue(std::make_shared<ImageData>(tiny, cv::Mat()))}};
+    if (barrier == Barrier::AutoPilot) {
+        QSignalSpy done(&engine, &TEngineController::autoPilotFinished);
+        engine.autoPilot(input);
+        return done.wait(kWaitMs);
+    }
+    QSignalSpy done(&engine, &TEngineController::superpixelsGenerated);
+    engine.generateSuperpixels(input, 0.25);
+    return done.wait(kWaitMs);
+}
+
+/// Waits until one answer (result or error) arrived and any stray one would have followed it;
+/// -1 when no answer came or the worker did not finish.
+int answers(TEngineController &engine, QSignalSpy &results, QSignalSpy &errors,
+            Barrier barrier = Barrier::Superpixels) {
+    if (!QTest::qWaitFor([&] { return results.count() + errors.count() > 0; }, kWaitMs) ||
+        !drainWorker(engine, barrier))
+        return -1;
     return int(results.count() + errors.count());
 }
 
@@ -151,7 +173,7 @@ void tst_TEngineController::oneAnswerPerRegion() {
          {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", scale}}, scale != 1)}});
     const QRect region(10, 20, 64, 48);
     engine.procRequest(region);
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(results.count(), 1);
     const QVariantMap result = engine.procResult();
     QCOMPARE(result.value("requestRoi").toRect(), region);
@@ -201,7 +223,7 @@ void tst_TEngineController::newerRequestDropsOlder() {
     engine.setParams({{"Denoise", category("Denoise", "Low Light", {})}});
     engine.procRequest(QRect(0, 0, 320, 240));
     engine.procRequest(QRect(0, 0, 32, 32));
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 32, 32));
 }
 
@@ -214,7 +236,7 @@ void tst_TEngineController::cancelStopsWork() {
     engine.procRequest(QRect(0, 0, 320, 240));
     engine.cancelProc();
     QCOMPARE(canceled.count(), 1);
-    QTest::qWait(1500);
+    QVERIFY(drainWorker(engine));
     QCOMPARE(results.count(), 0);
     engine.cancelProc();
     QCOMPARE(canceled.count(), 1);
@@ -278,7 +300,7 @@ void tst_TEngineController::badInput() {
     engine.setParams(controls);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine processing failed:"));
     engine.procRequest(region);
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(errors.count(), 1);
     QVERIFY(!engine.error().isEmpty());
     QVERIFY(!engine.procResult().value("error").toString().isEmpty());
@@ -292,7 +314,7 @@ void tst_TEngineController::autoPilotRefusesMissingImage() {
     engine.autoPilot(imageMap("none", cv::Mat()));
     QCOMPARE(errors.count(), 1);
     QVERIFY(!engine.error().isEmpty());
-    QTest::qWait(200);
+    QVERIFY(drainWorker(engine));
     QCOMPARE(finished.count(), 0);
     QVERIFY(engine.status().isEmpty());
 }
@@ -442,7 +464,7 @@ void tst_TEngineController::newerAutoPilotDropsOlder() {
     // The first request is left while its analyses run side by side.
     QTRY_COMPARE_WITH_TIMEOUT(engine.status(), QString("Analysing image"), kWaitMs);
     engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
-    QCOMPARE(answers(finished, errors), 1);
+    QCOMPARE(answers(engine, finished, errors), 1);
     QCOMPARE(finished.first().at(0).toString(), QString("coffee"));
 }
 
@@ -504,8 +526,8 @@ void tst_TEngineController::maskAndSuperpixelFailuresReported() {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine error:"));
     engine.editSubjectMask(input, {{"model", "Subject"}, {"sensitivity", 0.5}, {"feathering", 0.2}});
     engine.generateSuperpixels(input, brushSize);
-    QCOMPARE(answers(masks, maskErrors), 1);
-    QCOMPARE(answers(superpixels, superpixelErrors), 1);
+    QCOMPARE(answers(engine, masks, maskErrors, Barrier::AutoPilot), 1);
+    QCOMPARE(answers(engine, superpixels, superpixelErrors, Barrier::AutoPilot), 1);
     QCOMPARE(maskErrors.count(), maskFailures);
     QCOMPARE(superpixelErrors.count(), superpixelFailures);
     if (superpixelFailures > 0)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import PreviewTestSupport
 import TImageSettings
+import "../support/settle.js" as Settle
 
 // The main window with the real reader, engine and writer: what opening an image sets off,
 // which engine answers it takes, and how it reports failed reads. Engine answers for other
@@ -82,7 +83,7 @@ TestCase {
     function test_welcomeScreen() {
         waitForRendering(window.contentItem)
         const picture = grabImage(window.contentItem)
-        picture.save(PreviewTestSupport.screenshotPath("main-window-welcome.png"))
+        verify(picture.save(PreviewTestSupport.screenshotPath("main-window-welcome.png")))
         const corner = picture.pixel(2, 40)
         const centre = picture.pixel(window.width / 2, window.height / 2)
         verify(corner !== centre, "the welcome screen draws a panel on the window's background")
@@ -138,7 +139,7 @@ TestCase {
             compare(controls.loadedImages.length, data.pluginMode ? 1 : 0)
             if (attempt === 1 && !data.pluginMode) {
                 waitForRendering(window.contentItem)
-                grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-read-error.png"))
+                verify(grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-read-error.png")))
             }
             mouseClick(prompt.standardButton(Dialog.Close))
             tryVerify(() => !prompt.visible)
@@ -159,17 +160,21 @@ TestCase {
         verify(engine.inputImage.uid !== "")
         compare(autopilotStarts.count, 1)
         const preview = part("previewPanel")
-        waitForRendering(preview)
         tryVerify(() => !preview.showOriginal)
-        wait(200)
-        const processed = grabImage(preview)
+        // The original has been on screen since the image opened; the result is painted over
+        // it when its pixels are ready, so it is the one waited for.
         part("globalFocus").spaceHeld = true
         tryVerify(() => preview.showOriginal)
         waitForRendering(preview)
-        wait(200)
         const original = grabImage(preview)
-        verify(!processed.equals(original), "the processed result is painted over the original")
-        processed.save(PreviewTestSupport.screenshotPath("main-window-processed.png"))
+        part("globalFocus").spaceHeld = false
+        tryVerify(() => !preview.showOriginal)
+        let processed = null
+        tryVerify(() => {
+            processed = grabImage(preview)
+            return !processed.equals(original)
+        }, 10000, "the processed result is painted over the original")
+        verify(processed.save(PreviewTestSupport.screenshotPath("main-window-processed.png")))
     }
 
     function test_answersForOtherInputsAreDropped() {
@@ -222,7 +227,7 @@ TestCase {
         const params = Object.assign({}, controls.currentControls.Enhance.params, { updated: true })
         controls.setParams("Enhance", params)
         tryVerify(() => processRequests.count > 0)
-        wait(100)
+        Settle.nextTurn(root)
         const skips = PreviewTestSupport.logMessages().filter(line => line.includes("Skipping proc due to update flag on Enhance"))
         compare(skips.length, 1)
         compare(controls.currentControls.Enhance.params.updated, false)
@@ -267,7 +272,7 @@ TestCase {
         compare(findChild(prompt.contentItem, "promptDetailedText").text, "/photos/Grüße/a.jpg\n/photos/bæ.jpg")
         waitForRendering(window.contentItem)
         if (data.button === Dialog.Yes)
-            grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-unusable-paths.png"))
+            verify(grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-unusable-paths.png")))
         mouseClick(prompt.standardButton(data.button))
         tryVerify(() => !prompt.visible)
         compare(urlOpener.urls, data.urls)

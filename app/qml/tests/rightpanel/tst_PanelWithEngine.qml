@@ -7,6 +7,8 @@ import ControlsTestSupport
 import PreviewTestSupport
 import imageenhance
 import "../support/finditem.js" as Items
+import "../support/picture.js" as Picture
+import "../support/settle.js" as Settle
 
 // The right panel with the real engine on real photographs: what it says of each, and
 // pictures of its states for review (build/screenshots).
@@ -109,7 +111,7 @@ TestCase {
         controls.setAutoPilotStatus(TImageSettings.Processing)
         finishedSpy.clear()
         engine.autoPilot(input)
-        finishedSpy.wait(30000)
+        verify(finishedSpy.wait(30000))
         controls.setAutopilotSettings(finishedSpy.signalArguments[0][1])
         controls.applyAutopilotToImage()
         controls.setAutoPilotStatus(TImageSettings.On)
@@ -124,10 +126,8 @@ TestCase {
     }
 
     function save(name) {
-        waitForRendering(panel)
-        wait(150) // the refine box's height animation
-        const image = grabImage(panel)
-        image.save(screenshotDirectory + "/right-panel-" + name + ".png")
+        const image = Settle.settledGrab(tc, panel)
+        verify(image.save(screenshotDirectory + "/right-panel-" + name + ".png"))
     }
 
     function test_1_photographs_data() {
@@ -172,7 +172,15 @@ TestCase {
     function test_3_processing() {
         runAutopilot(1)
         controls.setAutoPilotStatus(TImageSettings.Processing)
-        save("processing")
+        // The busy indicator turns for as long as Autopilot runs: the picture never settles.
+        const row = Items.find(panel, "progressRow")
+        tryVerify(() => row.visible && row.height > 0)
+        waitForRendering(panel)
+        const image = grabImage(panel)
+        verify(image.save(screenshotDirectory + "/right-panel-processing.png"))
+        // The picture shows the busy row: its indicator and its text are drawn.
+        verify(Picture.coloursIn(image, panel, Items.find(row, "progressText")) > 2)
+        verify(Picture.coloursIn(image, panel, row) > 2)
         controls.setAutoPilotStatus(TImageSettings.On)
     }
 }
