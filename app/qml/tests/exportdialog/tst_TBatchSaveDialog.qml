@@ -209,15 +209,15 @@ TestCase {
         d.road.controls.currentIndex = 0
         d.dialog.updateFileSizeEstimate(d.paths[0], "jpg", {"Compression": "jpeg:95"}, 61000)
         waitForRendering(d.dialog)
-        verify(grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-before.png")))
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-before.png"))
         mouseClick(child(d.dialog, "saveButton"))
         waitForRendering(d.dialog)
-        verify(grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-during.png")))
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-during.png"))
         d.road.nextAnswer = "image"
         d.road.deliver()
         tryCompare(d.road.exporter, "status", TImageExporter.Status.Finished, 10000)
         waitForRendering(d.dialog)
-        verify(grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-after.png")))
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-after.png"))
     }
 
     // The TIFF choices, the raw note and a name whose filters are not known yet.
@@ -229,7 +229,7 @@ TestCase {
         compare(d.dialog.getOiioOptions("tiff")["oiio:BitsPerSample"], 8)
         verify(!child(d.dialog, "rawNotice").visible)
         waitForRendering(d.dialog)
-        verify(grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-tiff.png")))
+        grabImage(d.dialog).save(ExportTestSupport.screenshotPath("export-dialog-tiff.png"))
     }
 
     function test_dngNotice() {

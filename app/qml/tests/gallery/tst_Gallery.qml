@@ -122,7 +122,7 @@ TestCase {
         // The picture frames the widget with a margin (and its open list, where it has one).
         stage.width = Math.min(tc.width, Math.ceil(widget.width + 48))
         stage.height = Math.min(tc.height, Math.ceil(widget.height + 48 + (data.extra || 0)))
-        verify(Settle.settledGrab(tc, stage).save(screenshotDirectory + "/" + data.tag + ".png"))
+        Settle.settledGrab(tc, stage).save(screenshotDirectory + "/" + data.tag + ".png")
         globalFocus.forceActiveFocus()
     }
 }

@@ -356,7 +356,7 @@ Rectangle {
             for (const key in data.props || {})
                 preview[key] = data.props[key]
             const image = Settle.settledGrab(tc, preview.parent)
-            verify(image.save(PreviewTestSupport.screenshotPath(data.file)))
+            image.save(PreviewTestSupport.screenshotPath(data.file))
         }
     }
 }

@@ -63,7 +63,7 @@ Rectangle {
             else
                 tryCompare(preview, "visible", true)
             const path = PreviewTestSupport.screenshotPath(data.file)
-            verify(Settle.settledGrab(tc, root).save(path), path)
+            Settle.settledGrab(tc, root).save(path)
             verify(osUtils.fileExists(path), path)
         }
     }
