@@ -98,8 +98,10 @@ Rectangle {
             const steps = zoomSteps === undefined ? 1 : zoomSteps
             for (let i = 0; i < steps; ++i)
                 preview.zoomIn()
-            tryVerify(() => flick(preview).roi.width > 0 && preview.procRoi === flick(preview).roi)
-            Settle.nextTurn(tc)
+            // A zoom moves the view, and the region is asked for once the view stops.
+            tryVerify(() => flick(preview).roi.width > 0 && preview.procRoi === flick(preview).roi
+                            && !view(preview).moving)
+            Settle.quiet(tc, holder)
             for (const spy of [procSpy, menuSpy]) {
                 spy.clear()
                 spy.target = preview
@@ -352,10 +354,15 @@ Rectangle {
             answerRequests(preview)
             flick(preview).moveTo(120, 90, false)
             tryCompare(procSpy, "count", 1)
-            tryVerify(() => findChild(preview, "previewImage").visible, 5000)
-            for (const key in data.props || {})
-                preview[key] = data.props[key]
-            const image = Settle.settledGrab(tc, preview.parent)
+            // The result is painted; the states set after it show in the next frame. A busy
+            // indicator may turn in that frame, so the picture need not settle.
+            tryVerify(() => findChild(preview, "previewImage").updated, 5000)
+            const props = data.props || {}
+            for (const key in props)
+                preview[key] = props[key]
+            if (Object.keys(props).length > 0)
+                verify(waitForRendering(preview.parent), "a frame shows the state set")
+            const image = grabImage(preview.parent)
             image.save(PreviewTestSupport.screenshotPath(data.file))
         }
     }

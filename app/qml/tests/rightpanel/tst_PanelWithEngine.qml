@@ -177,10 +177,14 @@ TestCase {
     function test_3_processing() {
         runAutopilot(1)
         controls.setAutoPilotStatus(TImageSettings.Processing)
+        // The busy row takes its place when the panel is next laid out, in the frame the change
+        // asks for; the refine box, which clips it, then holds it.
+        verify(waitForRendering(panel))
+        const row = Items.find(panel, "progressRow")
+        const box = findSection().parent
+        tryVerify(() => row.visible && row.mapToItem(box, 0, row.height).y <= box.height + 0.5)
         const image = save("processing")
         // The picture shows the busy row under Autopilot's lines: its indicator and text drawn.
-        const row = Items.find(panel, "progressRow")
-        verify(row.visible)
         compare(Items.find(row, "progressText").text, "Calculating parameters...")
         verify(Picture.coloursIn(image, panel, row) > 2)
         controls.setAutoPilotStatus(TImageSettings.On)

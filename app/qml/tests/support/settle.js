@@ -21,3 +21,21 @@ function settledGrab(testCase, item) {
     }, 10000, "the picture settled")
     return current
 }
+
+function polishPending(testCase, item) {
+    if (testCase.isPolishScheduled(item))
+        return true
+    for (let i = 0; i < item.children.length; ++i) {
+        if (polishPending(testCase, item.children[i]))
+            return true
+    }
+    return false
+}
+
+// Waits until nothing under the item waits to be laid out, and then for a turn of the event
+// loop: a layout that a busy machine draws late moves what it holds, and what moves asks
+// for its work on a later turn.
+function quiet(testCase, item) {
+    testCase.tryVerify(() => !polishPending(testCase, item), 10000, "the layout settled")
+    nextTurn(testCase)
+}
