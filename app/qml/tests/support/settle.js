@@ -22,6 +22,7 @@ function settledGrab(testCase, item) {
     return current
 }
 
+// True while the item or anything under it waits to be laid out.
 function polishPending(testCase, item) {
     if (testCase.isPolishScheduled(item))
         return true
