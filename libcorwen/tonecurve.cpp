@@ -53,11 +53,9 @@ void ToneCurve::loadDefault() {
     generateToneCurve();
 }
 
-void ToneCurve::load(const float *values, unsigned count) {
-    Q_UNUSED(values);
-    Q_UNUSED(count);
-    m_default = true;
-    generateToneCurve();
+void ToneCurve::load(const float *, unsigned) {
+    // Every profile applies the built-in curve, whether or not it carries curve points.
+    loadDefault();
 }
 
 void ToneCurve::generateToneCurve() {
@@ -124,30 +122,6 @@ void ToneCurve::applyTone(float &r, float &g, float &b) const {
 
 float ToneCurve::clip(float x) const {
     return ColourMath::clamp(x, 0, kFull);
-}
-
-void ToneCurve::calculateSecondDerivativeOfPoints() {
-    const qsizetype n = qMin(m_pointsX.size(), m_pointsY.size());
-    m_secondDerivatives.fill(0.0f, n);
-    if (n < 3)
-        return;
-    // Natural cubic spline: tridiagonal system solved forward, then back-substituted.
-    QList<float> u(n, 0.0f);
-    for (qsizetype i = 1; i < n - 1; ++i) {
-        const float dx0 = m_pointsX[i] - m_pointsX[i - 1];
-        const float dx1 = m_pointsX[i + 1] - m_pointsX[i];
-        const float dx2 = m_pointsX[i + 1] - m_pointsX[i - 1];
-        if (dx0 <= 0 || dx1 <= 0)
-            continue;
-        const float sig = dx0 / dx2;
-        const float p = sig * m_secondDerivatives[i - 1] + 2.0f;
-        m_secondDerivatives[i] = (sig - 1.0f) / p;
-        const float slope = (m_pointsY[i + 1] - m_pointsY[i]) / dx1 - (m_pointsY[i] - m_pointsY[i - 1]) / dx0;
-        u[i] = (6.0f * slope / dx2 - sig * u[i - 1]) / p;
-    }
-    m_secondDerivatives[n - 1] = 0;
-    for (qsizetype k = n - 2; k >= 0; --k)
-        m_secondDerivatives[k] = m_secondDerivatives[k] * m_secondDerivatives[k + 1] + u[k];
 }
 
 void setUnbounded(float &r, float &g, float &b, const float &r2, const float &g2, const float &b2) {

@@ -35,16 +35,11 @@ public:
     bool isEmpty() const { return m_curve.isEmpty(); }
     bool isDefault() const { return m_default; }
     QList<float> getCurve() const { return m_curve; }
-    /// Second derivatives of the curve points for a natural cubic spline (ends 0).
-    void calculateSecondDerivativeOfPoints();
 
 private:
     float lookup(float x) const;
 
     QList<float> m_curve;
-    QList<float> m_pointsX;
-    QList<float> m_pointsY;
-    QList<float> m_secondDerivatives;
     bool m_default = true;
 };
 

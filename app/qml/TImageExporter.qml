@@ -16,8 +16,7 @@ Item {
         Processing,
         NotStarted,
         Canceled,
-        Finished,
-        Unknown
+        Finished
     }
 
     required property var controlStateRef
@@ -32,8 +31,7 @@ Item {
     readonly property int status: _private.done ? TImageExporter.Status.Finished
                                 : _private.canceled ? TImageExporter.Status.Canceled
                                 : _private.currentIndex >= 0 ? TImageExporter.Status.Processing
-                                : _private.currentIndex === -1 ? TImageExporter.Status.NotStarted
-                                : TImageExporter.Status.Unknown
+                                : TImageExporter.Status.NotStarted
     readonly property bool isExporting: status === TImageExporter.Status.Processing
                                         || status === TImageExporter.Status.Canceled
                                         || status === TImageExporter.Status.Finished

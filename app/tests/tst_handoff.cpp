@@ -17,6 +17,8 @@ constexpr auto kLoaded = "QML engine loaded";
 constexpr int kStartTimeoutMs = 20000;
 // A later instance with no host request waits this long for a server's answer.
 constexpr int kNoAnswerWaitMs = 5000;
+// The window keeps its current image for images merged within this long of its last batch.
+constexpr int kMergingIntervalMs = 1000;
 
 // One instance of the program, its log lines (echoed to standard error) gathered as they come.
 class Instance {
@@ -88,6 +90,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Instance> m_first;
+    QElapsedTimer m_sinceLaunchBatch;
 };
 
 void tst_HandOff::initTestCase() {
@@ -98,19 +101,21 @@ void tst_HandOff::initTestCase() {
     QVERIFY2(m_first->waitForLog("Local server started on"), qPrintable(m_first->log()));
     QVERIFY2(m_first->waitForLog(kLoaded), qPrintable(m_first->log()));
     QVERIFY2(waitForTitle("a.jpg" + QString(kAppTitle)), qPrintable(windowTitles().join('\n')));
+    // The title shows once the window has taken its launch batch.
+    m_sinceLaunchBatch.start();
 }
 
 void tst_HandOff::hostRequestJoinsTheRunningInstance() {
-    // Images merged within a second of the window's start do not switch the current image.
-    QTest::qWait(1200);
+    // Images merged within the interval of the launch batch would not switch the current image:
+    // the rule itself is one of time, so this waits for the interval to pass.
+    QVERIFY(QTest::qWaitFor([&] { return m_sinceLaunchBatch.hasExpired(kMergingIntervalMs); }));
     Instance second({"--editor=Test", image("b.jpg")});
-    // It ends on the server's answer, not after the wait for one; the time itself depends on
-    // the machine's load, so the check is that no wait and no window happened.
+    // It ends on the server's answer, not after the wait for one, and shows no window.
     QVERIFY2(second.process().waitForFinished(kStartTimeoutMs), qPrintable(second.log()));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(second.log().contains("Received message from local server: \"quit"), qPrintable(second.log()));
     QVERIFY(!second.log().contains(kLoaded));
-    QVERIFY2(second.elapsed() < kNoAnswerWaitMs, qPrintable(QString::number(second.elapsed())));
     // The running window now shows the handed-over image, after the one it started with.
     QVERIFY2(waitForTitle("b.jpg" + QString(kAppTitle)), qPrintable(windowTitles().join('\n')));
 }
@@ -130,8 +135,8 @@ void tst_HandOff::nextInstanceServesAfterTheServerIsKilled() {
     Instance next({"--editor=Test", image("c.jpg")});
     QVERIFY2(next.waitForLog("Local server started on"), qPrintable(next.log()));
     QVERIFY2(next.waitForLog(kLoaded), qPrintable(next.log()));
-    // A server does not wait for anyone's answer.
-    QVERIFY2(next.elapsed() < kNoAnswerWaitMs, qPrintable(QString::number(next.elapsed())));
+    // A server does not wait for anyone's answer: it never connects to another.
+    QVERIFY2(!next.log().contains("Connecting to local server"), qPrintable(next.log()));
     QVERIFY(waitForTitle("c.jpg" + QString(kAppTitle)));
 }
 

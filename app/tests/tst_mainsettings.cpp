@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kSettleTimeoutMs = 30000;
@@ -57,22 +59,28 @@ bool holdsEveryKey() {
 }
 
 // Starts the graphical program, waits until its window has written the store and logged its
-// start, and ends it.
+// start, and ends it as the session does. A termination request quits the program cleanly,
+// and the store writes what it still holds as the program quits.
 bool startOnce() {
     QProcess process;
     process.start(kProgram, {});
     if (!process.waitForStarted())
         return false;
+    // This run's own log lines (echoed to standard error): the log folder holds earlier runs' too.
+    QString log;
     const bool settled = QTest::qWaitFor(
-        [] { return holdsEveryKey() && newestLog().contains("Main window loaded"); }, kSettleTimeoutMs);
-    // The store is written a moment after each change; give the last one its moment.
-    QTest::qWait(1500);
+        [&] {
+            log += QString::fromUtf8(process.readAllStandardError());
+            return holdsEveryKey() && log.contains("Main window loaded");
+        },
+        kSettleTimeoutMs);
     process.terminate();
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(kSettleTimeoutMs)) {
         process.kill();
         process.waitForFinished();
+        return false;
     }
-    return settled;
+    return settled && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 128 + SIGTERM;
 }
 
 } // namespace

@@ -4,9 +4,26 @@
 #include "testfixtures.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+/// Pixels whose grey level differs by more than a quarter of the range: a picture turned the
+/// wrong way differs in most of them, resampling in few.
+int differingPixels(const QImage &a, const QImage &b) {
+    const QImage greyA = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage greyB = b.convertToFormat(QImage::Format_Grayscale8);
+    int differing = 0;
+    for (int y = 0; y < greyA.height(); ++y)
+        for (int x = 0; x < greyA.width(); ++x)
+            differing += std::abs(qGray(greyA.pixel(x, y)) - qGray(greyB.pixel(x, y))) > 64;
+    return differing;
+}
+
+} // namespace
 
 class tst_ThumbnailLoader : public QObject {
     Q_OBJECT
@@ -51,13 +68,44 @@ private slots:
                     64)
                     .convertToFormat(QImage::Format_Grayscale8);
             QCOMPARE(image.size(), reference.size());
-            int differing = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    differing += std::abs(qGray(image.pixel(x, y)) - qGray(reference.pixel(x, y))) > 64;
-            QVERIFY2(differing < image.width() * image.height() / 20,
+            QVERIFY2(differingPixels(image, reference) < image.width() * image.height() / 20,
                      qPrintable(QString::number(orientation)));
         }
+    }
+
+    void turnedRawShowsTheUprightPicture_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("turn"); // clockwise degrees from the stored picture to the upright one
+        QTest::addColumn<int>("maxSide");
+        // Small sizes take the embedded preview, large ones a development of the raw data.
+        QTest::newRow("preview, 6") << 6 << 90 << 128;
+        QTest::newRow("preview, 8") << 8 << 270 << 128;
+        QTest::newRow("developed, 6") << 6 << 90 << 4096;
+        QTest::newRow("developed, 8") << 8 << 270 << 4096;
+    }
+
+    void turnedRawShowsTheUprightPicture() {
+        QFETCH(int, orientation);
+        QFETCH(int, turn);
+        QFETCH(int, maxSide);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString stored = TestFixtures::copy("raw/canon_eos_6d_lossy_linear.dng", dir.path());
+        QVERIFY(!stored.isEmpty());
+        const QString turned =
+            TestFixtures::copy("raw/canon_eos_6d_lossy_linear.dng", dir.path(), "turned.dng");
+        QVERIFY(!turned.isEmpty());
+        QProcess exiftool;
+        exiftool.start("exiftool", {"-q", "-n", QStringLiteral("-IFD0:Orientation=%1").arg(orientation),
+                                    "-overwrite_original", turned});
+        QVERIFY(exiftool.waitForFinished(30000));
+        QCOMPARE(exiftool.exitCode(), 0);
+
+        const QImage expected = ThumbnailLoader::load(stored, maxSide).transformed(QTransform().rotate(turn));
+        const QImage image = ThumbnailLoader::load(turned, maxSide);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(image.size(), expected.size());
+        QVERIFY(differingPixels(image, expected) < image.width() * image.height() / 20);
     }
 
     void rawWithoutPixelsShowsItsPreview() {

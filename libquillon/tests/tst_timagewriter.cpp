@@ -435,6 +435,10 @@ void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
     QTest::newRow("file size limit, jpeg") << "fsize"
                                            << "File too large"
                                            << "export.jpg";
+    // Every byte but the last fits: only the final flush of the encoder's buffer fails.
+    QTest::newRow("file size limit at the last byte, jpeg") << "fsize-last-byte"
+                                                            << "Cannot save file"
+                                                            << "export.jpg";
     QTest::newRow("cancel mid-write") << "cancel"
                                       << "Cannot save file"
                                       << "export.tif";
@@ -470,11 +474,18 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
                 QSKIP("a privileged user can write any folder without the immutable attribute");
             guard.path = dir.path();
         }
-    } else if (failure == QLatin1String("fsize")) {
+    } else if (failure.startsWith(QLatin1String("fsize"))) {
+        rlim_t bytes = 256 * 1024;
+        if (failure == QLatin1String("fsize-last-byte")) {
+            const QString measured = dir.filePath(QStringLiteral("measured.jpg"));
+            QCOMPARE(TImageWriterOutput::writePixels(*image, false, options, measured), QString());
+            bytes = rlim_t(QFileInfo(measured).size() - 1);
+            QVERIFY(QFile::remove(measured));
+        }
         std::signal(SIGXFSZ, SIG_IGN);
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
         struct rlimit limit = previousLimit;
-        limit.rlim_cur = 256 * 1024;
+        limit.rlim_cur = bytes;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
     }
 
@@ -484,7 +495,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile() {
     if (failure == QLatin1String("cancel"))
         emit writer.cancelExport(output);
     const bool answered = reports.waitFor(1);
-    if (failure == QLatin1String("fsize"))
+    if (failure.startsWith(QLatin1String("fsize")))
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &previousLimit) == 0);
     if (!guard.path.isEmpty()) {
         FileFaults::setImmutable(guard.path, false);

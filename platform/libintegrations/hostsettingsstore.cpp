@@ -107,9 +107,10 @@ bool HostSettingsStore::save(const QString &imagePath, const QVariantMap &contro
     }
     const QJsonObject stored{{kPath, absolutePath(imagePath)},
                              {kRecord, QJsonObject::fromVariantMap(recordOf(controls))}};
+    const QByteArray text = QJsonDocument(stored).toJson();
     QSaveFile file(fileOf(imagePath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(stored).toJson()) < 0 ||
-        !file.commit()) {
+    // A write the file system cuts short (a full disk) reports what it wrote, not an error.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qWarning() << "Cannot write host settings" << file.fileName() << ":" << file.errorString();
         return false;
     }

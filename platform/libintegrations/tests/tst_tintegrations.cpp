@@ -266,6 +266,7 @@ void tst_TIntegrations::mergeInstance_data() {
     QTest::newRow("unsupported type and real files")
         << payloadOf({"%1/notes.txt", "%1/a.jpg", "%1/b.tif"}) << QStringList{"%1/a.jpg", "%1/b.tif"}
         << QStringList{"%1/notes.txt"} << "";
+    // The test runs in the fixture folder, so the relative path names a real image.
     QTest::newRow("relative path") << payloadOf({"a.jpg"}) << QStringList{} << QStringList{"a.jpg"} << "";
     QTest::newRow("link to a real file")
         << payloadOf({"%1/link.jpg"}) << QStringList{"%1/link.jpg"} << QStringList{} << "";
@@ -285,6 +286,9 @@ void tst_TIntegrations::mergeInstance() {
     QFETCH(QStringList, invalid);
     QFETCH(QString, warning);
     makeOfferedFiles();
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previousDir); });
 
     TIntegrations integrations(launch({QStringLiteral("--editor=Test")}));
     QSignalSpy addedSpy(&integrations, &TIntegrations::pluginImagesAdded);

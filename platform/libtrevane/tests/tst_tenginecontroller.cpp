@@ -75,12 +75,34 @@ cv::Mat processedWith(TEngineController &engine, const QVariantMap &input, const
     return out ? out->mat() : cv::Mat();
 }
 
-/// Waits until one answer (result or error) arrived, then a little longer for strays.
-int answers(QSignalSpy &results, QSignalSpy &errors) {
-    QDeadlineTimer deadline(kWaitMs);
-    while (results.count() + errors.count() == 0 && !deadline.hasExpired())
-        QTest::qWait(20);
-    QTest::qWait(200);
+/// The request kinds a test sends to learn that the worker is done with earlier work; a test
+/// takes one other than the kind it checks, since a newer request of a kind drops the older.
+enum class Barrier { Superpixels, AutoPilot };
+
+/// Waits until the worker has done everything sent to it before: it works one request at a
+/// time and its answers arrive in order, so any answer still to come from earlier work has
+/// arrived once the barrier request is answered. False when that answer did not come.
+bool drainWorker(TEngineController &engine, Barrier barrier = Barrier::Superpixels) {
+    const cv::Mat tiny(8, 8, CV_16UC3, cv::Scalar(1000, 20000, 40000));
+    const QVariantMap input{{"uid", "barrier"},
+                            {"image", QVariant::fromValue(std::make_shared<ImageData>(tiny, cv::Mat()))}};
+    if (barrier == Barrier::AutoPilot) {
+        QSignalSpy done(&engine, &TEngineController::autoPilotFinished);
+        engine.autoPilot(input);
+        return done.wait(kWaitMs);
+    }
+    QSignalSpy done(&engine, &TEngineController::superpixelsGenerated);
+    engine.generateSuperpixels(input, 0.25);
+    return done.wait(kWaitMs);
+}
+
+/// Waits until one answer (result or error) arrived and any stray one would have followed it;
+/// -1 when no answer came or the worker did not finish.
+int answers(TEngineController &engine, QSignalSpy &results, QSignalSpy &errors,
+            Barrier barrier = Barrier::Superpixels) {
+    if (!QTest::qWaitFor([&] { return results.count() + errors.count() > 0; }, kWaitMs) ||
+        !drainWorker(engine, barrier))
+        return -1;
     return int(results.count() + errors.count());
 }
 
@@ -186,7 +208,7 @@ void tst_TEngineController::oneAnswerPerRegion() {
          {"Enhance", category("Enhance", "Standard", {{"mode", "scale"}, {"scale", scale}}, scale != 1)}});
     const QRect region(10, 20, 64, 48);
     engine.procRequest(region);
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(results.count(), 1);
     const QVariantMap result = engine.procResult();
     QCOMPARE(result.value("requestRoi").toRect(), region);
@@ -236,7 +258,7 @@ void tst_TEngineController::newerRequestDropsOlder() {
     engine.setParams({{"Denoise", category("Denoise", "Low Light", {})}});
     engine.procRequest(QRect(0, 0, 320, 240));
     engine.procRequest(QRect(0, 0, 32, 32));
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(engine.procResult().value("requestRoi").toRect(), QRect(0, 0, 32, 32));
 }
 
@@ -249,7 +271,7 @@ void tst_TEngineController::cancelStopsWork() {
     engine.procRequest(QRect(0, 0, 320, 240));
     engine.cancelProc();
     QCOMPARE(canceled.count(), 1);
-    QTest::qWait(1500);
+    QVERIFY(drainWorker(engine));
     QCOMPARE(results.count(), 0);
     engine.cancelProc();
     QCOMPARE(canceled.count(), 1);
@@ -313,7 +335,7 @@ void tst_TEngineController::badInput() {
     engine.setParams(controls);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine processing failed:"));
     engine.procRequest(region);
-    QCOMPARE(answers(results, errors), 1);
+    QCOMPARE(answers(engine, results, errors), 1);
     QCOMPARE(errors.count(), 1);
     QVERIFY(!engine.error().isEmpty());
     QVERIFY(!engine.procResult().value("error").toString().isEmpty());
@@ -330,6 +352,7 @@ void tst_TEngineController::autoPilotRefusesMissingImage() {
     QCOMPARE(failed.first().at(0).toString(), QString("none"));
     QCOMPARE(failed.first().at(1).toString(), engine.error());
     QVERIFY(!engine.error().isEmpty());
+    QVERIFY(drainWorker(engine));
     QCOMPARE(finished.count(), 0);
     QVERIFY(engine.status().isEmpty());
 }
@@ -486,7 +509,7 @@ void tst_TEngineController::newerAutoPilotDropsOlder() {
     // The first request is left while its analyses run side by side.
     QTRY_COMPARE_WITH_TIMEOUT(engine.status(), QString("Analysing image"), kWaitMs);
     engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
-    QCOMPARE(answers(finished, errors), 1);
+    QCOMPARE(answers(engine, finished, errors), 1);
     QCOMPARE(finished.first().at(0).toString(), QString("coffee"));
 }
 
@@ -630,8 +653,8 @@ void tst_TEngineController::maskAndSuperpixelFailuresReported() {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Engine error:"));
     engine.editSubjectMask(input, {{"model", "Subject"}, {"sensitivity", 0.5}, {"feathering", 0.2}});
     engine.generateSuperpixels(input, brushSize);
-    QCOMPARE(answers(masks, maskErrors), 1);
-    QCOMPARE(answers(superpixels, superpixelErrors), 1);
+    QCOMPARE(answers(engine, masks, maskErrors, Barrier::AutoPilot), 1);
+    QCOMPARE(answers(engine, superpixels, superpixelErrors, Barrier::AutoPilot), 1);
     QCOMPARE(maskErrors.count(), maskFailures);
     QCOMPARE(superpixelErrors.count(), superpixelFailures);
     if (superpixelFailures > 0)

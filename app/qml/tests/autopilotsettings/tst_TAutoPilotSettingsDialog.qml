@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import imageenhance
 import "../support/finditem.js" as Items
+import "../support/picture.js" as Picture
 
 TestCase {
     id: tc
@@ -252,5 +253,14 @@ TestCase {
         waitForRendering(dialog)
         const image = grabImage(dialog)
         image.save(screenshotDirectory + "/autopilot-settings-dialog.png")
+        // The picture shows the box over the dimmed window, and in it the field of the chosen
+        // width with its number drawn.
+        const box = find(dialog, "box")
+        const field = find(dialog, "sizeField")
+        verify(field.visible)
+        compare(field.text, "3840")
+        const inBox = box.mapToItem(dialog, 2, box.height / 2)
+        verify(String(image.pixel(5, 40)) !== String(image.pixel(inBox.x, inBox.y)))
+        verify(Picture.coloursIn(image, dialog, field) > 2)
     }
 }

@@ -4,6 +4,7 @@ import QtTest
 import TImageIO
 import TImageUtils
 import imageenhance
+import "../support/settle.js" as Settle
 
 // The window as a user sees it on this system: drawn title bar, update badge and an open
 // menu, written to screenshots/ for review.
@@ -149,8 +150,7 @@ TestCase {
             tryCompare(window.view.list.itemAtIndex(i).thumbnail, "status", TThumbnail.Ready, 10000)
         mouseMove(window.view.list.itemAtIndex(0), 50, 40)
         tryCompare(window.view.tooltip, "visible", true)
-        wait(200)
-        grabImage(window.contentItem).save("screenshots/batch-strip.png")
+        Settle.settledGrab(tc, window.contentItem).save("screenshots/batch-strip.png")
     }
 
     Component {
@@ -180,8 +180,7 @@ TestCase {
     function test_updateDialog() {
         const window = createTemporaryObject(dialogWindowComp, tc)
         tryVerify(() => window.visible)
-        wait(300)
-        grabImage(window.contentItem).save("screenshots/update-dialog.png")
+        Settle.settledGrab(tc, window.contentItem).save("screenshots/update-dialog.png")
     }
 
     function test_menuOpen_data() {
@@ -196,14 +195,13 @@ TestCase {
     function test_menuOpen(data) {
         const window = createTemporaryObject(windowComp, tc)
         tryVerify(() => window.active || window.visible)
-        wait(100)
+        Settle.settledGrab(tc, window.contentItem) // laid out and drawn, so the click lands
         const menuBar = findChild(window.bar, "menuSlot").item
         const title = menuBar.contentChildren[data.menu]
         mouseClick(title)
         const menu = menuBar.menuAt(data.menu)
         tryCompare(menu, "opened", true)
-        wait(200) // the menu's first frame
-        const image = grabImage(window.contentItem)
+        const image = Settle.settledGrab(tc, window.contentItem)
         image.save("screenshots/" + data.file)
         // Every entry shows its whole text.
         for (let i = 0; i < menu.count; ++i) {

@@ -69,9 +69,10 @@ TestCase {
         const area = findChild(window.handles, "rightEdge")
         mousePress(area, 2, 200)
         mouseRelease(area, 2, 200, Qt.LeftButton, Qt.NoModifier, 20)
-        wait(150)
+        // The hold interval is itself the rule under test: a hold would have fired by now.
+        wait(area.pressAndHoldInterval + 50)
         mousePress(area, 2, 200, Qt.RightButton)
-        wait(150)
+        wait(area.pressAndHoldInterval + 50)
         mouseRelease(area, 2, 200, Qt.RightButton)
         compare(spy.count, 0)
         compare(window.width, 600)
@@ -95,8 +96,7 @@ TestCase {
         const area = findChild(window.handles, data.area)
         const [cx, cy] = [Math.floor(area.width / 2), Math.floor(area.height / 2)]
         mousePress(area, cx, cy)
-        wait(200) // past the press-and-hold interval
-        compare(spy.count, 1)
+        tryCompare(spy, "count", 1) // once the press is held past its interval
         compare(spy.signalArguments[0][0], area.edges)
         mouseMove(area, cx + data.move[0], cy + data.move[1])
         mouseRelease(area, cx + data.move[0], cy + data.move[1])

@@ -4,6 +4,7 @@ import TControls
 import TImageSettings
 import ControlsTestSupport
 import imageenhance
+import "../support/settle.js" as Settle
 
 // Screenshots for review: every module on, off, locked and modified, in a column as wide as the
 // right panel, and the refine-mode panels. Written under the build tree's screenshots folder.
@@ -249,13 +250,12 @@ TestCase {
         if (data.state !== "locked")
             compare(frame.modified, data.state === "modified")
         mouseMove(canvas, 1, canvas.height - 1)
-        wait(150) // colour transitions
         if (data.state === "locked") {
             mouseMove(findChild(frame, "lock"))
             tryVerify(() => findChild(frame, "lockTooltip").visible)
         }
         const file = "enhancement-" + data.category.toLowerCase().replace(" ", "-") + "-" + data.state + ".png"
-        grabImage(canvas).save(ControlsTestSupport.screenshotPath(file))
+        Settle.settledGrab(tc, canvas).save(ControlsTestSupport.screenshotPath(file))
     }
 
     function test_refinePanels() {
@@ -266,7 +266,6 @@ TestCase {
         verify(panel !== null)
         engine.mask = ({})
         selection.superpixelsChanged()
-        wait(150)
-        grabImage(panel).save(ControlsTestSupport.screenshotPath("enhancement-refine-panels.png"))
+        Settle.settledGrab(tc, panel).save(ControlsTestSupport.screenshotPath("enhancement-refine-panels.png"))
     }
 }

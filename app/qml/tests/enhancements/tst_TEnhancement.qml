@@ -4,6 +4,7 @@ import TControls
 import TImageSettings
 import ControlsTestSupport
 import imageenhance
+import "../support/settle.js" as Settle
 
 TestCase {
     id: tc
@@ -212,7 +213,7 @@ TestCase {
         if (data.tooltip)
             tryVerify(() => tooltip.visible)
         else
-            wait(50)
+            Settle.nextTurn(tc)
         compare(tooltip.visible, data.tooltip)
         mouseMove(frame, frame.width / 2, frame.height + 20)
         tryVerify(() => !tooltip.visible)

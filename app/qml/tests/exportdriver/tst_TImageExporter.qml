@@ -3,6 +3,7 @@ import QtTest
 import TImageUtils
 import ExportTestSupport
 import imageenhance
+import "../support/settle.js" as Settle
 
 TestCase {
     id: root
@@ -66,7 +67,7 @@ TestCase {
         compare(finishedSpy.count, 1)
         compare(Array.from(finishedSpy.signalArguments[0]), [0, 0])
         compare(road.exporter.status, TImageExporter.Status.Finished)
-        wait(50)
+        Settle.nextTurn(root)
         compare(finishedSpy.count, 1)
         compare(ExportTestSupport.fileNames(folder), [])
     }
@@ -125,7 +126,7 @@ TestCase {
         road.exporter.startExport()
         tryCompare(road, "saveRequests", 3)
         compare(road.queue.get(3).status, "Waiting")
-        wait(50)
+        Settle.nextTurn(root)
         compare(road.saveRequests, 3)
         road.canWriteOverride = true
         compare(road.queue.get(3).status, "Processing")
@@ -133,7 +134,7 @@ TestCase {
         road.nextAnswer = "preview"
         road.canWriteOverride = false
         road.canWriteOverride = true
-        wait(50)
+        Settle.nextTurn(root)
         compare(road.queue.get(3).status, "Processing")
         compare(road.queue.get(4).status, "Queued")
         road.nextAnswer = "image"
@@ -174,7 +175,7 @@ TestCase {
         road.nextAnswer = "preview"
         road.build(sources(1), outputs(1), [true], false)
         road.exporter.startExport()
-        wait(50)
+        Settle.nextTurn(root)
         compare(road.saveRequests, 0)
         compare(road.statuses(), ["Processing"])
         road.nextAnswer = "image"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import imageenhance
+import "../support/settle.js" as Settle
 
 // Draws every widget in its states on the window background and saves one picture each under
 // screenshotDirectory, named widget-state.png. A review aid: nothing here judges the pixels.
@@ -121,8 +122,7 @@ TestCase {
         // The picture frames the widget with a margin (and its open list, where it has one).
         stage.width = Math.min(tc.width, Math.ceil(widget.width + 48))
         stage.height = Math.min(tc.height, Math.ceil(widget.height + 48 + (data.extra || 0)))
-        wait(150) // colour and opacity animations end
-        grabImage(stage).save(screenshotDirectory + "/" + data.tag + ".png")
+        Settle.settledGrab(tc, stage).save(screenshotDirectory + "/" + data.tag + ".png")
         globalFocus.forceActiveFocus()
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import PreviewTestSupport
 import TImageSettings
+import "../support/settle.js" as Settle
 
 // The main window with the real reader, engine and writer: what opening an image sets off,
 // which engine answers it takes, and how it reports failed reads. Engine answers for other
@@ -181,16 +182,20 @@ TestCase {
         verify(engine.inputImage.uid !== "")
         compare(autopilotStarts.count, 1)
         const preview = part("previewPanel")
-        waitForRendering(preview)
         tryVerify(() => !preview.showOriginal)
-        wait(200)
-        const processed = grabImage(preview)
+        // The original has been on screen since the image opened; the result is painted over
+        // it when its pixels are ready, so it is the one waited for.
         part("globalFocus").spaceHeld = true
         tryVerify(() => preview.showOriginal)
         waitForRendering(preview)
-        wait(200)
         const original = grabImage(preview)
-        verify(!processed.equals(original), "the processed result is painted over the original")
+        part("globalFocus").spaceHeld = false
+        tryVerify(() => !preview.showOriginal)
+        let processed = null
+        tryVerify(() => {
+            processed = grabImage(preview)
+            return !processed.equals(original)
+        }, 10000, "the processed result is painted over the original")
         processed.save(PreviewTestSupport.screenshotPath("main-window-processed.png"))
     }
 
@@ -244,7 +249,7 @@ TestCase {
         const params = Object.assign({}, controls.currentControls.Enhance.params, { updated: true })
         controls.setParams("Enhance", params)
         tryVerify(() => processRequests.count > 0)
-        wait(100)
+        Settle.nextTurn(root)
         const skips = PreviewTestSupport.logMessages().filter(line => line.includes("Skipping proc due to update flag on Enhance"))
         compare(skips.length, 1)
         compare(controls.currentControls.Enhance.params.updated, false)

@@ -90,7 +90,9 @@ TestCase {
         engine.procFull()
         tryVerify(() => fullResult, 120000)
         engine.procResultChanged.disconnect(lookAtResult)
-        wait(200)
+        // The window takes the result over in this turn; the ticks that follow time that work.
+        const ticksAtResult = ticks
+        tryVerify(() => ticks >= ticksAtResult + 2, 10000)
         ticker.stop()
         console.info("Worst lateness of a 16 ms timer, " + data.tag + ":", worstLateness, "ms")
         // Work on the GUI thread would hold the timer for the whole read or run: seconds.

@@ -39,15 +39,17 @@ TestCase {
     // A merged batch keeps the current image unless it comes a second after the previous one.
     function test_merging_data() {
         return [
-            { tag: "500 ms apart", wait: 500, current: "/host/a.tif" },
-            { tag: "2 s apart", wait: 2000, current: "/host/b.tif" },
+            { tag: "500 ms apart", apart: 500, current: "/host/a.tif" },
+            { tag: "2 s apart", apart: 2000, current: "/host/b.tif" },
         ]
     }
 
     function test_merging(data) {
         plugin.imagesAdded(["/host/a.tif"], false)
         compare(controls.currentImage, "/host/a.tif")
-        wait(data.wait)
+        // The first batch is dated back instead of waited for, so a busy machine cannot
+        // stretch the interval between the two.
+        plugin.lastBatchTime = Date.now() - data.apart
         plugin.imagesAdded(["/host/b.tif"], true)
         compare(controls.loadedImages, ["/host/a.tif", "/host/b.tif"])
         compare(controls.currentImage, data.current)

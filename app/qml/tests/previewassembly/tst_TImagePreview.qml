@@ -3,6 +3,7 @@ import QtTest
 import TImageUtils
 import PreviewTestSupport
 import imageenhance
+import "../support/settle.js" as Settle
 
 // The preview beside a 300 px column that holds its navigator, as the main window places it.
 Rectangle {
@@ -97,8 +98,10 @@ Rectangle {
             const steps = zoomSteps === undefined ? 1 : zoomSteps
             for (let i = 0; i < steps; ++i)
                 preview.zoomIn()
-            tryVerify(() => flick(preview).roi.width > 0 && preview.procRoi === flick(preview).roi)
-            wait(50)
+            // A zoom moves the view, and the region is asked for once the view stops.
+            tryVerify(() => flick(preview).roi.width > 0 && preview.procRoi === flick(preview).roi
+                            && !view(preview).moving)
+            Settle.quiet(tc, holder)
             for (const spy of [procSpy, menuSpy]) {
                 spy.clear()
                 spy.target = preview
@@ -141,7 +144,7 @@ Rectangle {
                 f.contentY = data.axes[1]
             }
             tryCompare(procSpy, "count", 1)
-            wait(100)
+            Settle.nextTurn(tc)
             compare(procSpy.count, 1)
             compare(procSpy.signalArguments[0][0], data.roi)
             compare(preview.procRoi, data.roi)
@@ -152,7 +155,7 @@ Rectangle {
             preview.procResult = { requestRoi: Qt.rect(0, 0, 250, 200), scale: 1 }
             flick(preview).moveTo(0, 0, false)
             tryCompare(preview, "procRoi", Qt.rect(0, 0, 250, 200))
-            wait(100)
+            Settle.nextTurn(tc)
             compare(procSpy.count, 0)
         }
 
@@ -165,7 +168,7 @@ Rectangle {
             compare(caption(preview), "Viewing Original")
             mouseRelease(preview, 300, 200)
             compare(preview.showOriginal, false)
-            wait(100)
+            Settle.nextTurn(tc)
             compare(procSpy.count, 0)       // the region did not change
         }
 
@@ -178,7 +181,7 @@ Rectangle {
             preview.viewOriginal = false
             compare(preview.showOriginal, false)
             compare(caption(preview), "Preview Updated")
-            wait(100)
+            Settle.nextTurn(tc)
             compare(procSpy.count, 0)
         }
 
@@ -201,7 +204,7 @@ Rectangle {
             compare(preview.showOriginal, true)
             compare(caption(preview), "Viewing Original")
             tryCompare(preview, "procRoi", data.roi)
-            wait(50)
+            Settle.nextTurn(tc)
             compare(procSpy.count, 0)
             mouseRelease(nav, data.at.x, data.at.y)
             tryCompare(procSpy, "count", 1)
@@ -389,10 +392,14 @@ Rectangle {
             answerRequests(preview)
             flick(preview).moveTo(120, 90, false)
             tryCompare(procSpy, "count", 1)
-            tryVerify(() => findChild(preview, "previewImage").visible, 5000)
-            for (const key in data.props || {})
-                preview[key] = data.props[key]
-            wait(300)
+            // The result is painted; the states set after it show in the next frame. A busy
+            // indicator may turn in that frame, so the picture need not settle.
+            tryVerify(() => findChild(preview, "previewImage").updated, 5000)
+            const props = data.props || {}
+            for (const key in props)
+                preview[key] = props[key]
+            if (Object.keys(props).length > 0)
+                verify(waitForRendering(preview.parent), "a frame shows the state set")
             const image = grabImage(preview.parent)
             image.save(PreviewTestSupport.screenshotPath(data.file))
         }

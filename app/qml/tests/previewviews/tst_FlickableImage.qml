@@ -239,7 +239,7 @@ Item {
             const ends = spy(flick, "endStroke")
             moveAndSettle(flick, 200, 200)
             mouseDrag(flick, 200, 150, -120, -80)
-            wait(300)
+            tryCompare(flick, "moving", false)
             compare(flick.interactive, data.pans)
             compare(flick.contentX !== 200 || flick.contentY !== 200, data.pans)
             compare(strokes.count, data.strokes)

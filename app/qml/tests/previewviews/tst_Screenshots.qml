@@ -5,6 +5,7 @@ import TImageProcessor
 import PreviewTestSupport
 import imageenhance
 import "previewtest.js" as T
+import "../support/settle.js" as Settle
 
 // One picture per view mode of a real photograph with a processed stand-in result, and the
 // face boxes over the portrait, written to build/screenshots for review.
@@ -54,16 +55,15 @@ Rectangle {
             tryVerify(() => view.roi.width > 0)
             view.flickArea.moveToCenter()
             tryVerify(() => !view.moving)
-            wait(50)
+            Settle.nextTurn(tc)
             view.procResult = T.result(PreviewTestSupport.processedRegion(portrait, view.roi, 1), view.roi)
             const preview = findChild(view, "previewImage")
             if (data.faces)
                 tryCompare(preview, "updated", true)
             else
                 tryCompare(preview, "visible", true)
-            wait(100)
             const path = PreviewTestSupport.screenshotPath(data.file)
-            grabImage(root).save(path)
+            Settle.settledGrab(tc, root).save(path)
             verify(osUtils.fileExists(path), path)
         }
     }

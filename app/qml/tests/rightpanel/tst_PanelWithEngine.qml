@@ -7,6 +7,7 @@ import ControlsTestSupport
 import PreviewTestSupport
 import imageenhance
 import "../support/finditem.js" as Items
+import "../support/picture.js" as Picture
 
 // The right panel with the real engine on real photographs: what it says of each, and
 // pictures of its states for review (build/screenshots).
@@ -124,10 +125,14 @@ TestCase {
     }
 
     function save(name) {
-        waitForRendering(panel)
-        wait(150) // the refine box's height animation
+        // The refine box follows the height of the controls it shows with a short animation.
+        const box = findSection().parent
+        tryVerify(() => Array.from(box.children).some(
+                      shown => shown.visible && shown.objectName !== ""
+                               && Math.abs(box.height - shown.implicitHeight) < 0.5))
         const image = grabImage(panel)
         image.save(screenshotDirectory + "/right-panel-" + name + ".png")
+        return image
     }
 
     function test_1_photographs_data() {
@@ -172,7 +177,16 @@ TestCase {
     function test_3_processing() {
         runAutopilot(1)
         controls.setAutoPilotStatus(TImageSettings.Processing)
-        save("processing")
+        // The busy row takes its place when the panel is next laid out, in the frame the change
+        // asks for; the refine box, which clips it, then holds it.
+        verify(waitForRendering(panel))
+        const row = Items.find(panel, "progressRow")
+        const box = findSection().parent
+        tryVerify(() => row.visible && row.mapToItem(box, 0, row.height).y <= box.height + 0.5)
+        const image = save("processing")
+        // The picture shows the busy row under Autopilot's lines: its indicator and text drawn.
+        compare(Items.find(row, "progressText").text, "Calculating parameters...")
+        verify(Picture.coloursIn(image, panel, row) > 2)
         controls.setAutoPilotStatus(TImageSettings.On)
     }
 }

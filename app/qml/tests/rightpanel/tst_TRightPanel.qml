@@ -6,6 +6,7 @@ import TImageProcessor
 import ControlsTestSupport
 import imageenhance
 import "../support/finditem.js" as Items
+import "../support/settle.js" as Settle
 
 // The right panel against the real controls model, with an engine double whose reports the
 // tests send themselves.
@@ -116,7 +117,7 @@ TestCase {
     function make() {
         const panel = thePanel
         panel.closeRefineMode()
-        wait(20)
+        Settle.nextTurn(tc)
         tc.emitted = []
         for (const spy of [autoPilotSpy, estimateSpy, procSpy, superpixelSpy]) {
             spy.target = panel
@@ -288,7 +289,7 @@ TestCase {
                     JSON.stringify(data.restored))
         compare(procSpy.count, 0) // on the next turn of the event loop, once
         tryCompare(procSpy, "count", 1)
-        wait(50)
+        Settle.nextTurn(tc)
         compare(procSpy.count, 1)
         compare(autoPilotSpy.count, 0)
     }
