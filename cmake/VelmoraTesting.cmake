@@ -14,8 +14,10 @@ function(_velmora_register_test name display timeout)
         set(timeout 300)
     endif()
     add_test(NAME ${name} COMMAND ${VELMORA_ISOLATE} ${display} ${ARGN})
+    # Qt Test stops a single test function after its own limit (5 minutes by default): give it
+    # the whole test's, so that a loaded machine fails a test only at ctest's bound.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-        ENVIRONMENT "VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};QTEST_FUNCTION_TIMEOUT=${timeout}000")
 endfunction()
 
 function(velmora_add_test name)
