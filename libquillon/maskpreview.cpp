@@ -87,14 +87,14 @@ bool MaskPreview::beginPainting(QPixmap &pixmap) {
     return true;
 }
 
-void MaskPreview::setHoveredIndex(int16_t index) {
+void MaskPreview::setHoveredIndex(qint16 index) {
     if (m_labels.empty() || !hasPixels(m_mask)) {
         m_hoveredIndex = index;
         return;
     }
     if (index == m_hoveredIndex)
         return;
-    const int16_t previous = m_hoveredIndex;
+    const qint16 previous = m_hoveredIndex;
     m_hoveredIndex = index;
     if (beginPainting(m_hoverPixmap)) {
         updateSuperpixel(previous, true);
@@ -104,15 +104,15 @@ void MaskPreview::setHoveredIndex(int16_t index) {
     update();
 }
 
-void MaskPreview::setCurrentStroke(const QSet<int16_t> &stroke) {
+void MaskPreview::setCurrentStroke(const QSet<qint16> &stroke) {
     if (m_labels.empty() || !hasPixels(m_mask) || !hasPixels(m_processedMask)) {
         m_currentStroke = stroke;
         return;
     }
-    const QSet<int16_t> added = QSet<int16_t>(stroke).subtract(m_currentStroke);
+    const QSet<qint16> added = QSet<qint16>(stroke).subtract(m_currentStroke);
     m_currentStroke = stroke;
     if (beginPainting(m_strokePixmap)) {
-        for (const int16_t index : added)
+        for (const qint16 index : added)
             updateSuperpixel(index, false);
         m_painter.end();
     }
@@ -161,7 +161,7 @@ void MaskPreview::updateSuperpixel(int index, bool hover) {
 
     const bool add = m_mode == QLatin1String("add");
     const int hovered = m_hoveredIndex;
-    const QSet<int16_t> &stroke = m_currentStroke;
+    const QSet<qint16> &stroke = m_currentStroke;
     out.forEach<cv::Vec4f>([&](cv::Vec4f &pixel, const int *position) {
         const uint16_t label = labels.at<uint16_t>(position[0], position[1]);
         const uint16_t a = alpha.at<uint16_t>(position[0], position[1]);
@@ -174,7 +174,7 @@ void MaskPreview::updateSuperpixel(int index, bool hover) {
                 else
                     coverage = a >= kInsideMask ? kHalfCovered : own;
             }
-        } else if (stroke.contains(int16_t(label))) {
+        } else if (stroke.contains(qint16(label))) {
             coverage = add ? 1.0f : 0.0f;
         }
         pixel[3] = coverage;

@@ -30,8 +30,8 @@ class MaskPreview : public QQuickPaintedItem {
     Q_PROPERTY(std::shared_ptr<ImageData> superpixels READ superpixels WRITE setSuperpixels REQUIRED)
     Q_PROPERTY(QList<QList<int>> superpixelsBounds READ superpixelsBounds WRITE setSuperpixelsBounds REQUIRED)
     Q_PROPERTY(QString mode READ mode WRITE setMode REQUIRED)
-    Q_PROPERTY(QSet<int16_t> currentStroke READ currentStroke WRITE setCurrentStroke REQUIRED)
-    Q_PROPERTY(int16_t hoveredIndex READ hoveredIndex WRITE setHoveredIndex REQUIRED)
+    Q_PROPERTY(QSet<qint16> currentStroke READ currentStroke WRITE setCurrentStroke REQUIRED)
+    Q_PROPERTY(qint16 hoveredIndex READ hoveredIndex WRITE setHoveredIndex REQUIRED)
     Q_PROPERTY(QColor overlayColor READ overlayColor WRITE setOverlayColor)
 public:
     explicit MaskPreview(QQuickItem *parent = nullptr);
@@ -47,10 +47,10 @@ public:
     void setSuperpixelsBounds(const QList<QList<int>> &bounds);
     QString mode() const { return m_mode; }
     void setMode(const QString &mode);
-    QSet<int16_t> currentStroke() const { return m_currentStroke; }
-    void setCurrentStroke(const QSet<int16_t> &stroke);
-    int16_t hoveredIndex() const { return m_hoveredIndex; }
-    void setHoveredIndex(int16_t index);
+    QSet<qint16> currentStroke() const { return m_currentStroke; }
+    void setCurrentStroke(const QSet<qint16> &stroke);
+    qint16 hoveredIndex() const { return m_hoveredIndex; }
+    void setHoveredIndex(qint16 index);
     QColor overlayColor() const { return m_overlayColor; }
     void setOverlayColor(const QColor &color);
 
@@ -70,8 +70,8 @@ private:
     std::shared_ptr<ImageData> m_superpixels;
     QList<QList<int>> m_superpixelsBounds;
     QString m_mode;
-    QSet<int16_t> m_currentStroke;
-    int16_t m_hoveredIndex = 0;
+    QSet<qint16> m_currentStroke;
+    qint16 m_hoveredIndex = 0;
     QColor m_overlayColor{Qt::red};
     cv::Mat m_labels;
     cv::Mat m_processedAlpha;

@@ -47,6 +47,7 @@ Item {
             sizes.setProperty(i, "fileSize", current ? _top.fileSize : 0)
             sizes.setProperty(i, "fileSizeError", current ? _top.fileSizeError : "")
         }
+        _private.estimateDeliveredImage()
     }
 
     function hide() {
@@ -150,6 +151,22 @@ Item {
             return _top.controlState.loadedImages.indexOf(path)
         }
 
+        // In plug-in mode the host's images reach the window one by one, the export reading
+        // each in turn: the current one is estimated once it has arrived, unless its row has a
+        // size or one is under way. No other image is read for its size, since that read would
+        // take the place of the export's own.
+        function estimateDeliveredImage() {
+            const path = _top.controlState.currentImage
+            const row = rowOf(path)
+            if (!tIntegrations.isPluginMode || !_top.visible || !_top.integrationsConnection || row < 0
+                    || tIntegrations.loading)
+                return
+            if (sizes.get(row).fileSize > 0 || sizes.get(row).fileSizeError !== ""
+                    || (_top.imageWriter?.filesBeingEstimated ?? []).indexOf(path) >= 0)
+                return
+            _top.integrationsConnection.estimateFileSize(path)
+        }
+
         function outputFor(path, index) {
             const filters = mainSettings.saveAppendFilters ? _top.controlState.getFilterNamesForFilename(index) : ""
             return Naming.outputFor(imageUtils, path, {
@@ -245,6 +262,13 @@ Item {
     Connections {
         target: _state
         function onOptionsKeyChanged() { _top.saveOptionsChanged() }
+    }
+
+    Connections {
+        target: _top.integrationsConnection
+        enabled: tIntegrations.isPluginMode
+        ignoreUnknownSignals: true
+        function onCurrentImageChanged() { _private.estimateDeliveredImage() }
     }
 
     TBlockingOverlay {

@@ -473,11 +473,12 @@ ApplicationWindow {
             pluginImages.generateExportModel(extension => _private.exportOptions(extension))
         }
         // The current image is estimated at once; another is first read from the host, and
-        // estimated when it arrives.
+        // estimated when it arrives. The current one is the engine's input, taken from here so
+        // that a caller woken by its delivery gets it before the engine's binding has followed.
         function estimateFileSize(path) {
             currentPathForEstimating = path
             if (path === controlState.currentImage && !tIntegrations.loading) {
-                currentImageForEstimating = imageProcessor.inputImage
+                currentImageForEstimating = currentImage
                 imageWriter.estimateFileSizeRequest(currentImageForEstimating)
                 return
             }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 /// The settings records that hosts keep with their images, in a per-user store: one JSON file
 /// per image, named by a hash of the image's absolute path, under the application's data
@@ -21,6 +24,14 @@ public:
     /// The version-1 record of a controls map: each entry but the Autopilot status and
     /// proposal as JSON text (the brush strokes apart, as "maskStrokes") and "manual".
     static QVariantMap recordOf(const QVariantMap &controls);
+    /// The controls a record restores: its known entries that hold JSON maps of the right field
+    /// types, each merged over the entry of that name in controls (top-level keys replaced), and
+    /// the brush strokes put back into the subject settings. What fails a check is logged and
+    /// left out. Empty when the record restores nothing: none stored, another version, or
+    /// settings the user did not set by hand. fixedSize is the image size of a host that takes
+    /// no resized results: Enhance is then restored at scale 1 and that size.
+    static QVariantMap restoredControls(const QVariantMap &record, const QVariantMap &controls,
+                                        const std::optional<QSize> &fixedSize);
     /// The file that holds the record of imagePath.
     QString fileOf(const QString &imagePath) const;
 

@@ -1,6 +1,7 @@
 #include "tintegrations.h"
 
 #include "hostchannel.h"
+#include "hostsettingsstore.h"
 #include "launcharguments.h"
 #include "timageutils.h"
 
@@ -195,6 +196,12 @@ void TIntegrations::handBackUnchanged(const QString &id) {
 
 QVariantMap TIntegrations::loadSettings(const QString &id) {
     return m_channel->loadSettings(id);
+}
+
+QVariantMap TIntegrations::restoredControls(const QString &id, const QVariantMap &controls) {
+    const std::optional<QSize> fixedSize =
+        resizingSupported() ? std::nullopt : std::optional<QSize>(imageSize(id));
+    return HostSettingsStore::restoredControls(loadSettings(id), controls, fixedSize);
 }
 
 void TIntegrations::saveSettings(const QString &id, const QVariantMap &controls) {

@@ -76,7 +76,10 @@ public:
     Q_INVOKABLE void handBackUnchanged(const QString &id);
     /// {"version": 0} when nothing is stored for id; else the version-1 record: one JSON text
     /// per controls entry, "maskStrokes" as JSON text and "manual" as bool.
-    Q_INVOKABLE QVariantMap loadSettings(const QString &id);
+    QVariantMap loadSettings(const QString &id);
+    /// The controls of image id with the settings stored for it restored over them; empty when
+    /// nothing is to be restored (see HostSettingsStore::restoredControls).
+    Q_INVOKABLE QVariantMap restoredControls(const QString &id, const QVariantMap &controls);
     /// Stores the controls map with the host image id (never beside the image itself).
     Q_INVOKABLE void saveSettings(const QString &id, const QVariantMap &controls);
     /// The host image's width and height in pixels; QSize(-1, -1) when unreadable.

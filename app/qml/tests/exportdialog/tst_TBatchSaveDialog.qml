@@ -43,6 +43,20 @@ TestCase {
         TBatchSaveDialog { width: root.width; height: root.height }
     }
     SignalSpy { id: optionsSpy; signalName: "saveOptionsChanged" }
+    // The window's host connection as the dialog sees it: the image last delivered, and the
+    // estimates asked of it.
+    Component {
+        id: connectionComp
+        QtObject {
+            property var currentImage: ({})
+            property var asked: []
+            function estimateFileSize(path) { asked = asked.concat([path]) }
+        }
+    }
+    Component {
+        id: writerComp
+        QtObject { property var filesBeingEstimated: [] }
+    }
 
     property string folder
 
@@ -76,6 +90,7 @@ TestCase {
 
     function init() {
         tIntegrations.isPluginMode = false
+        tIntegrations.loading = false
         mainSettings.outputFolderList = [{"text": "Original Folder", "value": "preserve"},
                                          {"text": "Browse...", "value": "browse"}]
         folder = ExportTestSupport.newFolder()
@@ -294,5 +309,36 @@ TestCase {
         verify(!child(d.dialog, "saveButton").visible)
         compare(d.dialog.currentImageFormat, "preserve")
         compare(child(d.dialog, "exportName").text, "beach.jpg")
+    }
+
+    // In plug-in mode every image gets its size once the host has delivered it, the export
+    // bringing each in turn; an image with a size, or with one under way, is not asked again.
+    function test_pluginModeEstimatesDeliveredImages() {
+        tIntegrations.isPluginMode = true
+        const d = makeDialog(["beach.jpg", "dune.jpg"])
+        const connection = createTemporaryObject(connectionComp, root)
+        const writer = createTemporaryObject(writerComp, root)
+        d.dialog.integrationsConnection = connection
+        d.dialog.imageWriter = writer
+        compare(d.road.controls.currentImage, d.paths[0])
+        d.dialog.show()
+        compare(connection.asked, [d.paths[0]])
+        d.dialog.updateFileSizeEstimate(d.paths[0], "jpg", {"Compression": "jpeg:95"}, 5000)
+
+        // The next image is read; its estimate waits for the delivery.
+        d.road.controls.currentIndex = 1
+        tIntegrations.loading = true
+        connection.currentImage = {filepath: d.paths[0], stale: true}
+        compare(connection.asked, [d.paths[0]])
+        tIntegrations.loading = false
+        connection.currentImage = {filepath: d.paths[1]}
+        compare(connection.asked, [d.paths[0], d.paths[1]])
+
+        writer.filesBeingEstimated = [d.paths[1]]
+        connection.currentImage = {filepath: d.paths[1], again: true}
+        compare(connection.asked, [d.paths[0], d.paths[1]])
+        d.road.controls.currentIndex = 0
+        connection.currentImage = {filepath: d.paths[0]}
+        compare(connection.asked, [d.paths[0], d.paths[1]])
     }
 }

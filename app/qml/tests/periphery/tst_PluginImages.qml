@@ -70,14 +70,14 @@ TestCase {
             { tag: "unknown version", record: { version: 2, manual: true, Sharpen: 0.42 }, restored: false,
               status: TImageSettings.On, log: /Unable to load settings from plugin with unknown format version.*/ },
             { tag: "unparsable entry dropped", record: { version: 1, manual: true, Sharpen: 0.42, Denoise: "{oops" },
-              restored: true, status: TImageSettings.Manual, log: /Failed to parse settings Denoise.*/ },
+              restored: true, status: TImageSettings.Manual, log: /Failed to parse settings "Denoise".*/ },
             { tag: "unknown key ignored", record: { version: 1, manual: true, Sharpen: 0.42, Bogus: "{}" },
-              restored: true, status: TImageSettings.Manual, log: /Ignoring stored settings entry Bogus.*/ },
+              restored: true, status: TImageSettings.Manual, log: /Ignoring stored settings entry "Bogus".*/ },
             { tag: "category of the wrong type ignored", record: { version: 1, manual: true, Sharpen: "[1, 2]" },
-              restored: false, status: TImageSettings.Manual, log: /Ignoring stored settings entry Sharpen.*/ },
+              restored: false, status: TImageSettings.Manual, log: /Ignoring stored settings entry "Sharpen".*/ },
             { tag: "wrongly typed field ignored", record: { version: 1, manual: true,
                                                              Sharpen: "{\"enabled\": \"yes\"}" },
-              restored: false, status: TImageSettings.Manual, log: /Ignoring stored settings entry Sharpen.*/ },
+              restored: false, status: TImageSettings.Manual, log: /Ignoring stored settings entry "Sharpen".*/ },
         ]
     }
 

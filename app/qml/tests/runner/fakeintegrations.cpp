@@ -1,5 +1,7 @@
 #include "fakeintegrations.h"
 
+#include "hostsettingsstore.h"
+
 void FakeIntegrations::record(const QString &name, const QVariantList &args) {
     m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});
     emit callsChanged();
@@ -22,9 +24,11 @@ void FakeIntegrations::saveImage(const QVariant &image, const QString &inputPath
     record(QStringLiteral("saveImage"), {image, inputPath, outputPath, imageData, oiioAttributes});
 }
 
-QVariantMap FakeIntegrations::loadSettings(const QString &id) {
-    record(QStringLiteral("loadSettings"), {id});
-    return m_storedSettings;
+QVariantMap FakeIntegrations::restoredControls(const QString &id, const QVariantMap &controls) {
+    record(QStringLiteral("restoredControls"), {id, controls});
+    const std::optional<QSize> fixedSize =
+        m_resizingSupported ? std::nullopt : std::optional<QSize>(m_hostImageSize);
+    return HostSettingsStore::restoredControls(m_storedSettings, controls, fixedSize);
 }
 
 void FakeIntegrations::handBackUnchanged(const QString &id) {

@@ -21,7 +21,7 @@ class FakeIntegrations : public QObject {
     Q_PROPERTY(bool resizingSupported MEMBER m_resizingSupported NOTIFY resizingSupportedChanged)
     /// Every call so far, oldest first: {"name": member name, "args": [arguments]}.
     Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
-    /// What loadSettings answers; {"version": 0} unless the test sets another record.
+    /// The record stored for every image; {"version": 0} unless the test sets another.
     Q_PROPERTY(QVariantMap storedSettings MEMBER m_storedSettings)
     /// What imageSize answers.
     Q_PROPERTY(QSize hostImageSize MEMBER m_hostImageSize)
@@ -36,7 +36,8 @@ public:
     Q_INVOKABLE void saveImage(const QVariant &image, const QString &inputPath, const QString &outputPath,
                                const QVariantMap &imageData, const QVariantMap &oiioAttributes);
     Q_INVOKABLE void handBackUnchanged(const QString &id);
-    Q_INVOKABLE QVariantMap loadSettings(const QString &id);
+    /// The stored record restored by the application's own reader.
+    Q_INVOKABLE QVariantMap restoredControls(const QString &id, const QVariantMap &controls);
     Q_INVOKABLE void saveSettings(const QString &id, const QVariantMap &controls);
     Q_INVOKABLE QSize imageSize(const QString &id);
     Q_INVOKABLE void clearCalls();
