@@ -437,7 +437,7 @@ void tst_TImageWriter::failuresLeaveNoPartialFile_data() {
                                            << "export.jpg";
     // Every byte but the last fits: only the final flush of the encoder's buffer fails.
     QTest::newRow("file size limit at the last byte, jpeg") << "fsize-last-byte"
-                                                            << "Cannot save file"
+                                                            << "File too large"
                                                             << "export.jpg";
     QTest::newRow("cancel mid-write") << "cancel"
                                       << "Cannot save file"
