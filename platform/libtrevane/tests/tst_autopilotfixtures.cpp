@@ -6,6 +6,8 @@
 #include <imagedata.h>
 #include <testfixtures.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -24,6 +26,7 @@ private slots:
     void subjects();
     void findings_data();
     void findings();
+    void qmlHandlerHearsTheSubject();
 };
 
 namespace {
@@ -182,6 +185,31 @@ void tst_AutopilotFixtures::findings() {
     unheard.autoPilot(input, {{"faceDetectionEnabled", true}});
     QVERIFY(unheardDone.wait(kWaitMs));
     QCOMPARE(unheardDone.first().at(1).toMap(), heardDone.first().at(1).toMap());
+}
+
+// The window listens for findings in QML only; that counts as listening.
+void tst_AutopilotFixtures::qmlHandlerHearsTheSubject() {
+    QQmlEngine qml;
+    QQmlComponent component(&qml);
+    component.setData(R"(
+        import TImageProcessor
+        TEngineController {
+            property var found: ({})
+            onAutoProblemsUpdated: (uid, problems) => found = problems
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *engine = qobject_cast<TEngineController *>(object.get());
+    QSignalSpy finished(engine, &TEngineController::autoPilotFinished);
+    const cv::Mat rgb8 = loadRgb8("skimage_coffee.png");
+    engine->autoPilot({{"uid", "coffee"},
+                       {"filepath", "coffee"},
+                       {"image", QVariant::fromValue(std::make_shared<ImageData>(rgb8, cv::Mat()))}});
+    QVERIFY(finished.wait(kWaitMs));
+    const QVariantMap found = object->property("found").toMap();
+    QVERIFY(found.value("existSalient").toBool());
+    QVERIFY(std::abs(found.value("salientRatio").toDouble() - 0.177) < 0.01);
 }
 
 QTEST_MAIN(tst_AutopilotFixtures)
