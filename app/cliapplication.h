@@ -235,6 +235,7 @@ private:
     BatchMemoryGate memory{0};                   // its bound is read with the other settings
     qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
     int sizingFile = -1;                         // started, its metadata not read yet
+    qsizetype firstReadsSized = 0;               // readers whose first read has its metadata
     QList<QueuedOutput> queuedOutputs;
 
     std::array<Lane, kLaneCount> lanes;

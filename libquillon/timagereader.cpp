@@ -39,6 +39,10 @@ TImageReader::~TImageReader() {
     m_thread.stop();
 }
 
+void TImageReader::prepareMetadataRead() {
+    QMetaObject::invokeMethod(m_worker, &TImageReaderWorker::prepareMetadataRead, Qt::QueuedConnection);
+}
+
 void TImageReader::setFilepath(const QString &newFilepath) {
     if (newFilepath == m_filepath)
         return;

@@ -121,6 +121,10 @@ TImageReaderWorker::TImageReaderWorker(QObject *parent) : QObject(parent) {}
 
 TImageReaderWorker::~TImageReaderWorker() = default;
 
+void TImageReaderWorker::prepareMetadataRead() {
+    getExiftool();
+}
+
 void TImageReaderWorker::readMetadata(QString filePath) {
     getExiftool()->readMetadata(filePath);
 }

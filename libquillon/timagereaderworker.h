@@ -36,6 +36,7 @@ signals:
     void metadataRead(QString filePath, QVariantMap metadata);
 
 public slots:
+    void prepareMetadataRead();
     void readMetadata(QString filePath);
     void loadImage(QString filePath, QVariantMap metadata, QVariantMap options);
     void loadImage(QString filePath, QVariantMap metadata);
