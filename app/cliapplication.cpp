@@ -184,11 +184,11 @@ int CLIApplication::run(const AppContext &context) {
     progressOnTerminal = isatty(STDERR_FILENO) == 1;
     runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
-    // The first reader starts its ExifTool with its read, the others at once after it: their
-    // first files then wait for no ExifTool start.
+    // The first reader starts its ExifTool with its read, the others at once after it and read
+    // the metadata of the file each reads first: those files then wait for no ExifTool.
     QTimer::singleShot(0, this, [this, firstReads] {
         for (qsizetype i = 1; i < firstReads; ++i)
-            readers[size_t(i)].prepareMetadataRead();
+            readers[size_t(i)].prepareMetadataRead(controls.loadedImages().at(i));
     });
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();

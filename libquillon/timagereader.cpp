@@ -39,8 +39,9 @@ TImageReader::~TImageReader() {
     m_thread.stop();
 }
 
-void TImageReader::prepareMetadataRead() {
-    QMetaObject::invokeMethod(m_worker, &TImageReaderWorker::prepareMetadataRead, Qt::QueuedConnection);
+void TImageReader::prepareMetadataRead(const QString &filePath) {
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, filePath] { worker->prepareMetadataRead(filePath); });
 }
 
 void TImageReader::setFilepath(const QString &newFilepath) {

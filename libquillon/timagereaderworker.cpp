@@ -121,8 +121,11 @@ TImageReaderWorker::TImageReaderWorker(QObject *parent) : QObject(parent) {}
 
 TImageReaderWorker::~TImageReaderWorker() = default;
 
-void TImageReaderWorker::prepareMetadataRead() {
-    getExiftool();
+void TImageReaderWorker::prepareMetadataRead(QString filePath) {
+    // A read of the same path may follow at any moment; its metadata must be the only one
+    // announced.
+    const QSignalBlocker quiet(getExiftool());
+    m_exiftool->readMetadata(filePath);
 }
 
 void TImageReaderWorker::readMetadata(QString filePath) {

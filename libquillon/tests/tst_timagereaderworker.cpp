@@ -90,6 +90,7 @@ private slots:
     void invalidColorSpaceFallsBackToSrgb();
     void stageFailuresCarryText();
     void readerConfiguration();
+    void preparedMetadataIsReadQuietly();
 
 private:
     QTemporaryDir m_dir;
@@ -293,6 +294,23 @@ void tst_TImageReaderWorker::readerConfiguration() {
         QCOMPARE(spec->get_int_attribute("raw:use_camera_matrix"), 1);
         QCOMPARE(spec->get_int_attribute("raw:highlight"), 2);
     }
+}
+
+// A read of the prepared file may already wait behind the preparation: only that read
+// announces the metadata, so the image is loaded once, and it finds the metadata read.
+void tst_TImageReaderWorker::preparedMetadataIsReadQuietly() {
+    const QString path = TestFixtures::path("images/Nikon_P6000_DSCN0010_gps.jpg");
+    TImageReaderWorker worker;
+    QSignalSpy announced(&worker, &TImageReaderWorker::metadataRead);
+    LogCapture log;
+    worker.prepareMetadataRead(path);
+    QCOMPARE(announced.count(), 0);
+    QVERIFY(!log.contains("Returning cached metadata"));
+    worker.readMetadata(path);
+    QCOMPARE(announced.count(), 1);
+    QVERIFY(log.contains("Returning cached metadata"));
+    QCOMPARE(announced.first().at(0).toString(), path);
+    QCOMPARE(announced.first().at(1).toMap().value("EXIF:Model").toString(), QStringLiteral("COOLPIX P6000"));
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReaderWorker)
