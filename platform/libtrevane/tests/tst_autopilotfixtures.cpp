@@ -73,41 +73,23 @@ void addTable() {
         double coverage;
         int faces;
     } rows[] = {
+        // clang-format off
         {"coffee", "skimage_coffee.png", "Subject", {88, 19, 493, 360}, 0.177, 0},
         {"coffee landscape", "skimage_coffee.png", "Landscape", {88, 17, 493, 366}, 0.179, 0},
         {"astronaut", "skimage_astronaut_portrait.png", "Subject", {138, 16, 358, 467}, 0.117, 1},
         {"astronaut portrait", "skimage_astronaut_portrait.png", "Portrait", {125, 16, 371, 480}, 0.187, 1},
-        {"phone",
-         "Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg",
-         "Subject",
-         {88, 88, 2860, 3793},
-         0.279,
-         0},
-        {"interop",
-         "Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg",
-         "Subject",
-         {113, 176, 259, 373},
-         0.257,
-         0},
+        {"phone", "Apple_iPhone13Pro_IMG_8568_orient6_DisplayP3.jpg", "Subject", {88, 88, 2860, 3793}, 0.279, 0},
+        {"interop", "Canon_EOS5DMkIII_K6A7946_orient6_AdobeRGB-interop.jpg", "Subject", {113, 176, 259, 373}, 0.257, 0},
         {"lens data", "Nikon_D300_lens_data_progressive.jpg", "Subject", {13, 23, 64, 32}, 0.050, 0},
         {"gps", "Nikon_P6000_DSCN0010_gps.jpg", "Subject", {16, 30, 270, 248}, 0.009, 0},
         {"camera tiff", "Sony_FD92_DSC03925_camera.tif", "Subject", {124, 116, 1040, 684}, 0.097, 0},
-        {"camera tiff landscape",
-         "Sony_FD92_DSC03925_camera.tif",
-         "Landscape",
-         {88, 64, 1108, 788},
-         0.503,
-         0},
+        {"camera tiff landscape", "Sony_FD92_DSC03925_camera.tif", "Landscape", {88, 64, 1108, 788}, 0.503, 0},
         {"cmyk", "sharp_CMYK_SWOP_EOS300D.jpg", "Subject", {67, 141, 317, 154}, 0.046, 0},
         {"grey concert", "sharp_concert_grey_gamma22.jpg", "Subject", {28, 6, 363, 185}, 0.047, 0},
-        {"16-bit tiff",
-         "sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff",
-         "Subject",
-         {5, 59, 126, 147},
-         0.136,
-         0},
+        {"16-bit tiff", "sharp_tifftag-photoshop_16bit_AdobeRGB_XT2.tiff", "Subject", {5, 59, 126, 147}, 0.136, 0},
         {"alpha png", "libvips_rgba.png", "Landscape", {3, 52, 89, 73}, 0.250, 0},
         {"nothing to find", "sharp_p3_8x8.png", "Subject", {}, 0, 0},
+        // clang-format on
     };
     for (const auto &r : rows)
         QTest::newRow(r.name) << r.fixture << r.model << r.box << r.coverage << r.faces;
