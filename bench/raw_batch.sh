@@ -5,7 +5,8 @@
 # them only to measure; a peer that is missing is skipped. Every tool runs at its defaults on
 # the same files, in alternating rounds; each tool's median wall time and peak resident memory
 # are printed with its ratio to the faster peer, and a closing table gives the three batch
-# sizes side by side.
+# sizes side by side. darktable-cli sits out the 40-file batch: three times the others' time
+# there, it would make most of the run and is never the faster peer.
 # Run by hand after building, on a quiet machine:
 #   bench/raw_batch.sh [build dir] [rounds]
 set -euo pipefail
@@ -63,8 +64,12 @@ echo "load: $(uptime | sed 's/.*load average/load average/')"
 summary=()
 for batch in "${batches[@]}"; do
     declare -A times=() peaks=()
+    batchTools=()
+    for tool in "${tools[@]}"; do
+        [ "$batch" = batch40 ] && [ "$tool" = darktable ] || batchTools+=("$tool")
+    done
     for round in $(seq "$rounds"); do
-        for tool in "${tools[@]}"; do
+        for tool in "${batchTools[@]}"; do
             read -r seconds kib < <(measure "$tool" "$batch")
             times[$tool]+="$seconds "
             peaks[$tool]+="$kib "
@@ -72,7 +77,7 @@ for batch in "${batches[@]}"; do
     done
     files=$(ls "$work/$batch" | wc -l)
     fastest=""
-    for tool in "${tools[@]}"; do
+    for tool in "${batchTools[@]}"; do
         t=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
         m=$(echo "${peaks[$tool]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
         times[$tool]=$t
@@ -81,7 +86,7 @@ for batch in "${batches[@]}"; do
             fastest=$tool
         fi
     done
-    for tool in "${tools[@]}"; do
+    for tool in "${batchTools[@]}"; do
         ratio=""
         [ -n "$fastest" ] && ratio=$(awk -v a="${times[$tool]}" -v b="${times[$fastest]}" -v f="$fastest" 'BEGIN { printf "%.2fx of %s", a / b, f }')
         printf "%d files  %-12s median %6.2f s  peak %5.0f MiB  %s\n" "$files" "$tool" "${times[$tool]}" \
