@@ -18,7 +18,7 @@
 // Autopilot's findings on the test photographs: the subject each one holds (its box and the
 // share of the image it covers) and the faces in it. The table guards the segmentation's
 // method: a cheaper method must find the same subjects here.
-class tst_AutopilotFixtures : public QObject {
+class tst_SubjectMasker : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,6 +38,11 @@ constexpr int kAnalysisSide = 1024;
 // overlap and its share of the image moves by no more than this fraction of itself.
 constexpr double kMinBoxOverlap = 0.95;
 constexpr double kCoverageTolerance = 0.03;
+// Where nothing was found, a few stray pixels at most.
+constexpr double kNothingCovered = 1e-3;
+// Where the view centres on the subject, as a fraction of the image's diagonal: a subject that
+// moves less stays in view.
+constexpr double kCentreTolerance = 0.02;
 
 cv::Mat loadRgb8(const QString &name) {
     cv::Mat bgr = cv::imread(TestFixtures::path("images/" + name).toStdString(), cv::IMREAD_COLOR);
@@ -97,11 +102,11 @@ void addTable() {
 
 } // namespace
 
-void tst_AutopilotFixtures::subjects_data() {
+void tst_SubjectMasker::subjects_data() {
     addTable();
 }
 
-void tst_AutopilotFixtures::subjects() {
+void tst_SubjectMasker::subjects() {
     QFETCH(QString, fixture);
     QFETCH(QString, model);
     QFETCH(QRect, box);
@@ -122,16 +127,17 @@ void tst_AutopilotFixtures::subjects() {
         overlap(found, cv::Rect(box.x(), box.y(), box.width(), box.height())) >= kMinBoxOverlap,
         qPrintable(
             QStringLiteral("box %1 %2 %3 %4").arg(found.x).arg(found.y).arg(found.width).arg(found.height)));
-    QVERIFY(std::abs(SubjectMasker::coverage(mask) - coverage) <= kCoverageTolerance * coverage + 1e-3);
+    QVERIFY(std::abs(SubjectMasker::coverage(mask) - coverage) <=
+            kCoverageTolerance * coverage + kNothingCovered);
 }
 
-void tst_AutopilotFixtures::findings_data() {
+void tst_SubjectMasker::findings_data() {
     addTable();
 }
 
 // Autopilot reports the table's subject and faces to those who listen, and settles on the
 // same settings whether or not anyone listens to its findings.
-void tst_AutopilotFixtures::findings() {
+void tst_SubjectMasker::findings() {
     QFETCH(QString, fixture);
     QFETCH(QString, model);
     QFETCH(QRect, box);
@@ -152,14 +158,14 @@ void tst_AutopilotFixtures::findings() {
     QVERIFY(heardDone.wait(kWaitMs));
     const QVariantMap last = problems.last().at(1).toMap();
     const double ratio = last.value("salientRatio").toDouble();
-    QVERIFY(std::abs(ratio - coverage) <= kCoverageTolerance * coverage + 1e-3);
+    QVERIFY(std::abs(ratio - coverage) <= kCoverageTolerance * coverage + kNothingCovered);
     QCOMPARE(last.value("existSalient").toBool(), coverage > 0);
     QCOMPARE(last.value("faceCount").toInt(), faces);
     const QVariantMap centre = last.value("viewportCenter").toMap();
     const QPointF expected = coverage > 0 ? QRectF(box).center() : QPointF(rgb8.cols / 2.0, rgb8.rows / 2.0);
     const double diagonal = std::hypot(rgb8.cols, rgb8.rows);
     QVERIFY(std::hypot(centre.value("x").toDouble() - expected.x(),
-                       centre.value("y").toDouble() - expected.y()) <= 0.02 * diagonal);
+                       centre.value("y").toDouble() - expected.y()) <= kCentreTolerance * diagonal);
 
     TEngineController unheard;
     unheard.setParams(params);
@@ -170,7 +176,7 @@ void tst_AutopilotFixtures::findings() {
 }
 
 // The window listens for findings in QML only; that counts as listening.
-void tst_AutopilotFixtures::qmlHandlerHearsTheSubject() {
+void tst_SubjectMasker::qmlHandlerHearsTheSubject() {
     QQmlEngine qml;
     QQmlComponent component(&qml);
     component.setData(R"(
@@ -194,5 +200,5 @@ void tst_AutopilotFixtures::qmlHandlerHearsTheSubject() {
     QVERIFY(std::abs(found.value("salientRatio").toDouble() - 0.177) < 0.01);
 }
 
-QTEST_MAIN(tst_AutopilotFixtures)
-#include "tst_autopilotfixtures.moc"
+QTEST_MAIN(tst_SubjectMasker)
+#include "tst_subjectmasker.moc"
