@@ -176,16 +176,28 @@ int CLIApplication::run(const AppContext &context) {
     controls.setCurrentIndex(-1, false);
     // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
     // copy after it; done beside the first reads, it never holds up an output. It starts once
-    // the first read has its metadata: an ExifTool starts alone, so starting earlier would hold
-    // up that read.
+    // each reader's first read has its metadata: an ExifTool starts alone, so starting earlier
+    // would hold up those reads.
+    const qsizetype firstReads = std::min<qsizetype>(kReaderCount, imageCount());
     if (!skipProcessing)
-        connect(
-            &readers.front(), &TImageReader::startLoadImage, &writer,
-            [this] { writer.prepareMetadataCopy(copySamples()); }, Qt::SingleShotConnection);
+        for (TImageReader &reader : readers)
+            connect(
+                &reader, &TImageReader::startLoadImage, &writer,
+                [this, firstReads] {
+                    if (++firstReadsSized == firstReads)
+                        writer.prepareMetadataCopy(copySamples());
+                },
+                Qt::SingleShotConnection);
 
     progressOnTerminal = isatty(STDERR_FILENO) == 1;
     runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
+    // The first reader starts its ExifTool with its read, the others at once after it and read
+    // the metadata of the file each reads first: those files then wait for no ExifTool.
+    QTimer::singleShot(0, this, [this, firstReads] {
+        for (qsizetype i = 1; i < firstReads; ++i)
+            readers[size_t(i)].prepareMetadataRead(controls.loadedImages().at(i));
+    });
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();
     QCoreApplication::exec();

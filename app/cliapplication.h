@@ -96,8 +96,8 @@ private:
     /// Files read at the same time: two readers read raw files about as fast as the engine
     /// processes them; more would only hold more images waiting for the engines.
     static constexpr int kReaderCount = 2;
-    /// Files in Autopilot or processing at once. Much of Autopilot runs on one core (the
-    /// subject mask), so two files overlap well; each engine holds its file's image and
+    /// Files in Autopilot or processing at once. Parts of both run on one core, so two files
+    /// overlap well; each engine holds its file's image and
     /// analysis until the output is handed on, and a third took more memory (about 125 MB on
     /// eight raw files) than the little time it saved.
     static constexpr int kLaneCount = 2;
@@ -245,6 +245,7 @@ private:
     BatchMemoryGate memory{0};                   // its bound is read with the other settings
     qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
     int sizingFile = -1;                         // started, its metadata not read yet
+    qsizetype firstReadsSized = 0;               // readers whose first read has its metadata
     QList<QueuedOutput> queuedOutputs;
 
     std::array<Lane, kLaneCount> lanes;

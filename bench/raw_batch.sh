@@ -4,7 +4,9 @@
 # rawtherapee and darktable packages). Those are not dependencies of this project: install
 # them only to measure; a peer that is missing is skipped. Every tool runs at its defaults on
 # the same files, in alternating rounds; each tool's median wall time and peak resident memory
-# are printed with its ratio to the faster peer. The last line is the ratio of the 8-file batch.
+# are printed with its ratio to the faster peer, and a closing table gives the three batch
+# sizes side by side. darktable-cli sits out the 40-file batch: three times the others' time
+# there, it would make most of the run and is never the faster peer.
 # Run by hand after building, on a quiet machine:
 #   bench/raw_batch.sh [build dir] [rounds]
 set -euo pipefail
@@ -22,11 +24,13 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Velmora"
 printf '[General]\nallowEventTracking=false\n' > "$XDG_CONFIG_HOME/Velmora/Velmora Lumicor Alpha.conf"
 
-# The batches: the two raw files once, and four copies of each.
-mkdir -p "$work/batch2" "$work/batch8"
+# The batches: the two raw files once, four copies of each and twenty copies of each.
+batches=(batch2 batch8 batch40)
+mkdir -p "${batches[@]/#/$work/}"
 for raw in "${raws[@]}"; do
     cp "$raw" "$work/batch2/"
-    for i in 1 2 3 4; do cp "$raw" "$work/batch8/copy$i-$(basename "$raw")"; done
+    for i in $(seq 4); do cp "$raw" "$work/batch8/copy$i-$(basename "$raw")"; done
+    for i in $(seq 20); do cp "$raw" "$work/batch40/copy$i-$(basename "$raw")"; done
 done
 
 tools=(this)
@@ -57,11 +61,15 @@ measure() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "load: $(uptime | sed 's/.*load average/load average/')"
-last=""
-for batch in batch2 batch8; do
+summary=()
+for batch in "${batches[@]}"; do
     declare -A times=() peaks=()
+    batchTools=()
+    for tool in "${tools[@]}"; do
+        [ "$batch" = batch40 ] && [ "$tool" = darktable ] || batchTools+=("$tool")
+    done
     for round in $(seq "$rounds"); do
-        for tool in "${tools[@]}"; do
+        for tool in "${batchTools[@]}"; do
             read -r seconds kib < <(measure "$tool" "$batch")
             times[$tool]+="$seconds "
             peaks[$tool]+="$kib "
@@ -69,7 +77,7 @@ for batch in batch2 batch8; do
     done
     files=$(ls "$work/$batch" | wc -l)
     fastest=""
-    for tool in "${tools[@]}"; do
+    for tool in "${batchTools[@]}"; do
         t=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
         m=$(echo "${peaks[$tool]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
         times[$tool]=$t
@@ -78,15 +86,26 @@ for batch in batch2 batch8; do
             fastest=$tool
         fi
     done
-    for tool in "${tools[@]}"; do
+    for tool in "${batchTools[@]}"; do
         ratio=""
         [ -n "$fastest" ] && ratio=$(awk -v a="${times[$tool]}" -v b="${times[$fastest]}" -v f="$fastest" 'BEGIN { printf "%.2fx of %s", a / b, f }')
         printf "%d files  %-12s median %6.2f s  peak %5.0f MiB  %s\n" "$files" "$tool" "${times[$tool]}" \
             "$(awk -v k="${peaks[$tool]}" 'BEGIN { print k / 1024 }')" "$ratio"
     done
-    [ -n "$fastest" ] && last=$(awk -v a="${times[this]}" -v b="${times[$fastest]}" \
-        'BEGIN { printf "8-file batch: %.2fx the wall time of the faster peer", a / b }')
+    row=$(printf "| %d files | %.2f s, %.0f MiB |" "$files" "${times[this]}" "$(awk -v k="${peaks[this]}" 'BEGIN { print k / 1024 }')")
+    for peer in rawtherapee darktable; do
+        if [ -n "${times[$peer]:-}" ]; then
+            row+=$(printf " %.2f s, %.0f MiB |" "${times[$peer]}" "$(awk -v k="${peaks[$peer]}" 'BEGIN { print k / 1024 }')")
+        else
+            row+=" — |"
+        fi
+    done
+    [ -n "$fastest" ] && row+=$(awk -v a="${times[this]}" -v b="${times[$fastest]}" 'BEGIN { printf " %.2f |", a / b }') || row+=" — |"
+    summary+=("$row")
     unset times peaks
 done
 echo "load: $(uptime | sed 's/.*load average/load average/')"
-echo "${last:-8-file batch: no peer installed to compare with}"
+echo
+echo "| batch | this | rawtherapee-cli | darktable-cli | this / faster peer |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${summary[@]}"

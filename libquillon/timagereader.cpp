@@ -39,6 +39,11 @@ TImageReader::~TImageReader() {
     m_thread.stop();
 }
 
+void TImageReader::prepareMetadataRead(const QString &filePath) {
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, filePath] { worker->prepareMetadataRead(filePath); });
+}
+
 void TImageReader::setFilepath(const QString &newFilepath) {
     if (newFilepath == m_filepath)
         return;

@@ -44,6 +44,10 @@ public:
     /// announcing nothing: for a caller that has taken the image-data map over, so that its
     /// copy alone keeps the pixels alive.
     void releaseImage();
+    /// Starts the worker's ExifTool now instead of with the first read, and reads filePath's
+    /// metadata into the process's metadata cache, announcing nothing: for a caller that has
+    /// time to spare before it asks for that file.
+    void prepareMetadataRead(const QString &filePath);
 
 signals:
     void imagedataChanged();

@@ -123,6 +123,13 @@ TImageReaderWorker::TImageReaderWorker(QObject *parent) : QObject(parent) {}
 
 TImageReaderWorker::~TImageReaderWorker() = default;
 
+void TImageReaderWorker::prepareMetadataRead(QString filePath) {
+    // A read of the same path may follow at any moment; its metadata must be the only one
+    // announced.
+    const QSignalBlocker quiet(getExiftool());
+    m_exiftool->readMetadata(filePath);
+}
+
 void TImageReaderWorker::readMetadata(QString filePath) {
     getExiftool()->readMetadata(filePath);
 }

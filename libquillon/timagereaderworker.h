@@ -36,6 +36,8 @@ signals:
     void metadataRead(QString filePath, QVariantMap metadata);
 
 public slots:
+    /// Starts the ExifTool and fills the metadata cache with filePath's, without metadataRead.
+    void prepareMetadataRead(QString filePath);
     void readMetadata(QString filePath);
     void loadImage(QString filePath, QVariantMap metadata, QVariantMap options);
     void loadImage(QString filePath, QVariantMap metadata);

@@ -80,9 +80,13 @@ int TImageWriterWorker::leastBusyCopier() {
 }
 
 void TImageWriterWorker::prepareMetadataCopy(const QStringList &samples) {
+    // Any one sample readies most of a copier: ExifTool's writer is compiled on the first copy
+    // from any kind of file. Loading a further kind's tables ahead took longer (about 0.23 s)
+    // than its first copy loses without them (about 0.05 s), so each copier takes one sample.
     for (int i = 0; i < kCopierCount; ++i) {
         MetadataCopier *target = copier(i).copier;
-        QMetaObject::invokeMethod(target, [target, samples] { target->prepare(samples); });
+        const QStringList mine = samples.isEmpty() ? samples : QStringList{samples.at(i % samples.size())};
+        QMetaObject::invokeMethod(target, [target, mine] { target->prepare(mine); });
     }
 }
 

@@ -60,8 +60,8 @@ public slots:
     void cancel(QString outputPath);
     /// Whether later requests replace what stands at their output path (true at first).
     void setReplaceExisting(bool replace);
-    /// Starts the metadata copiers, readied for copies from files like samples, unless they
-    /// run already; returns at once.
+    /// Starts the metadata copiers, each readied for copies from files like one of samples in
+    /// turn, unless they run already; returns at once.
     void prepareMetadataCopy(const QStringList &samples);
 
 private:

@@ -95,6 +95,7 @@ private slots:
     void readerConfiguration();
     void cmykThroughItsProfile_data();
     void cmykThroughItsProfile();
+    void preparedMetadataIsReadQuietly();
 
 private:
     QTemporaryDir m_dir;
@@ -354,6 +355,23 @@ void tst_TImageReaderWorker::cmykThroughItsProfile() {
     const double rmse =
         cv::norm(ours, theirs, cv::NORM_L2) / std::sqrt(double(ours.total() * ours.channels()));
     QVERIFY2(rmse < maxRmse, qPrintable(QString::number(rmse)));
+}
+
+// A read of the prepared file may already wait behind the preparation: only that read
+// announces the metadata, so the image is loaded once, and it finds the metadata read.
+void tst_TImageReaderWorker::preparedMetadataIsReadQuietly() {
+    const QString path = TestFixtures::path("images/Nikon_P6000_DSCN0010_gps.jpg");
+    TImageReaderWorker worker;
+    QSignalSpy announced(&worker, &TImageReaderWorker::metadataRead);
+    LogCapture log;
+    worker.prepareMetadataRead(path);
+    QCOMPARE(announced.count(), 0);
+    QVERIFY(!log.contains("Returning cached metadata"));
+    worker.readMetadata(path);
+    QCOMPARE(announced.count(), 1);
+    QVERIFY(log.contains("Returning cached metadata"));
+    QCOMPARE(announced.first().at(0).toString(), path);
+    QCOMPARE(announced.first().at(1).toMap().value("EXIF:Model").toString(), QStringLiteral("COOLPIX P6000"));
 }
 
 QTEST_GUILESS_MAIN(tst_TImageReaderWorker)

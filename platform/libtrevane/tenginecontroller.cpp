@@ -5,6 +5,7 @@
 #include "workerthread.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 namespace {
 
@@ -164,6 +165,10 @@ void TEngineController::autoPilot(const QVariantMap &imageData, const QVariantMa
     QVariantMap run{{"faceDetectionEnabled", m_faceDetection}, {"sharpenBlurs", m_sharpenBlurs}};
     if (options.contains("faceDetectionEnabled"))
         run.insert("faceDetectionEnabled", options.value("faceDetectionEnabled").toBool());
+    // The subject is a finding only: the settings never depend on it, and its segmentation is
+    // the costliest analysis, so it is left out when nobody listens for findings (the batch).
+    run.insert("findSubject",
+               isSignalConnected(QMetaMethod::fromSignal(&TEngineController::autoProblemsUpdated)));
     emit workAutoPilot(ticket, imageData, run, m_params);
 }
 

@@ -267,7 +267,9 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
         // Without face seeds the segmentation needs no faces: it runs on one core beside the face
         // detector, which stays on this thread (its detector data is loaded once per thread).
         // The faces are kept, and reported, where they would be had they been found after it.
-        const bool alongside = detectFaces && !seedsFaces(subjectSettings) && !m_cache.facesDetected &&
+        const bool findSubject = options.value("findSubject", true).toBool();
+        const bool alongside = findSubject && detectFaces && !seedsFaces(subjectSettings) &&
+                               !m_cache.facesDetected &&
                                !m_cache.subjects.contains(subjectKey(subjectSettings));
         QString faceError;
         std::vector<cv::Rect> facesMeanwhile;
@@ -278,10 +280,12 @@ void TEngineWorker::autoPilot(quint64 ticket, const QVariantMap &input, const QV
             facesMeanwhile = findFaces(faceError);
             m_cache.subjects.insert(subjectKey(subjectSettings), segmenting.get());
         }
-        const cv::Mat subject = subjectMask(subjectSettings, false);
+        const cv::Mat subject = findSubject ? subjectMask(subjectSettings, false) : cv::Mat();
         const double ratio = SubjectMasker::coverage(subject);
-        problems.insert("salientRatio", ratio);
-        problems.insert("existSalient", ratio > 0);
+        if (findSubject) {
+            problems.insert("salientRatio", ratio);
+            problems.insert("existSalient", ratio > 0);
+        }
         if (stale())
             return;
         emit problemsUpdated(ticket, uid, problems);

@@ -33,6 +33,8 @@ public:
 public slots:
     void process(quint64 ticket, const QVariantMap &input, const QRect &region, const QVariantMap &controls,
                  bool exporting);
+    /// options: "faceDetectionEnabled", "sharpenBlurs", and "findSubject" (default true): false
+    /// leaves the subject out of the findings.
     void autoPilot(quint64 ticket, const QVariantMap &input, const QVariantMap &options,
                    const QVariantMap &params);
     void editSubjectMask(quint64 ticket, const QVariantMap &input, const QVariantMap &subjectSettings,
