@@ -338,7 +338,7 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList inputs =
-        copyFixtures({"images/Nikon_D300_lens_data_progressive.jpg", "images/sharp_p3_8x8.png",
+        copyFixtures({"images/sharp_p3_8x8.png", "images/Nikon_D300_lens_data_progressive.jpg",
                       "images/sharp_concert_grey_gamma22.jpg"},
                      dir.path());
     QVERIFY(!inputs.isEmpty());
@@ -347,7 +347,8 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     using Stage = decltype(cli.lanes)::value_type::Stage;
     // The second file's request is replaced by one the engine refuses, so its own answer
     // never comes, as when the engine fails on it. A cancel comes once the first output is
-    // handed to the writer.
+    // handed to the writer: the first file is the small one, so that the second is still
+    // being processed then.
     bool firstQueued = false;
     bool injected = false;
     const auto failSecond = [&] {
@@ -387,8 +388,8 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     // The failing file never reaches the writer; the first output was queued before the
     // failure and is written in full.
     QVERIFY(!capture.contains("[CLI] Input image: \"" + inputs[1] + "\""));
-    QVERIFY(!QFile::exists(dir.filePath("sharp_p3_8x8-1.png")));
-    QVERIFY(QFileInfo(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")).size() > 0);
+    QVERIFY(!QFile::exists(dir.filePath("Nikon_D300_lens_data_progressive-1.jpg")));
+    QVERIFY(QFileInfo(dir.filePath("sharp_p3_8x8-1.png")).size() > 0);
     const bool goesOn = failure != "cancel";
     if (goesOn)
         QVERIFY(capture.contains("[CLI] Engine returned error: \"" + inputs[1] + "\"", QtCriticalMsg));
