@@ -3,10 +3,16 @@
 the names that components reach through the main window's context by design (its shared ids
 and the context properties set by start-up).
 
-Usage: qmllint_check.py --qmllint <qmllint> [--import <dir>]... [--accept <name>]... <files>...
+The sources lie in area folders while the module's documents share one resource folder, so
+the module's resource files (--resources, separated by the path separator) tell qmllint which
+documents are siblings and can be named by type.
+
+Usage: qmllint_check.py --qmllint <qmllint> [--import <dir>]... [--resources <qrc>[:<qrc>...]]
+                        [--accept <name>]... <files>...
 """
 import argparse
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -16,6 +22,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--qmllint", required=True)
     parser.add_argument("--import", dest="imports", action="append", default=[])
+    parser.add_argument("--resources", default="")
     parser.add_argument("--accept", action="append", default=[])
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
@@ -24,6 +31,8 @@ def main():
         command = [args.qmllint, "--json", report.name]
         for directory in args.imports:
             command += ["-I", directory]
+        for resource in filter(None, args.resources.split(os.pathsep)):
+            command += ["--resource", resource]
         subprocess.run(command + args.files, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(report.name, encoding="utf-8") as f:
             results = json.load(f)
