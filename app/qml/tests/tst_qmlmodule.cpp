@@ -16,6 +16,7 @@ private slots:
     void resources_data();
     void resources();
     void moduleDescription();
+    void everyComponentAtItsFlatPath();
     void compiledUnits_data();
     void compiledUnits();
     void copyOnDiskCompilesFromText();
@@ -54,6 +55,31 @@ void tst_QmlModule::moduleDescription() {
     QVERIFY(style.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(style.readAll()).split('\n', Qt::SkipEmptyParts),
              QStringList({"[Controls]", "Style=Fusion"}));
+}
+
+// The sources lie in folders by area; the documents stay side by side in the resources, where
+// loaders name them and the qmldir finds them, each with its compiled unit.
+void tst_QmlModule::everyComponentAtItsFlatPath() {
+    QFile qmldir(QStringLiteral(":/imageenhance/qmldir"));
+    QVERIFY(qmldir.open(QIODevice::ReadOnly));
+    int components = 0;
+    for (const QString &line : QString::fromUtf8(qmldir.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        QStringList words = line.split(' ');
+        if (words.first() == "singleton")
+            words.removeFirst();
+        if (words.size() != 3 || words.at(1) != "1.0")
+            continue;
+        ++components;
+        const QString &type = words.at(0);
+        const QString &file = words.at(2);
+        QCOMPARE(file, type + ".qml");
+        QVERIFY2(QFile::exists(":/imageenhance/" + file), qPrintable(file));
+        QVERIFY2(QQmlMetaType::findCachedCompilationUnit(QUrl("qrc:/imageenhance/" + file), nullptr),
+                 qPrintable(file));
+    }
+    QVERIFY(components > 0);
+    QCOMPARE(QDir(QStringLiteral(":/imageenhance")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void tst_QmlModule::compiledUnits_data() {

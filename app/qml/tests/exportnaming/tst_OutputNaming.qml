@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import TImageUtils
 import imageenhance
-import "../../outputnaming.js" as Naming
+import "qrc:/imageenhance/outputnaming.js" as Naming
 
 TestCase {
     id: root

@@ -9,7 +9,7 @@ QtObject {
 
     required property var controlStateRef
     property var rightPanel: null
-    property var previewPanel: null
+    property TImagePreview previewPanel: null
     property var applyAutopilotPrompt: null
     property var applyCurrentSettingsPrompt: null
     // The window's exit question, where the system has no native alert for it.
@@ -86,7 +86,7 @@ QtObject {
     }
 
     function closeRefineMode() {
-        if (typeof _top.rightPanel?.closeRefineMode === "function")
+        if (_top.rightPanel)
             _top.rightPanel.closeRefineMode()
     }
 
@@ -191,23 +191,14 @@ QtObject {
     function toggleRawLRC() {
         mainSettings.promptRawLRC = !mainSettings.promptRawLRC
     }
-    function callBrush(name: string) {
-        const brush = _top.rightPanel?.brushControls
-        if (brush && typeof brush[name] === "function")
-            brush[name]()
-    }
-    function undo() { _top.callBrush("undo") }
-    function redo() { _top.callBrush("redo") }
-    function toggleMode() { _top.callBrush("toggleMode") }
-    function decreaseBrush() { _top.callBrush("decreaseBrush") }
-    function increaseBrush() { _top.callBrush("increaseBrush") }
-    function callPreview(name: string) {
-        if (_top.previewPanel && typeof _top.previewPanel[name] === "function")
-            _top.previewPanel[name]()
-    }
-    function zoomIn() { _top.callPreview("zoomIn") }
-    function zoomOut() { _top.callPreview("zoomOut") }
-    function zoomToFit() { _top.callPreview("zoomToFit") }
+    function undo() { if (_top.rightPanel) _top.rightPanel.brushControls.undo() }
+    function redo() { if (_top.rightPanel) _top.rightPanel.brushControls.redo() }
+    function toggleMode() { if (_top.rightPanel) _top.rightPanel.brushControls.toggleMode() }
+    function decreaseBrush() { if (_top.rightPanel) _top.rightPanel.brushControls.decreaseBrush() }
+    function increaseBrush() { if (_top.rightPanel) _top.rightPanel.brushControls.increaseBrush() }
+    function zoomIn() { if (_top.previewPanel) _top.previewPanel.zoomIn() }
+    function zoomOut() { if (_top.previewPanel) _top.previewPanel.zoomOut() }
+    function zoomToFit() { if (_top.previewPanel) _top.previewPanel.zoomToFit() }
     function openFeedbackUrl() {
         Qt.openUrlExternally(_top.websiteAddress + "/community/c/releases/velmora-lumicor/")
     }

@@ -183,12 +183,15 @@ ApplicationWindow {
 
         onImageSaved: (outputPath, fileSize) => {
             console.info("Successfully saved image", outputPath, fileSize)
-            _private.callExporter("imageSaved", [outputPath])
-            _private.callSaveDialog("setActualFileSize", [outputPath, fileSize])
+            if (_state.imageExporter)
+                _state.imageExporter.imageSaved(outputPath)
+            if (_state.saveDialog)
+                _state.saveDialog.setActualFileSize(outputPath, fileSize)
         }
         onWriteProgress: (outputPath, progress) => {
             console.info("Writing progress changed: ", outputPath, progress)
-            _private.callExporter("updateSaveProgress", [outputPath, progress])
+            if (_state.imageExporter)
+                _state.imageExporter.updateSaveProgress(outputPath, progress)
         }
         // One signal reports failed writes and failed estimates; only an estimate under way
         // for the path makes it an estimate error.
@@ -196,26 +199,30 @@ ApplicationWindow {
             console.error("Could not save image:", why)
             const wasEstimate = finishEstimate(path)
             if (!wasEstimate) {
-                _private.callExporter("imageError", [path, why])
+                if (_state.imageExporter)
+                    _state.imageExporter.imageError(path, why)
                 return
             }
-            if (_state.saveDialog)
+            if (_state.saveDialog) {
                 _state.saveDialog.fileSizeError = why
-            _private.callSaveDialog("fileSizeEstimateError", [path, why])
-            if (path === controlState.currentImage)
-                _private.callRightPanel("fileSizeEstimateError", [why])
+                _state.saveDialog.fileSizeEstimateError(path, why)
+            }
+            if (path === controlState.currentImage && _state.rightPanel)
+                _state.rightPanel.fileSizeEstimateError(why)
         }
         onFileSizeEstimated: (id, extension, saveOptions, fileSize) => {
             console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions),
                          "to", fileSize)
             finishEstimate(id)
-            _private.callSaveDialog("updateFileSizeEstimate", [id, extension, saveOptions, fileSize])
+            if (_state.saveDialog)
+                _state.saveDialog.updateFileSizeEstimate(id, extension, saveOptions, fileSize)
             if (id !== controlState.currentImage)
                 return
             const expected = _private.exportExtension(id, _private.exportFormat(), extension)
             if (expected === extension
-                    && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions))
-                _private.callRightPanel("updateFileSizeEstimate", [fileSize])
+                    && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions)
+                    && _state.rightPanel)
+                _state.rightPanel.updateFileSizeEstimate(fileSize)
         }
         onMissingCameraInfo: (make, model) => usageEvents.missingCameraInfo(make, model)
     }
@@ -307,7 +314,8 @@ ApplicationWindow {
                 procFull()
             }
             if (uid !== "" && !_state.isExporting) {
-                _private.callRightPanel("updateFileSizeEstimate", [0])
+                if (_state.rightPanel)
+                    _state.rightPanel.updateFileSizeEstimate(0)
                 imageWriter.estimateFileSizeRequest(inputImage)
             }
         }
@@ -360,7 +368,7 @@ ApplicationWindow {
         }
         onProcError: msg => {
             if (_state.isExporting)
-                _private.callExporter("procError", [msg])
+                _state.imageExporter.procError(msg)
         }
         // Without Autopilot's answer the image keeps the settings it has, and an export takes
         // the failure as that image's.
@@ -370,7 +378,7 @@ ApplicationWindow {
             console.error("Autopilot failed:", msg)
             controlState.setAutoPilotStatus(TImageSettings.Off)
             if (_state.isExporting)
-                _private.callExporter("procError", [msg])
+                _state.imageExporter.procError(msg)
         }
     }
 
@@ -495,20 +503,24 @@ ApplicationWindow {
         }
 
         function onPluginImagesAdded(ids, mergingInstance) {
-            _private.callRightPanel("closeRefineMode", [])
+            if (_state.rightPanel)
+                _state.rightPanel.closeRefineMode()
             pluginImages.imagesAdded(ids, mergingInstance)
         }
         function onPluginImageSaved(id) {
             console.info("Successfully saved image", id)
             tIntegrations.saveSettings(id, controlState.currentControls)
-            _private.callExporter("imageSaved", [id])
+            if (_state.imageExporter)
+                _state.imageExporter.imageSaved(id)
         }
         function onPluginImageSavingProgress(id, progress) {
-            _private.callExporter("updateSaveProgress", [id, progress])
+            if (_state.imageExporter)
+                _state.imageExporter.updateSaveProgress(id, progress)
         }
         function onPluginImageSavingError(id, error) {
             console.error("Could not save image:", id, error)
-            _private.callExporter("imageError", [id, error])
+            if (_state.imageExporter)
+                _state.imageExporter.imageError(id, error)
         }
         function onTrackEvent(identifier, params) {
             usageEvents.forward(identifier, params)
@@ -576,7 +588,8 @@ ApplicationWindow {
             imageWriter.estimateFileSizeRequest(imageData)
         }
         function onSaveOptionsChanged() {
-            _private.callRightPanel("updateFileSizeEstimate", [0])
+            if (_state.rightPanel)
+                _state.rightPanel.updateFileSizeEstimate(0)
             optionsEstimateTimer.restart()
         }
     }
@@ -683,9 +696,9 @@ ApplicationWindow {
         readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
         readonly property bool allowExit: !imageOpen || _private.exitWarningShown
 
-        // The parts that other components supply, once they are loaded.
-        readonly property var rightPanel: rightPanelLoader.item
-        readonly property var saveDialog: saveDialogLoader.item
+        // The parts that other components supply, once they are loaded (null until then).
+        readonly property TRightPanel rightPanel: rightPanelLoader.item as TRightPanel
+        readonly property TBatchSaveDialog saveDialog: saveDialogLoader.item as TBatchSaveDialog
         readonly property var imageExporter: imageExporterLoader.item
         readonly property bool isSaving: saveDialog?.visible ?? false
         readonly property bool isExporting: imageExporter?.isExporting ?? false
@@ -771,14 +784,6 @@ ApplicationWindow {
             }
         }
 
-        function callOn(target, name: string, args) {
-            if (target && typeof target[name] === "function")
-                target[name](...args)
-        }
-        function callRightPanel(name: string, args) { callOn(_state.rightPanel, name, args) }
-        function callSaveDialog(name: string, args) { callOn(_state.saveDialog, name, args) }
-        function callExporter(name: string, args) { callOn(_state.imageExporter, name, args) }
-
         function exportFormat(): string {
             return tIntegrations.isPluginMode ? "preserve" : (_state.saveDialog?.currentImageFormat ?? "preserve")
         }
@@ -836,7 +841,7 @@ ApplicationWindow {
             if (error === "")
                 return
             if (_state.isExporting) {
-                callExporter("procError", ["Could not read image"])
+                _state.imageExporter.procError("Could not read image")
                 return
             }
             const path = tIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
@@ -848,17 +853,20 @@ ApplicationWindow {
                 imageReadErrorDlg.open()
             }
             imageReader.filepath = ""
-            callRightPanel("closeRefineMode", [])
+            if (_state.rightPanel)
+                _state.rightPanel.closeRefineMode()
             // A host's image stays listed while the drawn message about it is shown.
             if (!tIntegrations.isPluginMode || appContext.isMac)
                 controlState.closeImage(controlState.currentIndex)
         }
 
         function showSaveDialog() {
-            callSaveDialog("show", [])
+            if (_state.saveDialog)
+                _state.saveDialog.show()
             if (tIntegrations.isPluginMode) {
-                callOn(integrationsConnection, "generateExportModel", [])
-                callExporter("startExport", [])
+                integrationsConnection.generateExportModel()
+                if (_state.imageExporter)
+                    _state.imageExporter.startExport()
             }
         }
 
@@ -891,7 +899,8 @@ ApplicationWindow {
                 const files = Array.from(selectedFiles, url => imageUtils.urlToString(url))
                 if (files.length > 0)
                     mainSettings.openImageFolder = imageUtils.getPath(files[0])
-                _private.callRightPanel("closeRefineMode", [])
+                if (_state.rightPanel)
+                    _state.rightPanel.closeRefineMode()
                 controlState.loadImages(files)
             }
         }
@@ -1172,7 +1181,8 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onCloseRefineMode() {
-            _private.callRightPanel("closeRefineMode", [])
+            if (_state.rightPanel)
+                _state.rightPanel.closeRefineMode()
         }
         function onMenuRequestedForItem(item, path) {
             rightClickMenu.popupForItem(item)
