@@ -223,6 +223,12 @@ QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
             spec.channelnames = {"Y", "A"};
             spec.alpha_channel = 1;
         }
+        // A TIFF needs a resolution; the source's, where it has one, replaces it with the metadata.
+        if (std::strcmp(out->format_name(), "tiff") == 0) {
+            spec.attribute("XResolution", 72.0f);
+            spec.attribute("YResolution", 72.0f);
+            spec.attribute("ResolutionUnit", "in");
+        }
         for (auto it = saveOptions.cbegin(); it != saveOptions.cend(); ++it) {
             qInfo().nospace() << "Setting OIIO attribute " << it.key() << ": " << it.value().toString();
             spec.attribute(it.key().toStdString(), it.value().toString().toStdString());

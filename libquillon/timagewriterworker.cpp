@@ -15,13 +15,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr int kQueueLimit = 4;
 constexpr int kShutdownWaitMs = 4000;
+
+/// The system's text for a full disk, as the pixel writers report it.
+QString noSpaceText() {
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
 
 } // namespace
 
@@ -32,6 +41,8 @@ TImageWriterWorker::~TImageWriterWorker() {
     // Copies under way end first; their outputs are then abandoned like those being written.
     for (std::unique_ptr<Copier> &copier : m_copiers)
         copier.reset();
+    for (const Request &request : std::as_const(m_awaitingRoom))
+        m_cancellation->end(request.outputPath);
     for (Request &request : m_copying) {
         ExportFile::discard(request.temporary);
         m_cancellation->end(request.outputPath);
@@ -127,6 +138,15 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
     if (request.overwrite)
         qInfo() << "File set to overwrite. Writing beside it and replacing it once complete.";
     removeStaleTemporaries(QFileInfo(outputPath).absolutePath());
+    request.colorSpace = TExifToolMetadata(imageData.value(ImageDataKeys::kMetadata).toMap()).colorSpace();
+    request.image = std::move(image);
+    request.imageData = std::move(imageData);
+    request.saveOptions = std::move(saveOptions);
+    start(std::move(request));
+}
+
+void TImageWriterWorker::start(Request request) {
+    const QString outputPath = request.outputPath;
     QString reason;
     request.temporary = ExportFile::createTemporary(outputPath, &reason);
     if (request.temporary.writePath.isEmpty()) {
@@ -134,15 +154,13 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
         fail(request, QStringLiteral("Cannot open output file"));
         return;
     }
-    request.colorSpace = TExifToolMetadata(imageData.value(ImageDataKeys::kMetadata).toMap()).colorSpace();
 
     const quint64 id = m_nextId++;
+    request.roomRunOutsAtStart = m_roomRunOuts;
     request.thread = new QThread;
-    auto *output =
-        new TImageWriterOutput(std::move(image), inputPath, request.temporary.writePath, std::move(imageData),
-                               std::move(saveOptions), [cancellation = m_cancellation, outputPath] {
-                                   return cancellation->consume(outputPath);
-                               });
+    auto *output = new TImageWriterOutput(
+        request.image, request.inputPath, request.temporary.writePath, request.imageData, request.saveOptions,
+        [cancellation = m_cancellation, outputPath] { return cancellation->consume(outputPath); });
     output->moveToThread(request.thread);
     connect(request.thread, &QThread::finished, output, &QObject::deleteLater);
     connect(request.thread, &QThread::finished, request.thread, &QObject::deleteLater);
@@ -165,6 +183,39 @@ void TImageWriterWorker::saveImage(std::shared_ptr<ImageData> image, QString inp
         qInfo() << "Write queue full after adding" << outputPath;
         emit queueFull();
     }
+}
+
+bool TImageWriterWorker::awaitRoom(Request &request) {
+    ++m_roomRunOuts;
+    if (request.retried)
+        return false;
+    qInfo() << "No room for" << request.outputPath
+            << "while other outputs are written; writing it again after them";
+    ExportFile::discard(request.temporary);
+    request.temporary = {};
+    request.thread = nullptr;
+    request.retried = true;
+    m_awaitingRoom.append(std::move(request));
+    retryWhenIdle();
+    return true;
+}
+
+void TImageWriterWorker::retryWhenIdle() {
+    if (outputsInFlight() > 0 || m_awaitingRoom.isEmpty())
+        return;
+    Request request = m_awaitingRoom.takeFirst();
+    if (failIfCanceled(request))
+        return;
+    start(std::move(request));
+}
+
+bool TImageWriterWorker::lacksRoom(const Request &request) const {
+    // The metadata tool says only that it could not write; it writes the whole file anew
+    // beside the output before it replaces it.
+    if (m_roomRunOuts != request.roomRunOutsAtStart)
+        return true;
+    const qint64 needed = QFileInfo(request.temporary.path).size();
+    return QStorageInfo(QFileInfo(request.outputPath).absolutePath()).bytesAvailable() < needed;
 }
 
 TImageWriterWorker::Request TImageWriterWorker::take(quint64 id) {
@@ -201,7 +252,9 @@ void TImageWriterWorker::metadataCopied(int copierIndex, quint64 id, bool succee
     --copier(copierIndex).inFlight;
     Request request = m_copying.take(id);
     if (!succeeded) {
-        fail(request, QStringLiteral("Cannot copy metadata"));
+        const bool noRoom = lacksRoom(request);
+        if (!noRoom || !awaitRoom(request))
+            fail(request, noRoom ? noSpaceText() : QStringLiteral("Cannot copy metadata"));
         return;
     }
     // A cancellation that came while the metadata was copied still keeps the file unpublished.
@@ -247,7 +300,9 @@ QString TImageWriterWorker::publish(const Request &request) {
 
 void TImageWriterWorker::writeError(quint64 id, const QString &message) {
     Request request = take(id);
-    if (request.thread)
+    if (!request.thread)
+        return;
+    if (message != noSpaceText() || !awaitRoom(request))
         fail(request, message);
 }
 
@@ -269,6 +324,7 @@ void TImageWriterWorker::finish(const QString &outputPath) {
     m_cancellation->end(outputPath);
     if (outputsInFlight() <= kQueueLimit)
         emit queueReady();
+    retryWhenIdle();
 }
 
 void TImageWriterWorker::estimateFileSize(QVariantMap imageData, QString extension, QVariantMap saveOptions) {

@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,6 +28,11 @@ class QThread;
 /// files are kept, takes the first free name of name.ext, name-1.ext, name-2.ext… at that very
 /// moment. Temporary files left by a killed process are removed when an export next goes into
 /// their folder. Each request is answered exactly once, by imageSaved or error.
+///
+/// Outputs written side by side share the disk: one large file can fill it while small ones
+/// that would have fitted alone fail. An output that fails for lack of room (writing, or copying
+/// its metadata onto a disk that is full) is therefore written once more, alone, when the writes
+/// in flight have ended; it fails for good only when that second attempt finds no room either.
 ///
 /// Replacements and size estimates run on this worker's thread; metadata copies run on copier
 /// threads of their own, two outputs' copies side by side.
@@ -74,6 +80,12 @@ private:
         bool replaceExisting = true;
         QColorSpace colorSpace;
         QThread *thread = nullptr;
+        // What a second attempt needs, kept until the request is answered.
+        std::shared_ptr<ImageData> image;
+        QVariantMap imageData;
+        QVariantMap saveOptions;
+        bool retried = false;
+        quint64 roomRunOutsAtStart = 0; // m_roomRunOuts when its write started
     };
 
     /// One metadata copier on its thread, and the copies it has been given.
@@ -84,6 +96,17 @@ private:
     };
     static constexpr int kCopierCount = 2;
 
+    /// Starts writing the request's temporary file on an output thread of its own.
+    void start(Request request);
+    /// Sets a request that failed for lack of room aside for a second attempt, unless it has
+    /// had one; answers false when it has, and the caller fails it.
+    bool awaitRoom(Request &request);
+    /// Starts the first output waiting for room once no other output is in flight.
+    void retryWhenIdle();
+    /// Whether a failed metadata copy of the request may have found the disk full: its file
+    /// system has less room than the written file, or another output ran out of room while
+    /// this one was in flight.
+    bool lacksRoom(const Request &request) const;
     /// The copier, started on first use.
     Copier &copier(int index);
     /// The copier with the fewest copies given.
@@ -111,7 +134,9 @@ private:
     std::array<std::unique_ptr<Copier>, kCopierCount> m_copiers;
     QHash<quint64, Request> m_activeOutputs; // being written
     QHash<quint64, Request> m_copying;       // written, getting their metadata
+    QList<Request> m_awaitingRoom;           // failed for lack of room, to be written again
     quint64 m_nextId = 0;
+    quint64 m_roomRunOuts = 0; // outputs that have failed for lack of room
     bool m_replaceExisting = true;
     QSet<QString> m_sweptFolders;
 };

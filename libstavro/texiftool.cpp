@@ -397,9 +397,10 @@ bool TExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
             deleteValue("InteropIndex");
     }
 
-    // Sizes, orientation and thumbnail are those of the written image. A TIFF states its size
-    // in its own directory, and its EXIF directory may not repeat it or the JPEG's channel order.
-    if (tiff) {
+    // Sizes, orientation and thumbnail are those of the written image. A TIFF or DNG states its
+    // size in its own directory, and its EXIF directory may not repeat it or the JPEG's channel
+    // order (readers take the copied size, a short, for a mistyped tag).
+    if (tiff || dng) {
         deleteValue("ExifImageWidth");
         deleteValue("ExifImageHeight");
         deleteValue("ComponentsConfiguration");

@@ -162,6 +162,7 @@ private slots:
     void outputFolderMadeOnlyToWrite();
     void progressOnlyOnATerminal();
     void outputTagsDescribeTheOutput();
+    void outputsAddNoMetadataWarnings();
     void craftedInputsFailAlone();
     void softPhotographComesCloser();
     void sharpPhotographLosesLittle();
@@ -171,6 +172,31 @@ private slots:
     void dashNamesAndNumberedOutputs();
     void unreadableFolderIsNamed();
 };
+
+/// Warnings of the metadata validator for each file under dir, by path.
+QHash<QString, QStringList> validatorWarnings(const QString &dir) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-validate", "-warning", "-a", "-G1", "-r", dir});
+    exiftool.waitForFinished(kRunTimeoutMs);
+    QHash<QString, QStringList> warnings;
+    QString file;
+    static const QRegularExpression warning("^\\[ExifTool\\]\\s+Warning\\s+: (.*)$");
+    for (const QString &line : QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("======== "))
+            file = line.mid(9);
+        else if (const QRegularExpressionMatch match = warning.match(line); match.hasMatch())
+            warnings[file] << match.captured(1);
+    }
+    return warnings;
+}
+
+/// What libtiff says of the directories of a TIFF-structured file.
+QString tiffWarnings(const QString &path) {
+    QProcess tiffinfo;
+    tiffinfo.start("tiffinfo", {path});
+    tiffinfo.waitForFinished(kRunTimeoutMs);
+    return QString::fromUtf8(tiffinfo.readAllStandardError());
+}
 
 // A camera photograph softened by a Gaussian of one pixel comes out of the batch with
 // Autopilot closer to the photograph than it went in, and closer than an unsharp mask.
@@ -825,4 +851,54 @@ void tst_CliBatch::unreadableFolderIsNamed() {
 }
 
 QTEST_GUILESS_MAIN(tst_CliBatch)
+// Every fixture, written in its own format and as TIFF, gets no tag the validator or libtiff
+// finds empty or mistyped. What is listed below comes from the sources' own values, which are
+// kept as they are.
+void tst_CliBatch::outputsAddNoMetadataWarnings() {
+    static const QStringList sourceValues{
+        // Camera values outside the standard's list, or tags of the maker's own.
+        "[minor] Unknown value for ExifIFD:Sharpness",
+        "[minor] Unknown value for GPS:GPSImgDirectionRef",
+        "[minor] Non-standard ExifIFD tag 0x882b SelfTimerMode",
+        "[minor] Non-standard ExifIFD tag 0x9211 ImageNumber",
+        // A serial number in a camera's older EXIF version.
+        "ExifIFD tag 0xa431 SerialNumber requires ExifVersion 0230 or higher",
+        // A Photoshop block as the source stored it.
+        "Non-standard format (undef) for IFD0 0x8649 PhotoshopSettings",
+        // The cameras' GPS directories have no processing method; only TIFF's rules ask for one.
+        "Missing required TIFF GPS tag 0x001b GPSProcessingMethod",
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList inputs{TestFixtures::path("images"), TestFixtures::path("images/orientation"),
+                             TestFixtures::path("raw")};
+    const QStringList formats{"", "tiff"};
+    QProcess runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const QStringList format = formats[i].isEmpty() ? QStringList() : QStringList{"-f", formats[i]};
+        runs[i].start(kProgram,
+                      QStringList{"--cli", "-o", dir.filePath(QString::number(i))} + format + inputs);
+    }
+    for (QProcess &run : runs) {
+        QVERIFY2(run.waitForFinished(4 * kRunTimeoutMs), "a run hung");
+        QCOMPARE(run.exitCode(), 0);
+    }
+    const QStringList outputs = filesIn(dir.path());
+    QVERIFY(outputs.size() > 40);
+    const QHash<QString, QStringList> warnings = validatorWarnings(dir.path());
+    for (auto it = warnings.cbegin(); it != warnings.cend(); ++it) {
+        for (const QString &warning : it.value())
+            QVERIFY2(sourceValues.contains(warning), qPrintable(it.key() + ": " + warning));
+    }
+    static const QRegularExpression tiffStructured("\\.(tiff?|dng)$");
+    for (const QString &output : outputs.filter(tiffStructured)) {
+        // libtiff 4.5 takes GainControl for a rational; the standard, and the cameras, make it a short.
+        const QStringList mistyped = tiffWarnings(dir.filePath(output))
+                                         .split('\n')
+                                         .filter("Wrong data type")
+                                         .filter(QRegularExpression("^(?!.*GainControl)"));
+        QVERIFY2(mistyped.isEmpty(), qPrintable(output + ": " + mistyped.join('\n')));
+    }
+}
+
 #include "tst_clibatch.moc"

@@ -165,23 +165,28 @@ void tst_CliExportFaults::init() {
 
 void tst_CliExportFaults::fullDiskFailsOnlyThatFile_data() {
     QTest::addColumn<QString>("format");
-    QTest::newRow("jpeg") << "jpg";
-    QTest::newRow("png") << "png";
-    QTest::newRow("tiff") << "tiff";
+    QTest::addColumn<long>("diskBytes");
+    // Room for every small output and a metadata copy beside it, never for the large one.
+    QTest::newRow("jpeg") << "jpg" << kSmallDiskBytes;
+    QTest::newRow("png") << "png" << 8 * kSmallDiskBytes;
+    QTest::newRow("tiff") << "tiff" << 8 * kSmallDiskBytes;
 }
 
 void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
     QFETCH(QString, format);
+    QFETCH(long, diskBytes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QStringList inputs{TestFixtures::copy(kSmallJpeg, dir.path(), "first.jpg"),
-                             TestFixtures::copy(kTwelveMegapixels, dir.path(), "large.jpg"),
-                             TestFixtures::copy(kOtherJpeg, dir.path(), "last.jpg")};
+    // The large one comes first, so the small ones are written while it fills the disk.
+    const QStringList smallOnes{"a", "b", "c", "d"};
+    QStringList inputs{TestFixtures::copy(kTwelveMegapixels, dir.path(), "large.jpg")};
+    for (const QString &base : smallOnes)
+        inputs << TestFixtures::copy(base < "c" ? kSmallJpeg : kOtherJpeg, dir.path(), base + ".jpg");
     for (const QString &input : inputs)
         QVERIFY(!input.isEmpty());
     const QString out = dir.filePath("out");
     QVERIFY(QDir().mkpath(out));
-    const SmallDisk disk(out, format == "jpg" ? kSmallDiskBytes : 4 * kSmallDiskBytes);
+    const SmallDisk disk(out, diskBytes);
     const auto name = [&](const QString &base) { return base + "." + format; };
 
     const Run run = runProgram(QStringList{"--cli", "-f", format, "-d", "8", "-o", out} + inputs, kProgram,
@@ -192,20 +197,15 @@ void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
     const QString noSpace = disk.mounted() ? "No space left on device" : "File too large";
     QVERIFY2(run.err.contains("Could not save file '" + out + "/" + name("large") + "' Error: " + noSpace),
              qPrintable(run.err));
-    // The others are written while the large one may fill the disk, so they may fail as well,
-    // but then each with its own error.
-    const QStringList written = entriesOf(out);
-    QVERIFY(!written.contains(name("large")));
-    for (const QString &base : {"first", "last"})
-        QCOMPARE(written.contains(name(base)),
-                 !run.err.contains("Could not save file '" + out + "/" + name(base) + "'"));
-    QVERIFY2(format != "jpg" || written.contains(name("first")), qPrintable(run.err));
-    for (const QString &file : written)
-        QVERIFY2(file == name("first") || file == name("last"), qPrintable(file));
-    for (const QString &file : written)
+    QVERIFY2(run.err.count("Could not save file") == 1, qPrintable(run.err));
+    QStringList expected;
+    for (const QString &base : smallOnes)
+        expected << name(base);
+    QCOMPARE(entriesOf(out), expected);
+    for (const QString &file : expected)
         QVERIFY2(decodesCompletely(out + "/" + file), qPrintable(file));
     const QString log = newestLog();
-    QCOMPARE(log.count("[CLI] Saved file:"), written.size());
+    QCOMPARE(log.count("[CLI] Saved file:"), expected.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));
 }
 

@@ -1,17 +1,23 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "promptqueue.js" as PromptQueue
 
 // A message of the window drawn over it as a modal dialog: the message, an informative text
 // below it and, when there is one, a detailed text (such as a list of paths) in a box of its
 // own that scrolls and can be selected and copied. The owner gives the standard buttons and
-// acts on accepted() and rejected().
+// acts on accepted() and rejected(). Messages opened with show() wait for one another.
 Dialog {
     id: _top
 
     required property string text
     property string informativeText: ""
     property string detailedText: ""
+
+    // Opens the message once no other message shown this way is open.
+    function show() {
+        PromptQueue.show(_top)
+    }
 
     anchors.centerIn: parent
     width: 520
@@ -23,6 +29,9 @@ Dialog {
         radius: baseTheme.radius
         border.color: baseTheme.color.base50
     }
+    onClosed: PromptQueue.leave(_top)
+    Component.onDestruction: PromptQueue.leave(_top)
+
     // The dialog puts its standard buttons into this box, on the dialog's own background.
     footer: DialogButtonBox {
         leftPadding: 20

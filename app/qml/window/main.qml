@@ -124,7 +124,7 @@ ApplicationWindow {
 
         function onFolderNotOpened(folder) {
             folderNotOpenedPrompt.detailedText = folder
-            folderNotOpenedPrompt.open()
+            folderNotOpenedPrompt.show()
         }
     }
 
@@ -463,6 +463,8 @@ ApplicationWindow {
         function onImageDataChanged() {
             if (lightroomNoticeRule.shouldShow(_state.imageData, _state.isExporting || _state.isSaving))
                 lightroomNotice.visible = true
+            if (!_state.isExporting)
+                imageReadWarningDlg.tell(_state.imageData)
         }
     }
 
@@ -539,7 +541,7 @@ ApplicationWindow {
         function onInvalidImages(paths) {
             console.info("Invalid images passed:", paths)
             invalidImagesErrorPrompt.detailedText = paths.join("\n")
-            invalidImagesErrorPrompt.open()
+            invalidImagesErrorPrompt.show()
         }
     }
 
@@ -850,7 +852,7 @@ ApplicationWindow {
             } else {
                 imageReadErrorDlg.path = path
                 imageReadErrorDlg.detailedText = error
-                imageReadErrorDlg.open()
+                imageReadErrorDlg.show()
             }
             imageReader.filepath = ""
             if (_state.rightPanel)
@@ -1288,6 +1290,13 @@ ApplicationWindow {
             if (tIntegrations.isPluginMode)
                 controlState.closeImage(controlState.currentIndex)
         }
+    }
+
+    // What the reader noticed about an image it opened.
+    TReadWarningPrompt {
+        id: imageReadWarningDlg
+
+        objectName: "imageReadWarningDlg"
     }
 
     // A folder the user asked to see that nothing on this desktop could open: its path, to

@@ -153,6 +153,24 @@ TestCase {
         compare(alerts().length, 0)
     }
 
+    // What the reader noticed about an image that still opened is told in the window, here for
+    // an image a host delivered.
+    function test_readWarningIsTold() {
+        tIntegrations.isPluginMode = true
+        const path = "/host/cut.tif"
+        const warning = "The file ends early: part of the picture is missing"
+        part("controlState").loadImages([path])
+        tIntegrations.pluginImageLoaded(path, { filepath: path, readWarning: warning })
+        const prompt = part("imageReadWarningDlg")
+        tryVerify(() => prompt.opened)
+        compare(prompt.text, warning)
+        compare(prompt.informativeText, path)
+        waitForRendering(window.contentItem)
+        grabImage(window.contentItem).save(PreviewTestSupport.screenshotPath("main-window-read-warning.png"))
+        mouseClick(prompt.standardButton(Dialog.Close))
+        tryVerify(() => !prompt.visible)
+    }
+
     // In plug-in mode the export dialog's estimate for an image other than the current one
     // waits for the host to deliver it, and is asked for as soon as it is there.
     function test_pluginModeEstimatesWhatTheHostDelivers() {
