@@ -488,7 +488,7 @@ ApplicationWindow {
         function handBackSkipped() {
             for (let i = 0; i < exportModel.count; ++i) {
                 const entry = exportModel.get(i)
-                if (entry.status.startsWith("Skipped"))
+                if (entry.entryStatus === TImageExporter.EntryStatus.Skipped)
                     tIntegrations.handBackUnchanged(entry.inputFile)
             }
         }
@@ -730,8 +730,8 @@ ApplicationWindow {
         function allExportsDone(): bool {
             const list = integrationsConnection.exportModel
             for (let i = 0; i < list.count; ++i) {
-                const status = list.get(i).status
-                if (status !== "Done" && !status.startsWith("Skipped"))
+                const status = list.get(i).entryStatus
+                if (status !== TImageExporter.EntryStatus.Done && status !== TImageExporter.EntryStatus.Skipped)
                     return false
             }
             return list.count > 0
