@@ -21,8 +21,10 @@ Item {
     }
 
     // Where an entry of the batch stands, in its role "entryStatus"; its role "status" is the
-    // text shown for it. Entries not yet reached have no entryStatus.
+    // text shown for it. An entry the driver has not reached reads Queued, or nothing before
+    // any entry has the role.
     enum EntryStatus {
+        Queued,
         Waiting,
         Processing,
         Saving,
