@@ -150,17 +150,11 @@ ApplicationWindow {
     TImageWriter {
         id: imageWriter
 
-        property var filesBeingEstimated: []
+        property alias filesBeingEstimated: exportHandOver.filesBeingEstimated
 
         // Asked once the picture is read: the engine's new input asks again then.
         function estimateFileSizeRequest(imageData) {
-            if (!imageData?.filepath || !imageData.image || imageUtils.isEmpty(imageData.image))
-                return
-            const path = imageData.filepath
-            const extension = _private.exportExtension(path, _private.exportFormat())
-            const options = _private.exportOptions(extension)
-            filesBeingEstimated = filesBeingEstimated.concat([path])
-            estimateFileSize(imageData, extension, options)
+            exportHandOver.requestEstimate(imageData)
         }
 
         // Until the engine has the current image, its input is the image shown before (or
@@ -168,17 +162,6 @@ ApplicationWindow {
         function estimateCurrentImage() {
             if (imageProcessor.inputImage?.filepath === controlState.currentImage)
                 estimateFileSizeRequest(imageProcessor.inputImage)
-        }
-
-        // Removes the path from the estimates under way; tells whether it was there.
-        function finishEstimate(path: string): bool {
-            const index = filesBeingEstimated.indexOf(path)
-            if (index < 0)
-                return false
-            const remaining = filesBeingEstimated.slice()
-            remaining.splice(index, 1)
-            filesBeingEstimated = remaining
-            return true
         }
 
         onImageSaved: (outputPath, fileSize) => {
@@ -194,7 +177,7 @@ ApplicationWindow {
         // for the path makes it an estimate error.
         onErrorSaving: (path, why) => {
             console.error("Could not save image:", why)
-            const wasEstimate = finishEstimate(path)
+            const wasEstimate = exportHandOver.finishEstimate(path)
             if (!wasEstimate) {
                 _private.callExporter("imageError", [path, why])
                 return
@@ -208,13 +191,9 @@ ApplicationWindow {
         onFileSizeEstimated: (id, extension, saveOptions, fileSize) => {
             console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions),
                          "to", fileSize)
-            finishEstimate(id)
+            exportHandOver.finishEstimate(id)
             _private.callSaveDialog("updateFileSizeEstimate", [id, extension, saveOptions, fileSize])
-            if (id !== controlState.currentImage)
-                return
-            const expected = _private.exportExtension(id, _private.exportFormat(), extension)
-            if (expected === extension
-                    && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions))
+            if (exportHandOver.estimateIsCurrent(id, extension, saveOptions))
                 _private.callRightPanel("updateFileSizeEstimate", [fileSize])
         }
         onMissingCameraInfo: (make, model) => usageEvents.missingCameraInfo(make, model)
@@ -240,56 +219,15 @@ ApplicationWindow {
         faceDetectionEnabled: mainSettings.autopilotFaceDetection
         sharpenBlurs: mainSettings.autopilotSharpenBlurs
 
-        function runAutoPilot(options = {}, showProcessing = true) {
-            cancelProc()
-            if (showProcessing)
-                controlState.setAutoPilotStatus(TImageSettings.Processing)
-            autoPilot(inputImage, options)
-        }
-
         function procCurrentRoi() {
-            if (_state.isLoading || !inputImage?.uid)
-                return
-            const controls = controlState.currentControls
-            if (_state.isExporting || controls?.autoPilot === TImageSettings.Processing || _state.controlsAreLocked)
-                return
-            const enhance = controls?.Enhance?.params
-            if (enhance?.updated === true) {
-                console.info("Skipping proc due to update flag on Enhance", enhance.updated)
-                const params = Object.assign({}, enhance)
-                params.updated = false
-                controlState.setParams("Enhance", params)
-                return
-            }
-            // A view still without a region asks for itself once it has one.
-            if (imageUtils.isEmpty(previewPanel.procRoi))
-                return
-            procRequest(previewPanel.procRoi)
+            engineRequests.procCurrentRoi()
         }
-
-        // Once in this turn of the event loop, however often it is asked for.
-        function scheduleProcCurrentRoi() {
-            if (inputImage?.uid)
-                Qt.callLater(procCurrentRoi)
-        }
-
         function procFull() {
-            const applyProfile = _state.imageData?.applyCameraProfile ?? false
-            if (applyProfile !== imageReader.applyCameraProfile) {
-                _private.rereadForExport()
-                return
-            }
-            const size = imageUtils.imageSize(inputImage.image)
-            procRequest(Qt.rect(0, 0, size.width, size.height))
+            engineRequests.procFull()
         }
-
         function procSuperpixels() {
             superpixels = imageUtils.blankImage()
             generateSuperpixels(_state.imageData, previewPanel.superpixelController.brushSize)
-        }
-
-        function isCurrent(uid: string): bool {
-            return uid !== "" && uid === inputImage?.uid
         }
 
         onInputImageChanged: {
@@ -298,61 +236,35 @@ ApplicationWindow {
             superpixels = imageUtils.blankImage()
             // Faces belong to the image they were found on.
             faceLandmarks = []
-            const uid = inputImage?.uid ?? ""
-            if (uid !== "" && controlState.currentControls?.autoPilot !== TImageSettings.Off) {
-                cancelProc()
-                autoPilot(inputImage)
-            } else if (_state.isExporting) {
-                console.info("Exporting proc full")
-                procFull()
-            }
-            if (uid !== "" && !_state.isExporting) {
+            engineRequests.inputChanged()
+            if ((inputImage?.uid ?? "") !== "" && !_state.isExporting) {
                 _private.callRightPanel("updateFileSizeEstimate", [0])
                 imageWriter.estimateFileSizeRequest(inputImage)
             }
         }
         onAutoPilotFinished: (uid, settings) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.autoPilotFinished(uid, settings))
                 return
-            controlState.setAutoPilotStatus(TImageSettings.On)
-            controlState.setAutopilotSettings(settings)
-            if (_state.isExporting) {
-                console.info("Exporting proc full")
-                procFull()
-            } else if (needsCentering) {
-                previewPanel.setPreviewCenter(viewportCenter.x, viewportCenter.y)
-                needsCentering = false
-            }
-            const scale = controlState.currentControls?.Enhance?.params?.scale
-            if (scale !== undefined && scale !== 1)
-                controlState.setParam("Enhance", "enabled", true)
             // Not during the export it starts: that runs Autopilot on each further image, and
             // opening the dialog again would start the batch over on inputs already rewritten.
             if (tIntegrations.isPluginMode && tIntegrations.isSilent && !_state.isExporting)
                 _private.showSaveDialog()
         }
-        onParamsChanged: {
-            const before = previewPanel.beforeImage
-            if (!before)
-                return
-            // Later in this turn: the call may change the controls that the params are bound to.
-            if (!imageUtils.isEmpty(before) && !imageUtils.isEmpty(previewPanel.procRoi))
-                scheduleProcCurrentRoi()
-        }
+        onParamsChanged: engineRequests.paramsChanged()
         onMaskGenerated: (uid, image, processedImage, settings) => {
-            if (!isCurrent(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
+            if (!engineRequests.acceptsMask(uid, settings))
                 return
             mask = image
             processedMask = processedImage
         }
         onSuperpixelsGenerated: (uid, brushSize, image, bounds) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.isCurrent(uid))
                 return
             superpixels = image
             superpixelsBounds = bounds
         }
         onAutoProblemsUpdated: (uid, problems) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.isCurrent(uid))
                 return
             faceLandmarks = problems.faceLandmarks ?? []
             const centre = problems.viewportCenter
@@ -365,10 +277,8 @@ ApplicationWindow {
         // Without Autopilot's answer the image keeps the settings it has, and an export takes
         // the failure as that image's.
         onAutoPilotFailed: (uid, msg) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.autoPilotFailed(uid, msg))
                 return
-            console.error("Autopilot failed:", msg)
-            controlState.setAutoPilotStatus(TImageSettings.Off)
             if (_state.isExporting)
                 _private.callExporter("procError", [msg])
         }
@@ -379,6 +289,39 @@ ApplicationWindow {
         target: imageProcessor
         property: "overlayColor"
         value: mainSettings.maskOverlayColor
+    }
+
+    TEngineRequests {
+        id: engineRequests
+
+        engine: imageProcessor
+        controlStateRef: controlState
+        loading: _state.isLoading
+        exporting: _state.isExporting
+        controlsLocked: _state.controlsAreLocked
+        procRoi: previewPanel.procRoi
+        beforeImage: previewPanel.beforeImage
+        imageData: _state.imageData
+        reader: imageReader
+
+        onRereadRequested: _private.rereadForExport()
+        onAutoPilotApplied: {
+            if (!imageProcessor.needsCentering)
+                return
+            previewPanel.setPreviewCenter(imageProcessor.viewportCenter.x, imageProcessor.viewportCenter.y)
+            imageProcessor.needsCentering = false
+        }
+    }
+
+    TExportHandOver {
+        id: exportHandOver
+
+        saveDialog: _state.saveDialog
+        exporter: _state.imageExporter
+        writer: imageWriter
+        currentImage: controlState.currentImage
+        imageData: _state.imageData
+        currentFromRaw: _private.isCurrentImageFromRaw()
     }
 
     TEventTracker {
@@ -470,7 +413,7 @@ ApplicationWindow {
         target: tIntegrations
 
         function generateExportModel() {
-            pluginImages.generateExportModel(extension => _private.exportOptions(extension))
+            pluginImages.generateExportModel(extension => exportHandOver.exportOptions(extension))
         }
         // The current image is estimated at once; another is first read from the host, and
         // estimated when it arrives.
@@ -484,15 +427,6 @@ ApplicationWindow {
             currentImageForEstimating = ({})
             tIntegrations.loadImage(path, true)
         }
-        // Images that needed no edit go back to the host as they came.
-        function handBackSkipped() {
-            for (let i = 0; i < exportModel.count; ++i) {
-                const entry = exportModel.get(i)
-                if (entry.entryStatus === TImageExporter.EntryStatus.Skipped)
-                    tIntegrations.handBackUnchanged(entry.inputFile)
-            }
-        }
-
         function onPluginImagesAdded(ids, mergingInstance) {
             _private.callRightPanel("closeRefineMode", [])
             pluginImages.imagesAdded(ids, mergingInstance)
@@ -537,13 +471,13 @@ ApplicationWindow {
 
         function onAutoPilotRequested(soft) {
             if (controlState.currentImage === imageProcessor.inputImage?.filepath)
-                imageProcessor.runAutoPilot({}, !soft)
+                engineRequests.runAutoPilot({}, !soft)
         }
         function onRunFaceDetection() {
-            imageProcessor.runAutoPilot({ faceDetectionEnabled: true })
+            engineRequests.runAutoPilot({ faceDetectionEnabled: true })
         }
         function onProcRequested() {
-            imageProcessor.scheduleProcCurrentRoi()
+            engineRequests.scheduleProcCurrentRoi()
         }
         function onProcSuperpixels() {
             imageProcessor.procSuperpixels()
@@ -595,12 +529,7 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
-            _private.countExport(inputPath, outputPath)
-            const attributes = oiioAttributes ?? {}
-            if (tIntegrations.isPluginMode)
-                tIntegrations.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
-            else
-                imageWriter.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+            exportHandOver.saveImage(image, inputPath, outputPath, oiioAttributes)
         }
         function onProcessorProcFull() {
             imageProcessor.procFull()
@@ -620,8 +549,9 @@ ApplicationWindow {
             if (_state.imageExporter.status !== _private.exportStatusFinished)
                 return
             // The results have gone back to the host: nothing is left to do here.
-            if (tIntegrations.isPluginMode && _private.allExportsDone()) {
-                integrationsConnection.handBackSkipped()
+            const list = integrationsConnection.exportModel
+            if (tIntegrations.isPluginMode && exportHandOver.allExportsDone(list)) {
+                exportHandOver.handBackSkipped(list)
                 _private.exitWarningShown = true
                 appWindow.close()
                 return
@@ -726,16 +656,6 @@ ApplicationWindow {
                          integrationsConnection: integrationsConnection
                      })
         }
-        // Done, or skipped for want of edits: either way the host has its answer.
-        function allExportsDone(): bool {
-            const list = integrationsConnection.exportModel
-            for (let i = 0; i < list.count; ++i) {
-                const status = list.get(i).entryStatus
-                if (status !== TImageExporter.EntryStatus.Done && status !== TImageExporter.EntryStatus.Skipped)
-                    return false
-            }
-            return list.count > 0
-        }
         function bindTitle(bar) {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
         }
@@ -778,18 +698,6 @@ ApplicationWindow {
         function callSaveDialog(name: string, args) { callOn(_state.saveDialog, name, args) }
         function callExporter(name: string, args) { callOn(_state.imageExporter, name, args) }
 
-        function exportFormat(): string {
-            return tIntegrations.isPluginMode ? "preserve" : (_state.saveDialog?.currentImageFormat ?? "preserve")
-        }
-        // The extension an export of path gets: its own kind when the format is preserved.
-        function exportExtension(path: string, format: string, preservedAs = "preserve"): string {
-            return format === "preserve" ? imageUtils.getExportExtension(imageUtils.getExtension(path), preservedAs)
-                                         : format
-        }
-        function exportOptions(extension: string) {
-            return _state.saveDialog?.getOiioOptions(extension) ?? {}
-        }
-
         function readCurrentImage() {
             const path = controlState.currentImage
             if (controlState.currentIndex === -1 || path === "")
@@ -811,16 +719,6 @@ ApplicationWindow {
         // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
         function isCurrentImageFromRaw(): bool {
             return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
-        }
-
-        // Counts, for the "Export Finished" event, the raw conversions handed over as TIFF or
-        // JPEG copies and the DNG outputs.
-        function countExport(inputPath: string, outputPath: string) {
-            const input = inputPath.toLowerCase()
-            if (["tif", "tiff", "jpg", "jpeg"].some(extension => input.endsWith(extension)) && isCurrentImageFromRaw())
-                ++_state.imageExporter.convertedRAWCount
-            if (outputPath.toLowerCase().endsWith("dng"))
-                ++_state.imageExporter.dngExports
         }
 
         function rereadForExport() {
@@ -1002,7 +900,7 @@ ApplicationWindow {
                         if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
                                 && roi.height > 0) {
                             console.count("Requesting proc - " + JSON.stringify(roi))
-                            imageProcessor.scheduleProcCurrentRoi()
+                            engineRequests.scheduleProcCurrentRoi()
                         }
                         imageProcessor.needsCentering = false
                     }
@@ -1207,7 +1105,7 @@ ApplicationWindow {
 
             function onClose() {
                 autoPilotSettingsDialogLoader.source = ""
-                imageProcessor.runAutoPilot()
+                engineRequests.runAutoPilot()
             }
         }
     }
