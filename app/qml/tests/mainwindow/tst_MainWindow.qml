@@ -166,7 +166,7 @@ TestCase {
         compare(loads.length, 1)
         compare(loads[0].args, [other, true])
         verify(writer.filesBeingEstimated.indexOf(other) < 0)
-        tIntegrations.pluginImageLoaded(other, { filepath: other })
+        tIntegrations.pluginImageLoaded(other, { filepath: other, image: PreviewTestSupport.solidImage(8, 8, "grey") })
         compare(connection.currentImageForEstimating.filepath, other)
         verify(writer.filesBeingEstimated.indexOf(other) >= 0)
     }
