@@ -26,6 +26,12 @@ QtObject {
     // Autopilot has answered for the first image shown; the preview may move to its centre.
     signal autoPilotApplied()
 
+    // Subject or face editing stops the processing of the shown region.
+    onControlsLockedChanged: {
+        if (controlsLocked)
+            engine.cancelProc()
+    }
+
     function runAutoPilot(options = {}, showProcessing = true) {
         engine.cancelProc()
         if (showProcessing)
@@ -57,6 +63,15 @@ QtObject {
     function scheduleProcCurrentRoi() {
         if (engine.inputImage?.uid)
             Qt.callLater(procCurrentRoi)
+    }
+
+    // Not while the preview shows the original, without an open image or during an export,
+    // nor for an empty region.
+    function previewRequested(roi: rect, viewOriginal: bool, imageOpen: bool) {
+        if (viewOriginal || !imageOpen || exporting || roi.width <= 0 || roi.height <= 0)
+            return
+        console.count("Requesting proc - " + JSON.stringify(roi))
+        scheduleProcCurrentRoi()
     }
 
     function procFull() {

@@ -493,13 +493,6 @@ ApplicationWindow {
         }
     }
 
-    // Subject or face editing stops the processing of the shown region.
-    readonly property bool controlsLocked: _state.controlsAreLocked
-    onControlsLockedChanged: {
-        if (controlsLocked)
-            imageProcessor.cancelProc()
-    }
-
     // What the export dialog asks of the window, once it is loaded.
     Connections {
         target: _state.saveDialog
@@ -897,11 +890,7 @@ ApplicationWindow {
                     contextMenu: rightClickMenu
 
                     onRequestProc: roi => {
-                        if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
-                                && roi.height > 0) {
-                            console.count("Requesting proc - " + JSON.stringify(roi))
-                            engineRequests.scheduleProcCurrentRoi()
-                        }
+                        engineRequests.previewRequested(roi, viewOriginal, _state.imageOpen)
                         imageProcessor.needsCentering = false
                     }
                     onToggleFace: index => {

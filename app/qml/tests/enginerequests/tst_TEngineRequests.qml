@@ -104,7 +104,10 @@ TestCase {
             engineDouble.inputImage = data.input
         if (data.controls)
             controlsDouble.currentControls = data.controls
-        make(data.properties).procCurrentRoi()
+        const requests = make(data.properties)
+        // Created locked, the object has already cancelled once.
+        engineDouble.calls = []
+        requests.procCurrentRoi()
         compare(engineDouble.calls, data.calls)
         compare(controlsDouble.calls, [])
     }
@@ -130,6 +133,36 @@ TestCase {
         compare(engineDouble.calls, [])
         settleLaterCalls()
         compare(engineDouble.calls, [["procRequest", Qt.rect(10, 20, 30, 40)]])
+    }
+
+    // The preview's own requests, coalesced like the others.
+    function test_previewRequested_data() {
+        const region = Qt.rect(10, 20, 30, 40)
+        return [
+            { tag: "a region", roi: region, requests: 1 },
+            { tag: "showing the original", roi: region, viewOriginal: true, requests: 0 },
+            { tag: "no image open", roi: region, imageOpen: false, requests: 0 },
+            { tag: "while exporting", roi: region, exporting: true, requests: 0 },
+            { tag: "no width", roi: Qt.rect(10, 20, 0, 40), requests: 0 },
+            { tag: "no height", roi: Qt.rect(10, 20, 30, 0), requests: 0 },
+        ]
+    }
+
+    function test_previewRequested(data) {
+        const requests = make({ exporting: data.exporting ?? false })
+        requests.previewRequested(data.roi, data.viewOriginal ?? false, data.imageOpen ?? true)
+        requests.previewRequested(data.roi, data.viewOriginal ?? false, data.imageOpen ?? true)
+        settleLaterCalls()
+        compare(engineDouble.calls.length, data.requests)
+    }
+
+    // Editing the subject or the faces stops processing; ending it asks nothing.
+    function test_lockingControlsCancels() {
+        const requests = make()
+        requests.controlsLocked = true
+        compare(engineDouble.calls, [["cancelProc"]])
+        requests.controlsLocked = false
+        compare(engineDouble.calls, [["cancelProc"]])
     }
 
     function test_paramsChanged_data() {
