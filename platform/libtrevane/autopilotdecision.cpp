@@ -59,11 +59,10 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     p.lumaNoise = measured.chromaNoise < 0.6 * sigma;
     p.denoise = measured.raw || sigma >= kDenoiseFrom;
     p.sharpen = measured.sharpenBlurs.contains(blurNames[p.blurLevel]);
-    if (measured.outputScale > 1) {
-        const bool large = std::min(measured.width, measured.height) >= kUpscaleMinSide;
-        p.denoise = p.denoise && p.noiseLevel >= 2 && large;
-        p.sharpen = p.sharpen && p.blurLevel >= 2 && large;
-    }
+    p.denoise =
+        p.denoise && keptBesideUpscaling(p.noiseLevel, measured.outputScale, measured.width, measured.height);
+    p.sharpen =
+        p.sharpen && keptBesideUpscaling(p.blurLevel, measured.outputScale, measured.width, measured.height);
     p.severeNoise = sigma >= kHighNoise;
     p.denoiseStrength = std::clamp(round2(0.2 + sigma / 25.0), 0.2, 1.0);
     p.motionSharpen = motionPx > 0;
@@ -76,6 +75,12 @@ AutoPilotDecision::Proposal AutoPilotDecision::decide(const Measurements &measur
     p.faceCount = measured.faceCount;
     p.upscale = std::abs(measured.outputScale - 1.0) > 1e-9;
     return p;
+}
+
+bool AutoPilotDecision::keptBesideUpscaling(int level, double outputScale, int width, int height) {
+    if (outputScale <= 1)
+        return true;
+    return level >= 2 && std::min(width, height) >= kUpscaleMinSide;
 }
 
 QVariantMap AutoPilotDecision::settings(const Proposal &p, const QVariantMap &enhance) {

@@ -44,6 +44,9 @@ public:
     };
 
     static Proposal decide(const Measurements &measured);
+    /// Whether a noise or blur finding at level stays turned on beside an output scale for an
+    /// image of width by height: upscaled images keep only high levels, and only when large.
+    static bool keptBesideUpscaling(int level, double outputScale, int width, int height);
 
     /// The settings map of category maps. enhance is the caller's Enhance category map, whose
     /// parameters are kept; its model is kept when the engine has it.

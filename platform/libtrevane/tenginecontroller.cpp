@@ -1,11 +1,15 @@
 #include "tenginecontroller.h"
 
+#include "autopilotdecision.h"
 #include "imagedatakeys.h"
 #include "modelinfo.h"
 #include "workerthread.h"
 
 #include <QDebug>
 #include <QMetaMethod>
+#include <QSize>
+
+#include <limits>
 
 namespace {
 
@@ -80,6 +84,19 @@ TEngineController::~TEngineController() {
 
 QVariantMap TEngineController::modelParamInfo() const {
     return ModelInfo::modelParamInfo();
+}
+
+QVariantMap TEngineController::keptBesideUpscaling(const QVariantMap &problems, double scale,
+                                                   const QVariant &imageSize) const {
+    constexpr int kHigh = 2;
+    const QSize size = imageSize.isValid() && !imageSize.isNull()
+                           ? imageSize.toSizeF().toSize()
+                           : QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    const auto kept = [&](const char *key) {
+        return AutoPilotDecision::keptBesideUpscaling(problems.value(key, kHigh).toInt(), scale, size.width(),
+                                                      size.height());
+    };
+    return {{"denoise", kept("noise_level")}, {"sharpen", kept("blur_level")}};
 }
 
 void TEngineController::setModelDirectory(const QString &directory) {

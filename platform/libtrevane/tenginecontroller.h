@@ -61,6 +61,12 @@ public:
     QString status() const { return m_status; }
     QString error() const { return m_error; }
 
+    /// Which of Autopilot's findings stay on beside an upscaling by scale of an image of
+    /// imageSize: {"denoise": bool, "sharpen": bool}, by the rule Autopilot decides with. An
+    /// absent level in problems, or an absent size, is one the rule keeps.
+    Q_INVOKABLE QVariantMap keptBesideUpscaling(const QVariantMap &problems, double scale,
+                                                const QVariant &imageSize) const;
+
 public slots:
     void setModelDirectory(const QString &directory);
     void setFaceDetection(bool enabled);

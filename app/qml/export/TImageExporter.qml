@@ -19,6 +19,20 @@ Item {
         Finished
     }
 
+    // Where an entry of the batch stands, in its role "entryStatus"; its role "status" is the
+    // text shown for it. An entry the driver has not reached reads Queued, or nothing before
+    // any entry has the role.
+    enum EntryStatus {
+        Queued,
+        Waiting,
+        Processing,
+        Saving,
+        Done,
+        Skipped,
+        Failed,
+        Canceled
+    }
+
     required property var controlStateRef
     required property ListModel exportModel
     required property var procResult
@@ -72,17 +86,19 @@ Item {
             ++revision
         }
 
-        function setStatus(index, text) {
+        function setStatus(index, entryStatus, text) {
+            setEntry(index, "entryStatus", entryStatus)
             setEntry(index, "status", text)
         }
 
-        function isSettled(text) {
-            return text === "Done" || text.indexOf("Error") >= 0 || text.indexOf("Skipped") >= 0
+        function isSettled(entryStatus) {
+            return entryStatus === TImageExporter.EntryStatus.Done || entryStatus === TImageExporter.EntryStatus.Failed
+                    || entryStatus === TImageExporter.EntryStatus.Skipped
         }
 
         function checkCompletion() {
             for (let i = 0; i < _top.exportModel.count; ++i) {
-                if (!isSettled(_top.exportModel.get(i).status))
+                if (!isSettled(_top.exportModel.get(i).entryStatus))
                     return
             }
             if (done)
@@ -103,7 +119,7 @@ Item {
             const categories = Object.keys(_top.controlStateRef.modelNames)
             if (categories.some(name => controls[name]?.enabled === true))
                 return false
-            setStatus(currentIndex, "Skipped: no edits applied")
+            setStatus(currentIndex, TImageExporter.EntryStatus.Skipped, "Skipped: no edits applied")
             _top.continueExport()
             checkCompletion()
             return true
@@ -133,7 +149,7 @@ Item {
 
         function reject(message, statusText) {
             console.error(message)
-            setStatus(currentIndex, statusText)
+            setStatus(currentIndex, TImageExporter.EntryStatus.Failed, statusText)
             _top.continueExport()
             checkCompletion()
         }
@@ -166,7 +182,7 @@ Item {
             reserved[outputPath] = index
             handedOver = reserved
             _top.saveImage(image, entry.inputFile, outputPath, entry.oiioOptions)
-            setStatus(index, "Saving")
+            setStatus(index, TImageExporter.EntryStatus.Saving, "Saving")
             const path = _top.controlStateRef.loadedImages[index]
             trackSavedImage(path)
             if (_top.controlStateRef.isModifiedFromAutopilot(path))
@@ -214,7 +230,7 @@ Item {
         }
         if (_private.skipIfNoEnhancements())
             return
-        _private.setStatus(0, "Processing")
+        _private.setStatus(0, TImageExporter.EntryStatus.Processing, "Processing")
         if (_top.controlStateRef.currentIndex === 0)
             _top.processorProcFull()
         else
@@ -231,7 +247,7 @@ Item {
             return
         }
         if (!_top.canWrite) {
-            _private.setStatus(_private.currentIndex + 1, "Waiting")
+            _private.setStatus(_private.currentIndex + 1, TImageExporter.EntryStatus.Waiting, "Waiting")
             _private.waiting = true
             return
         }
@@ -242,7 +258,7 @@ Item {
             console.info("No enhancements, skipping")
             return
         }
-        _private.setStatus(_private.currentIndex, "Processing")
+        _private.setStatus(_private.currentIndex, TImageExporter.EntryStatus.Processing, "Processing")
         _top.controlStateRef.currentIndex = _private.currentIndex
     }
 
@@ -254,7 +270,7 @@ Item {
         if (!item)
             return
         _top.cancelImage(item.filename)
-        _private.setStatus(_private.currentIndex, "Canceled")
+        _private.setStatus(_private.currentIndex, TImageExporter.EntryStatus.Canceled, "Canceled")
     }
 
     function reset() {
@@ -270,7 +286,7 @@ Item {
         console.info("Getting saved image index")
         const index = _private.indexOfOutput(path)
         if (index >= 0)
-            _private.setStatus(index, "Done")
+            _private.setStatus(index, TImageExporter.EntryStatus.Done, "Done")
         console.info("Checking if all images are done")
         _private.checkCompletion()
     }
@@ -278,7 +294,7 @@ Item {
     function imageError(path, why) {
         const index = _private.indexOfOutput(path)
         if (index >= 0)
-            _private.setStatus(index, "Error: " + why)
+            _private.setStatus(index, TImageExporter.EntryStatus.Failed, "Error: " + why)
         _private.checkCompletion()
     }
 
@@ -295,7 +311,7 @@ Item {
         const entry = _private.itemAt(_private.currentIndex, _private.revision)
         console.info("Image proc error: " + error + " -", _private.currentIndex, JSON.stringify(entry),
                      entry ? entry.filename : "")
-        _private.setStatus(_private.currentIndex, "Error: " + error)
+        _private.setStatus(_private.currentIndex, TImageExporter.EntryStatus.Failed, "Error: " + error)
         _top.continueExport()
         _private.checkCompletion()
     }

@@ -112,18 +112,10 @@ Item {
                              tooltipText: "Enabling <b>Face Recovery</b> to recover low-quality faces. Hover over 'faces' to view the location of low-quality faces in yellow.",
                              refineMode: "faces", refineButtonText: "Select" })
 
-            // The rule by which Autopilot combines upscaling with noise removal and sharpening.
-            let dropNoise = false
-            let dropSharpen = false
-            if (upscaling) {
-                dropNoise = present(problems.noise_level) && problems.noise_level < 2
-                dropSharpen = present(problems.blur_level) && problems.blur_level < 2
-                const size = imageData ? imageData.imageSize : undefined
-                if (size && (size.width < 1024 || size.height < 1024)) {
-                    dropNoise = true
-                    dropSharpen = true
-                }
-            }
+            // Autopilot's own rule for noise removal and sharpening beside an upscaling.
+            const kept = _top.imageProcessor.keptBesideUpscaling(problems, scale, imageData?.imageSize)
+            const dropNoise = !kept.denoise
+            const dropSharpen = !kept.sharpen
 
             const level = problems.noise_level
             if (problems.denoise_status === true && !dropNoise) {

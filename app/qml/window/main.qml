@@ -150,17 +150,11 @@ ApplicationWindow {
     TImageWriter {
         id: imageWriter
 
-        property var filesBeingEstimated: []
+        property alias filesBeingEstimated: exportHandOver.filesBeingEstimated
 
         // Asked once the picture is read: the engine's new input asks again then.
         function estimateFileSizeRequest(imageData) {
-            if (!imageData?.filepath || !imageData.image || imageUtils.isEmpty(imageData.image))
-                return
-            const path = imageData.filepath
-            const extension = _private.exportExtension(path, _private.exportFormat())
-            const options = _private.exportOptions(extension)
-            filesBeingEstimated = filesBeingEstimated.concat([path])
-            estimateFileSize(imageData, extension, options)
+            exportHandOver.requestEstimate(imageData)
         }
 
         // Until the engine has the current image, its input is the image shown before (or
@@ -168,17 +162,6 @@ ApplicationWindow {
         function estimateCurrentImage() {
             if (imageProcessor.inputImage?.filepath === controlState.currentImage)
                 estimateFileSizeRequest(imageProcessor.inputImage)
-        }
-
-        // Removes the path from the estimates under way; tells whether it was there.
-        function finishEstimate(path: string): bool {
-            const index = filesBeingEstimated.indexOf(path)
-            if (index < 0)
-                return false
-            const remaining = filesBeingEstimated.slice()
-            remaining.splice(index, 1)
-            filesBeingEstimated = remaining
-            return true
         }
 
         onImageSaved: (outputPath, fileSize) => {
@@ -197,7 +180,7 @@ ApplicationWindow {
         // for the path makes it an estimate error.
         onErrorSaving: (path, why) => {
             console.error("Could not save image:", why)
-            const wasEstimate = finishEstimate(path)
+            const wasEstimate = exportHandOver.finishEstimate(path)
             if (!wasEstimate) {
                 if (_state.imageExporter)
                     _state.imageExporter.imageError(path, why)
@@ -213,15 +196,10 @@ ApplicationWindow {
         onFileSizeEstimated: (id, extension, saveOptions, fileSize) => {
             console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions),
                          "to", fileSize)
-            finishEstimate(id)
+            exportHandOver.finishEstimate(id)
             if (_state.saveDialog)
                 _state.saveDialog.updateFileSizeEstimate(id, extension, saveOptions, fileSize)
-            if (id !== controlState.currentImage)
-                return
-            const expected = _private.exportExtension(id, _private.exportFormat(), extension)
-            if (expected === extension
-                    && JSON.stringify(_private.exportOptions(extension)) === JSON.stringify(saveOptions)
-                    && _state.rightPanel)
+            if (exportHandOver.estimateIsCurrent(id, extension, saveOptions) && _state.rightPanel)
                 _state.rightPanel.updateFileSizeEstimate(fileSize)
         }
         onMissingCameraInfo: (make, model) => usageEvents.missingCameraInfo(make, model)
@@ -247,56 +225,15 @@ ApplicationWindow {
         faceDetectionEnabled: mainSettings.autopilotFaceDetection
         sharpenBlurs: mainSettings.autopilotSharpenBlurs
 
-        function runAutoPilot(options = {}, showProcessing = true) {
-            cancelProc()
-            if (showProcessing)
-                controlState.setAutoPilotStatus(TImageSettings.Processing)
-            autoPilot(inputImage, options)
-        }
-
         function procCurrentRoi() {
-            if (_state.isLoading || !inputImage?.uid)
-                return
-            const controls = controlState.currentControls
-            if (_state.isExporting || controls?.autoPilot === TImageSettings.Processing || _state.controlsAreLocked)
-                return
-            const enhance = controls?.Enhance?.params
-            if (enhance?.updated === true) {
-                console.info("Skipping proc due to update flag on Enhance", enhance.updated)
-                const params = Object.assign({}, enhance)
-                params.updated = false
-                controlState.setParams("Enhance", params)
-                return
-            }
-            // A view still without a region asks for itself once it has one.
-            if (imageUtils.isEmpty(previewPanel.procRoi))
-                return
-            procRequest(previewPanel.procRoi)
+            engineRequests.procCurrentRoi()
         }
-
-        // Once in this turn of the event loop, however often it is asked for.
-        function scheduleProcCurrentRoi() {
-            if (inputImage?.uid)
-                Qt.callLater(procCurrentRoi)
-        }
-
         function procFull() {
-            const applyProfile = _state.imageData?.applyCameraProfile ?? false
-            if (applyProfile !== imageReader.applyCameraProfile) {
-                _private.rereadForExport()
-                return
-            }
-            const size = imageUtils.imageSize(inputImage.image)
-            procRequest(Qt.rect(0, 0, size.width, size.height))
+            engineRequests.procFull()
         }
-
         function procSuperpixels() {
             superpixels = imageUtils.blankImage()
             generateSuperpixels(_state.imageData, previewPanel.superpixelController.brushSize)
-        }
-
-        function isCurrent(uid: string): bool {
-            return uid !== "" && uid === inputImage?.uid
         }
 
         onInputImageChanged: {
@@ -305,62 +242,36 @@ ApplicationWindow {
             superpixels = imageUtils.blankImage()
             // Faces belong to the image they were found on.
             faceLandmarks = []
-            const uid = inputImage?.uid ?? ""
-            if (uid !== "" && controlState.currentControls?.autoPilot !== TImageSettings.Off) {
-                cancelProc()
-                autoPilot(inputImage)
-            } else if (_state.isExporting) {
-                console.info("Exporting proc full")
-                procFull()
-            }
-            if (uid !== "" && !_state.isExporting) {
+            engineRequests.inputChanged()
+            if ((inputImage?.uid ?? "") !== "" && !_state.isExporting) {
                 if (_state.rightPanel)
                     _state.rightPanel.updateFileSizeEstimate(0)
                 imageWriter.estimateFileSizeRequest(inputImage)
             }
         }
         onAutoPilotFinished: (uid, settings) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.autoPilotFinished(uid, settings))
                 return
-            controlState.setAutoPilotStatus(TImageSettings.On)
-            controlState.setAutopilotSettings(settings)
-            if (_state.isExporting) {
-                console.info("Exporting proc full")
-                procFull()
-            } else if (needsCentering) {
-                previewPanel.setPreviewCenter(viewportCenter.x, viewportCenter.y)
-                needsCentering = false
-            }
-            const scale = controlState.currentControls?.Enhance?.params?.scale
-            if (scale !== undefined && scale !== 1)
-                controlState.setParam("Enhance", "enabled", true)
             // Not during the export it starts: that runs Autopilot on each further image, and
             // opening the dialog again would start the batch over on inputs already rewritten.
             if (tIntegrations.isPluginMode && tIntegrations.isSilent && !_state.isExporting)
                 _private.showSaveDialog()
         }
-        onParamsChanged: {
-            const before = previewPanel.beforeImage
-            if (!before)
-                return
-            // Later in this turn: the call may change the controls that the params are bound to.
-            if (!imageUtils.isEmpty(before) && !imageUtils.isEmpty(previewPanel.procRoi))
-                scheduleProcCurrentRoi()
-        }
+        onParamsChanged: engineRequests.paramsChanged()
         onMaskGenerated: (uid, image, processedImage, settings) => {
-            if (!isCurrent(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
+            if (!engineRequests.acceptsMask(uid, settings))
                 return
             mask = image
             processedMask = processedImage
         }
         onSuperpixelsGenerated: (uid, brushSize, image, bounds) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.isCurrent(uid))
                 return
             superpixels = image
             superpixelsBounds = bounds
         }
         onAutoProblemsUpdated: (uid, problems) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.isCurrent(uid))
                 return
             faceLandmarks = problems.faceLandmarks ?? []
             const centre = problems.viewportCenter
@@ -373,10 +284,8 @@ ApplicationWindow {
         // Without Autopilot's answer the image keeps the settings it has, and an export takes
         // the failure as that image's.
         onAutoPilotFailed: (uid, msg) => {
-            if (!isCurrent(uid))
+            if (!engineRequests.autoPilotFailed(uid, msg))
                 return
-            console.error("Autopilot failed:", msg)
-            controlState.setAutoPilotStatus(TImageSettings.Off)
             if (_state.isExporting)
                 _state.imageExporter.procError(msg)
         }
@@ -387,6 +296,39 @@ ApplicationWindow {
         target: imageProcessor
         property: "overlayColor"
         value: mainSettings.maskOverlayColor
+    }
+
+    TEngineRequests {
+        id: engineRequests
+
+        engine: imageProcessor
+        controlStateRef: controlState
+        loading: _state.isLoading
+        exporting: _state.isExporting
+        controlsLocked: _state.controlsAreLocked
+        procRoi: previewPanel.procRoi
+        beforeImage: previewPanel.beforeImage
+        imageData: _state.imageData
+        reader: imageReader
+
+        onRereadRequested: _private.rereadForExport()
+        onAutoPilotApplied: {
+            if (!imageProcessor.needsCentering)
+                return
+            previewPanel.setPreviewCenter(imageProcessor.viewportCenter.x, imageProcessor.viewportCenter.y)
+            imageProcessor.needsCentering = false
+        }
+    }
+
+    TExportHandOver {
+        id: exportHandOver
+
+        saveDialog: _state.saveDialog
+        exporter: _state.imageExporter
+        writer: imageWriter
+        currentImage: controlState.currentImage
+        imageData: _state.imageData
+        currentFromRaw: _private.isCurrentImageFromRaw()
     }
 
     TEventTracker {
@@ -480,7 +422,7 @@ ApplicationWindow {
         target: tIntegrations
 
         function generateExportModel() {
-            pluginImages.generateExportModel(extension => _private.exportOptions(extension))
+            pluginImages.generateExportModel(extension => exportHandOver.exportOptions(extension))
         }
         // The current image is estimated at once; another is first read from the host, and
         // estimated when it arrives. The current one is the engine's input, taken from here so
@@ -495,15 +437,6 @@ ApplicationWindow {
             currentImageForEstimating = ({})
             tIntegrations.loadImage(path, true)
         }
-        // Images that needed no edit go back to the host as they came.
-        function handBackSkipped() {
-            for (let i = 0; i < exportModel.count; ++i) {
-                const entry = exportModel.get(i)
-                if (entry.status.startsWith("Skipped"))
-                    tIntegrations.handBackUnchanged(entry.inputFile)
-            }
-        }
-
         function onPluginImagesAdded(ids, mergingInstance) {
             if (_state.rightPanel)
                 _state.rightPanel.closeRefineMode()
@@ -552,13 +485,13 @@ ApplicationWindow {
 
         function onAutoPilotRequested(soft) {
             if (controlState.currentImage === imageProcessor.inputImage?.filepath)
-                imageProcessor.runAutoPilot({}, !soft)
+                engineRequests.runAutoPilot({}, !soft)
         }
         function onRunFaceDetection() {
-            imageProcessor.runAutoPilot({ faceDetectionEnabled: true })
+            engineRequests.runAutoPilot({ faceDetectionEnabled: true })
         }
         function onProcRequested() {
-            imageProcessor.scheduleProcCurrentRoi()
+            engineRequests.scheduleProcCurrentRoi()
         }
         function onProcSuperpixels() {
             imageProcessor.procSuperpixels()
@@ -572,13 +505,6 @@ ApplicationWindow {
         function onEstimateFileSize() {
             imageWriter.estimateCurrentImage()
         }
-    }
-
-    // Subject or face editing stops the processing of the shown region.
-    readonly property bool controlsLocked: _state.controlsAreLocked
-    onControlsLockedChanged: {
-        if (controlsLocked)
-            imageProcessor.cancelProc()
     }
 
     // What the export dialog asks of the window, once it is loaded.
@@ -611,12 +537,7 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
-            _private.countExport(inputPath, outputPath)
-            const attributes = oiioAttributes ?? {}
-            if (tIntegrations.isPluginMode)
-                tIntegrations.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
-            else
-                imageWriter.saveImage(image, inputPath, outputPath, _state.imageData, attributes)
+            exportHandOver.saveImage(image, inputPath, outputPath, oiioAttributes)
         }
         function onProcessorProcFull() {
             imageProcessor.procFull()
@@ -636,8 +557,9 @@ ApplicationWindow {
             if (_state.imageExporter.status !== _private.exportStatusFinished)
                 return
             // The results have gone back to the host: nothing is left to do here.
-            if (tIntegrations.isPluginMode && _private.allExportsDone()) {
-                integrationsConnection.handBackSkipped()
+            const list = integrationsConnection.exportModel
+            if (tIntegrations.isPluginMode && exportHandOver.allExportsDone(list)) {
+                exportHandOver.handBackSkipped(list)
                 _private.exitWarningShown = true
                 appWindow.close()
                 return
@@ -742,16 +664,6 @@ ApplicationWindow {
                          integrationsConnection: integrationsConnection
                      })
         }
-        // Done, or skipped for want of edits: either way the host has its answer.
-        function allExportsDone(): bool {
-            const list = integrationsConnection.exportModel
-            for (let i = 0; i < list.count; ++i) {
-                const status = list.get(i).status
-                if (status !== "Done" && !status.startsWith("Skipped"))
-                    return false
-            }
-            return list.count > 0
-        }
         function bindTitle(bar) {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
         }
@@ -786,17 +698,6 @@ ApplicationWindow {
             }
         }
 
-        function exportFormat(): string {
-            return tIntegrations.isPluginMode ? "preserve" : (_state.saveDialog?.currentImageFormat ?? "preserve")
-        }
-        // The extension an export of path gets: its own kind when the format is preserved.
-        function exportExtension(path: string, format: string, preservedAs = "preserve"): string {
-            return format === "preserve" ? imageUtils.getExportExtension(imageUtils.getExtension(path), preservedAs)
-                                         : format
-        }
-        function exportOptions(extension: string) {
-            return _state.saveDialog?.getOiioOptions(extension) ?? {}
-        }
 
         function readCurrentImage() {
             const path = controlState.currentImage
@@ -819,16 +720,6 @@ ApplicationWindow {
         // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
         function isCurrentImageFromRaw(): bool {
             return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
-        }
-
-        // Counts, for the "Export Finished" event, the raw conversions handed over as TIFF or
-        // JPEG copies and the DNG outputs.
-        function countExport(inputPath: string, outputPath: string) {
-            const input = inputPath.toLowerCase()
-            if (["tif", "tiff", "jpg", "jpeg"].some(extension => input.endsWith(extension)) && isCurrentImageFromRaw())
-                ++_state.imageExporter.convertedRAWCount
-            if (outputPath.toLowerCase().endsWith("dng"))
-                ++_state.imageExporter.dngExports
         }
 
         function rereadForExport() {
@@ -1011,11 +902,7 @@ ApplicationWindow {
                     contextMenu: rightClickMenu
 
                     onRequestProc: roi => {
-                        if (!viewOriginal && _state.imageOpen && !_state.isExporting && roi.width > 0
-                                && roi.height > 0) {
-                            console.count("Requesting proc - " + JSON.stringify(roi))
-                            imageProcessor.scheduleProcCurrentRoi()
-                        }
+                        engineRequests.previewRequested(roi, viewOriginal, _state.imageOpen)
                         imageProcessor.needsCentering = false
                     }
                     onToggleFace: index => {
@@ -1220,7 +1107,7 @@ ApplicationWindow {
 
             function onClose() {
                 autoPilotSettingsDialogLoader.source = ""
-                imageProcessor.runAutoPilot()
+                engineRequests.runAutoPilot()
             }
         }
     }

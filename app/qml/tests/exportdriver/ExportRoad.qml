@@ -95,4 +95,11 @@ Item {
             list.push(queue.get(i).status)
         return list
     }
+
+    function entryStatuses() {
+        const list = []
+        for (let i = 0; i < queue.count; ++i)
+            list.push(queue.get(i).entryStatus)
+        return list
+    }
 }

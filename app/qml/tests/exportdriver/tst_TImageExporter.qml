@@ -64,6 +64,7 @@ TestCase {
         road.build(sources(2), outputs(2), [false, false], false)
         road.exporter.startExport()
         compare(road.statuses(), ["Skipped: no edits applied", "Skipped: no edits applied"])
+        compare(road.entryStatuses(), [TImageExporter.EntryStatus.Skipped, TImageExporter.EntryStatus.Skipped])
         compare(finishedSpy.count, 1)
         compare(Array.from(finishedSpy.signalArguments[0]), [0, 0])
         compare(road.exporter.status, TImageExporter.Status.Finished)
@@ -198,7 +199,34 @@ TestCase {
         road.exporter.startExport()
         tryCompare(road.exporter, "status", TImageExporter.Status.Finished, 5000)
         compare(road.statuses(), [data.status])
+        compare(road.entryStatuses(), [TImageExporter.EntryStatus.Failed])
         compare(finishedSpy.count, 1)
+    }
+
+    // The writer's report settles its entry by kind, whatever the reason's wording; an entry
+    // still being written keeps the batch open.
+    function test_writerReportsSettleEntries_data() {
+        return [
+            {tag: "saved", report: "saved", entryStatus: TImageExporter.EntryStatus.Done, status: "Done"},
+            {tag: "write error", report: "error", why: "No space left on device",
+             entryStatus: TImageExporter.EntryStatus.Failed, status: "Error: No space left on device"},
+            {tag: "no report yet", report: "", entryStatus: TImageExporter.EntryStatus.Saving, status: "Saving"}
+        ]
+    }
+
+    function test_writerReportsSettleEntries(data) {
+        const road = makeRoad()
+        road.build(sources(1), outputs(1), [true], false)
+        road.reportsEnabled = false
+        road.exporter.startExport()
+        tryCompare(road, "saveRequests", 1)
+        if (data.report === "saved")
+            road.exporter.imageSaved(outputs(1)[0])
+        else if (data.report === "error")
+            road.exporter.imageError(outputs(1)[0], data.why)
+        compare(road.statuses(), [data.status])
+        compare(road.entryStatuses(), [data.entryStatus])
+        compare(finishedSpy.count, data.report === "" ? 0 : 1)
     }
 
     // Reports name paths exactly: on a case-sensitive file system A.PNG is another file.

@@ -174,9 +174,6 @@ TestCase {
     // In plug-in mode the export dialog's estimate for an image other than the current one
     // waits for the host to deliver it, and is asked for as soon as it is there.
     function test_pluginModeEstimatesWhatTheHostDelivers() {
-        // A read picture to hand over: an estimate needs pixels to encode.
-        openAndSettle(PreviewTestSupport.fixtureCopy(lensFixture))
-        const picture = part("imageProcessor").inputImage.image
         tIntegrations.isPluginMode = true
         tIntegrations.clearCalls()
         const connection = part("integrationsConnection")
@@ -188,7 +185,7 @@ TestCase {
         compare(loads.length, 1)
         compare(loads[0].args, [other, true])
         verify(writer.filesBeingEstimated.indexOf(other) < 0)
-        tIntegrations.pluginImageLoaded(other, { filepath: other, image: picture })
+        tIntegrations.pluginImageLoaded(other, { filepath: other, image: PreviewTestSupport.solidImage(8, 8, "grey") })
         compare(connection.currentImageForEstimating.filepath, other)
         verify(writer.filesBeingEstimated.indexOf(other) >= 0)
     }

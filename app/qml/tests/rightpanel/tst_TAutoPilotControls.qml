@@ -30,9 +30,12 @@ TestCase {
         property var faceLandmarks: []
         signal autoProblemsUpdated(string uid, var problems)
         signal startAutoPilot(var inputImage, var params, bool soft)
+        function keptBesideUpscaling(problems, scale, imageSize) {
+            return models.keptBesideUpscaling(problems, scale, imageSize)
+        }
     }
 
-    // The engine's model description, for the controls' categories.
+    // The engine's model description, for the controls' categories, and its upscaling rule.
     TEngineController { id: models }
 
     TControls {
@@ -149,6 +152,12 @@ TestCase {
               lines: ["subject-20.png | No subject detected. | Select", "-",
                       "resize-20.png | Enhancing resolution by 2x. | ",
                       "sharpen-10.png | Sharpening out of focus image. | "] },
+            { tag: "upscaling x2: high noise stays, soft blur goes", scale: 2,
+              problems: { salientRatio: 0, existSalient: false, faceCount: 0, noise_level: 2, blur_level: 1,
+                          denoise_status: true, isLumaNoise: false, sharpen_status: true },
+              lines: ["subject-20.png | No subject detected. | Select", "-",
+                      "resize-20.png | Enhancing resolution by 2x. | ",
+                      "remove-noise-10.png | Removing high image noise. | "] },
             { tag: "upscaling a small image drops both", image: 1, scale: 2.5,
               problems: { salientRatio: 0, existSalient: false, faceCount: 0, noise_level: 2, blur_level: 2,
                           denoise_status: true, sharpen_status: true },
