@@ -2,13 +2,13 @@
 
 #include "appcontext.h"
 #include "batchcrashnotice.h"
+#include "consoleoutput_p.h"
 #include "imagedatakeys.h"
 #include "startup.h"
 #include "timageutils.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,11 +16,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
-#include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -34,20 +32,6 @@ constexpr int kAllocatorHeaps = 2;
 /// Hands the pages of freed images back to the system; called when a file leaves a stage.
 void returnFreedMemory() {
     malloc_trim(0);
-}
-
-void writeText(FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void writeOut(const QString &line) {
-    writeText(stdout, line + QLatin1Char('\n'));
-}
-
-void writeErr(const QString &line) {
-    writeText(stderr, line + QLatin1Char('\n'));
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv) {
@@ -70,25 +54,13 @@ QString clockText(qint64 ms) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-/// True when a folder can stand at path: it is one, or the nearest existing entry on its
-/// way is a folder that it can be made in.
-bool canHoldFolder(const QString &path) {
-    QString existing = QFileInfo(path).absoluteFilePath();
-    while (!QFileInfo::exists(existing)) {
-        const QString parent = QFileInfo(existing).absolutePath();
-        if (parent == existing)
-            return false;
-        existing = parent;
-    }
-    return QFileInfo(existing).isDir();
-}
-
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
     mallopt(M_ARENA_MAX, kAllocatorHeaps);
     setApplicationIdentity();
 
+    QSet<QString> unrepresentableArguments;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         // Names are bytes; one that does not come back unchanged from text names no file.
@@ -98,8 +70,9 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
             unrepresentableArguments.insert(argument);
         arguments << argument;
     }
+    m_parser = BatchArgumentParser(std::move(unrepresentableArguments));
     files = parseArgs(arguments);
-    writer.setReplaceExisting(overwriteFiles);
+    writer.setReplaceExisting(m_options.overwriteFiles);
 
     controls.setModelParamInfo(lanes[0].engine.modelParamInfo());
     // The upscaling and subject preferences shape the settings of images as they are
@@ -146,14 +119,14 @@ void CLIApplication::applyStoredLoadingPreferences() {
 
 int CLIApplication::run(const AppContext &context) {
     qInfo() << "[CLI] Running CLI";
-    if (!argumentsValid)
+    if (!m_parser.argumentsValid())
         return -3;
-    for (const QString &name : std::as_const(unrepresentableInputs))
+    for (const QString &name : std::as_const(m_parser.unrepresentableInputs()))
         writeReadError(name, QStringLiteral("The file name cannot be represented"));
-    for (const QString &folder : std::as_const(unreadableFolders))
+    for (const QString &folder : std::as_const(m_parser.unreadableFolders()))
         writeErr(QStringLiteral("Could not read folder '") + folder +
                  QStringLiteral("' Error: Permission denied"));
-    failedCount += int(unrepresentableInputs.size() + unreadableFolders.size());
+    failedCount += int(m_parser.unrepresentableInputs().size() + m_parser.unreadableFolders().size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
@@ -178,7 +151,7 @@ int CLIApplication::run(const AppContext &context) {
     // copy after it; done beside the first reads, it never holds up an output. It starts once
     // the first read has its metadata: an ExifTool starts alone, so starting earlier would hold
     // up that read.
-    if (!skipProcessing)
+    if (!m_options.skipProcessing)
         connect(
             &readers.front(), &TImageReader::startLoadImage, &writer,
             [this] { writer.prepareMetadataCopy(copySamples()); }, Qt::SingleShotConnection);
@@ -212,34 +185,34 @@ QStringList CLIApplication::copySamples() const {
 
 QVariantMap CLIApplication::startedEventParameters() const {
     return {
-        {"overwrite", overwriteFiles},
-        {"recursive", recurseDirectories},
+        {"overwrite", m_options.overwriteFiles},
+        {"recursive", m_options.recurseDirectories},
         {"files_total", qint64(imageCount())},
-        {"custom_output_folder", !outputFolder.isEmpty()},
-        {"output_format", outputFormatToString(outputFormat)},
-        {"jpeg_quality", jpegQuality},
-        {"png_compression", pngCompression},
+        {"custom_output_folder", !m_options.outputFolder.isEmpty()},
+        {"output_format", outputFormatToString(m_options.outputFormat)},
+        {"jpeg_quality", m_options.jpegQuality},
+        {"png_compression", m_options.pngCompression},
         {"tiff_compression", getTiffCompressionValue()},
-        {"tiff_bitdepth", tiffBitDepth},
+        {"tiff_bitdepth", m_options.tiffBitDepth},
     };
 }
 
 void CLIApplication::printSummary() const {
     writeOut(QStringLiteral("Application settings: "));
-    writeOut(QStringLiteral("Overwrite Files: ") + flag(overwriteFiles));
-    writeOut(QStringLiteral("Recurse Directories: ") + flag(recurseDirectories));
+    writeOut(QStringLiteral("Overwrite Files: ") + flag(m_options.overwriteFiles));
+    writeOut(QStringLiteral("Recurse Directories: ") + flag(m_options.recurseDirectories));
     writeOut(QStringLiteral("Input File Count: ") + QString::number(imageCount()));
     writeOut(QStringLiteral("Output Folder: ") +
-             (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder));
-    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(outputFormat));
-    const bool preserve = outputFormat == OutputFileFormat::Preserve;
-    if (preserve || outputFormat == OutputFileFormat::JPEG)
-        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(jpegQuality));
-    if (preserve || outputFormat == OutputFileFormat::PNG)
-        writeOut(QStringLiteral("Png compression level: ") + QString::number(pngCompression));
-    if (preserve || outputFormat == OutputFileFormat::TIFF) {
+             (m_options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : m_options.outputFolder));
+    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(m_options.outputFormat));
+    const bool preserve = m_options.outputFormat == OutputFileFormat::Preserve;
+    if (preserve || m_options.outputFormat == OutputFileFormat::JPEG)
+        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(m_options.jpegQuality));
+    if (preserve || m_options.outputFormat == OutputFileFormat::PNG)
+        writeOut(QStringLiteral("Png compression level: ") + QString::number(m_options.pngCompression));
+    if (preserve || m_options.outputFormat == OutputFileFormat::TIFF) {
         writeOut(QStringLiteral("Tiff compression: ") + getTiffCompressionValue());
-        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(tiffBitDepth));
+        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(m_options.tiffBitDepth));
     }
 }
 
@@ -261,8 +234,9 @@ void CLIApplication::processFiles() {
 }
 
 bool CLIApplication::appliesCameraProfile(const QString &path) const {
-    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
-                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
+    const bool toRgbFormat = m_options.outputFormat == OutputFileFormat::JPEG ||
+                             m_options.outputFormat == OutputFileFormat::PNG ||
+                             m_options.outputFormat == OutputFileFormat::TIFF;
     return TImageUtils::isRawFile(path) && toRgbFormat;
 }
 
@@ -476,12 +450,12 @@ void CLIApplication::announce(int laneIndex) {
     controls.setAutopilotSettings(settings);
     job.controls = controls.currentControls();
     qInfo() << "[CLI] Current controls:" << job.controls;
-    if (showSettings) {
+    if (m_options.showSettings) {
         writeOut(QStringLiteral("Autopilot Settings for ") + job.path);
         writeOut(QString::fromUtf8(
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
-    if (skipProcessing) {
+    if (m_options.skipProcessing) {
         dropLane(laneIndex, true);
         return;
     }
@@ -542,8 +516,8 @@ void CLIApplication::handOver(int laneIndex) {
     Lane &lane = lanes[size_t(laneIndex)];
     const Job &job = lane.job;
     // The folder is made only once there is something to write into it.
-    if (!outputFolder.isEmpty() && !QDir().mkpath(outputFolder))
-        qCritical() << "[CLI] Could not create the output folder:" << outputFolder;
+    if (!m_options.outputFolder.isEmpty() && !QDir().mkpath(m_options.outputFolder))
+        qCritical() << "[CLI] Could not create the output folder:" << m_options.outputFolder;
     const Output output = chooseOutput(job.path);
     qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
@@ -553,7 +527,7 @@ void CLIApplication::handOver(int laneIndex) {
     // input's pixels are not kept alive while outputs wait for their turn.
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
-    const QString requestedPath = overwriteFiles ? output.path : output.basePath;
+    const QString requestedPath = m_options.overwriteFiles ? output.path : output.basePath;
     queuedOutputs.append({requestedPath, job.path, job.index, output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
@@ -620,8 +594,8 @@ CLIApplication::QueuedOutput CLIApplication::takeQueuedOutput(const QString &rep
 }
 
 bool CLIApplication::writesDng(const QString &inputPath) const {
-    return outputFormat == OutputFileFormat::DNG ||
-           (outputFormat == OutputFileFormat::Preserve && TImageUtils::isRawFile(inputPath));
+    return m_options.outputFormat == OutputFileFormat::DNG ||
+           (m_options.outputFormat == OutputFileFormat::Preserve && TImageUtils::isRawFile(inputPath));
 }
 
 void CLIApplication::checkFinished() {
@@ -664,258 +638,6 @@ void CLIApplication::abortRun() {
     checkFinished();
 }
 
-QStringList CLIApplication::helpText() {
-    // clang-format off
-    return {
-        "Options:",
-        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.",
-        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.",
-        "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.",
-        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level files.",
-        "File Format Options:",
-        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve",
-        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.",
-        "Format Specific Options:",
-        "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95",
-        "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2",
-        "    --bit-depth, -d: TIFF bit depth. Must be either 8 or 16. Default: 16",
-        "    --tiff-compression: -tc: TIFF compression format. Must be \"none\", \"lzw\", or \"zip\".",
-        "        Note: lzw is not allowed on 16-bit output and will be converted to zip.",
-        "Debug Options:",
-        "    --showSettings: Shows the Autopilot settings for images before they are processed",
-        "    --skipProcessing: Skips processing the image (e.g., if you just want to know the settings)",
-        "",
-        "Return values:",
-        "    0 - Success",
-        "    1 - Partial Success (e.g., some files failed)",
-        "    -1 (255) - No valid files passed.",
-        "    -3 (253) - An invalid argument was found.",
-    };
-    // clang-format on
-}
-
-QStringList CLIApplication::parseArgs(QStringList arguments) {
-    QStringList paths;
-    bool options = true;
-    while (!arguments.isEmpty()) {
-        const QString argument = arguments.takeFirst();
-        // After "--" every argument is a path, so that a name may begin with "-".
-        if (options && argument == QLatin1String("--")) {
-            options = false;
-            continue;
-        }
-        if (!options || !argument.startsWith(QLatin1Char('-'))) {
-            if (unrepresentableArguments.contains(argument)) {
-                unrepresentableInputs << argument;
-                continue;
-            }
-            const QFileInfo info(argument);
-            if (!info.isFile() && !info.isDir()) {
-                writeErr(QStringLiteral("[CLI] Invalid file or directory path:") + argument);
-                return {};
-            }
-            paths << argument;
-        } else if (!parseArg(argument, arguments)) {
-            argumentsValid = false;
-            return {};
-        }
-    }
-    return expandPaths(paths);
-}
-
-QStringList CLIApplication::expandPaths(const QStringList &paths) {
-    QStringList nameFilters;
-    for (const QString &extension : TImageUtils::supportedFileFormats())
-        nameFilters << QStringLiteral("*.") + extension;
-    const auto flags = recurseDirectories ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
-    QStringList result;
-    for (const QString &path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            result << path;
-            continue;
-        }
-        // Without QDir::CaseSensitive the name filters ignore letter case; hidden files
-        // are left out, and links to directories are not descended into.
-        QDirIterator it(path, nameFilters, QDir::Files, flags);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            qInfo() << "[CLI] Adding file to parse:" << file;
-            result << file;
-        }
-        // The folder walk passes over names that no text can carry, and over folders it cannot
-        // open; both are named here.
-        QStringList folders{path};
-        QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
-        while (recurseDirectories && sub.hasNext())
-            folders << sub.next();
-        for (const QString &folder : std::as_const(folders)) {
-            const QFileInfo info(folder);
-            if (!info.isReadable() || !info.isExecutable())
-                unreadableFolders << folder;
-        }
-        for (const QString &folder : std::as_const(folders))
-            unrepresentableInputs << unrepresentableImageNames(folder);
-    }
-    return result;
-}
-
-QStringList CLIApplication::unrepresentableImageNames(const QString &folder) {
-    QStringList names;
-    const QByteArray encoded = QFile::encodeName(folder);
-    struct CloseDir {
-        void operator()(DIR *d) const { closedir(d); }
-    };
-    const std::unique_ptr<DIR, CloseDir> dir(opendir(encoded.constData()));
-    if (!dir)
-        return names;
-    const QStringList extensions = TImageUtils::supportedFileFormats();
-    while (const dirent *entry = readdir(dir.get())) {
-        const QByteArray name(entry->d_name);
-        const QString text = QFile::decodeName(name);
-        if (name.startsWith('.') || QFile::encodeName(text) == name)
-            continue;
-        if (extensions.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
-            names << folder + QLatin1Char('/') + text;
-    }
-    return names;
-}
-
-bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
-    const QString name =
-        (argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1)).toLower();
-    static const QStringList kValueOptions = {"output",      "o", "format",    "f", "quality",          "q",
-                                              "compression", "c", "bit-depth", "d", "tiff-compression", "tc"};
-    QString value;
-    if (kValueOptions.contains(name)) {
-        if (remaining.isEmpty()) {
-            writeErr(QStringLiteral("Missing value for option: ") + argument);
-            return false;
-        }
-        value = remaining.takeFirst();
-    }
-
-    if (name == "cli" || name == "log")
-        return true;
-    if (name == "help" || name == "h") {
-        for (const QString &line : helpText())
-            writeOut(line);
-        return true;
-    }
-    if (name == "output" || name == "o")
-        return parseOutputFolder(value);
-    if (name == "overwrite") {
-        overwriteFiles = true;
-        return true;
-    }
-    if (name == "recursive" || name == "r") {
-        recurseDirectories = true;
-        return true;
-    }
-    if (name == "showsettings") {
-        showSettings = true;
-        return true;
-    }
-    if (name == "skipprocessing") {
-        skipProcessing = true;
-        return true;
-    }
-    if (name == "format" || name == "f")
-        return parseFormat(value);
-    static const QStringList kFormatNames = {"preserve", "jpeg", "jpg", "png", "tif", "tiff", "dng"};
-    if (kFormatNames.contains(name))
-        return parseFormat(name);
-    if (name == "quality" || name == "q")
-        return parseInteger(value, jpegQuality, 0, 100, "JPEG quality", "Expected number from 0 to 100");
-    if (name == "compression" || name == "c")
-        return parseInteger(value, pngCompression, 0, 10, "PNG compression", "Expected number from 0 to 10");
-    if (name == "bit-depth" || name == "d")
-        return parseBitDepth(value);
-    if (name == "tiff-compression" || name == "tc")
-        return parseTiffCompression(value);
-
-    writeErr(QStringLiteral("Unknown argument: ") + argument);
-    return false;
-}
-
-bool CLIApplication::parseFormat(const QString &value) {
-    const QString lower = value.toLower();
-    static const QList<QPair<QString, OutputFileFormat>> kFormats = {
-        {"preserve", OutputFileFormat::Preserve}, {"jpeg", OutputFileFormat::JPEG},
-        {"jpg", OutputFileFormat::JPEG},          {"png", OutputFileFormat::PNG},
-        {"tif", OutputFileFormat::TIFF},          {"tiff", OutputFileFormat::TIFF},
-        {"dng", OutputFileFormat::DNG},
-    };
-    for (const auto &[name, format] : kFormats) {
-        if (lower == name) {
-            outputFormat = format;
-            return true;
-        }
-    }
-    writeText(stderr, QStringLiteral("Invalid file format specified:") + lower +
-                          QStringLiteral("Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve."));
-    return false;
-}
-
-bool CLIApplication::parseOutputFolder(const QString &value) {
-    if (!value.isEmpty() && !unrepresentableArguments.contains(value) && canHoldFolder(value)) {
-        outputFolder = value;
-        return true;
-    }
-    writeErr(QStringLiteral("Invalid output path: ") + value);
-    return false;
-}
-
-bool CLIApplication::parseInteger(const QString &value, int &target, int low, int high, const QString &name,
-                                  const QString &expected) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (!ok) {
-        writeErr(QStringLiteral("[CLI] Invalid %1 given: ").arg(name) + value);
-        writeErr(expected);
-        return false;
-    }
-    if (number < low || number > high) {
-        writeErr(QStringLiteral("[CLI] Invalid %1 given").arg(name));
-        writeErr(expected + QStringLiteral(", but got ") + QString::number(number));
-        return false;
-    }
-    target = number;
-    return true;
-}
-
-bool CLIApplication::parseBitDepth(const QString &value) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (!ok) {
-        writeErr(QStringLiteral("Invalid bit depth given: ") + value);
-        writeErr(QStringLiteral("Expected either 8 or 16."));
-        return false;
-    }
-    if (number != 8 && number != 16) {
-        writeErr(QStringLiteral("Invalid bit depth given"));
-        writeErr(QStringLiteral("Expected either 8 or 16, but got ") + QString::number(number));
-        return false;
-    }
-    tiffBitDepth = number;
-    return true;
-}
-
-bool CLIApplication::parseTiffCompression(const QString &value) {
-    const QString lower = value.toLower();
-    if (lower == "none")
-        tiffCompression = TiffCompression::None;
-    else if (lower == "zip")
-        tiffCompression = TiffCompression::Zip;
-    else if (lower == "lzw")
-        tiffCompression = TiffCompression::Lzw;
-    else {
-        writeErr(QStringLiteral("Invalid TIFF compression given: ") + lower);
-        writeErr(QStringLiteral("Expected one of \"none\", \"lzw\", or \"zip\""));
-        return false;
-    }
-    return true;
-}
-
 CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
     const QString fileName = QFileInfo(inputPath).fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -933,7 +655,7 @@ CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
         }
         return QString::fromLatin1(other);
     };
-    switch (outputFormat) {
+    switch (m_options.outputFormat) {
     case OutputFileFormat::Preserve:
         if (TImageUtils::rawFileFormats().contains(lower)) {
             output.format = OutputFileFormat::DNG;
@@ -949,30 +671,30 @@ CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
         }
         break;
     case OutputFileFormat::JPEG:
-        output.format = outputFormat;
+        output.format = m_options.outputFormat;
         output.extension = keepOr({"jpg", "jpeg"}, "jpeg");
         break;
     case OutputFileFormat::PNG:
-        output.format = outputFormat;
+        output.format = m_options.outputFormat;
         output.extension = keepOr({"png"}, "png");
         break;
     case OutputFileFormat::TIFF:
-        output.format = outputFormat;
+        output.format = m_options.outputFormat;
         output.extension = keepOr({"tif", "tiff"}, "tiff");
         break;
     case OutputFileFormat::DNG:
-        output.format = outputFormat;
+        output.format = m_options.outputFormat;
         output.extension = keepOr({"dng"}, "dng");
         break;
     }
 
     const QString stem =
-        outputFolder.isEmpty()
+        m_options.outputFolder.isEmpty()
             ? stemInPlace
-            : QStringLiteral("%1/%2").arg(outputFolder, dot < 0 ? fileName : fileName.left(dot));
+            : QStringLiteral("%1/%2").arg(m_options.outputFolder, dot < 0 ? fileName : fileName.left(dot));
     const auto taken = [&](const QString &path) {
         return takenOutputs.contains(QFileInfo(path).absoluteFilePath()) ||
-               (!overwriteFiles && QFileInfo::exists(path));
+               (!m_options.overwriteFiles && QFileInfo::exists(path));
     };
     output.basePath = QStringLiteral("%1.%2").arg(stem, output.extension);
     int k = 0;
@@ -986,18 +708,18 @@ CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
 QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {
     switch (format) {
     case OutputFileFormat::JPEG:
-        return {{"Compression", QStringLiteral("jpeg:%1").arg(jpegQuality)}};
+        return {{"Compression", QStringLiteral("jpeg:%1").arg(m_options.jpegQuality)}};
     case OutputFileFormat::PNG:
-        return {{"png:compressionLevel", pngCompression}};
+        return {{"png:compressionLevel", m_options.pngCompression}};
     case OutputFileFormat::TIFF:
     case OutputFileFormat::DNG:
-        if (tiffCompression == TiffCompression::Lzw && tiffBitDepth == 16) {
+        if (m_options.tiffCompression == TiffCompression::Lzw && m_options.tiffBitDepth == 16) {
             writeErr(QStringLiteral(
                 "16-bit TIFF is not supported with LZW compression. Using Zip compression instead."));
-            tiffCompression = TiffCompression::Zip;
+            m_options.tiffCompression = TiffCompression::Zip;
         }
         return {{"compression", getTiffCompressionValue()},
-                {"oiio:BitsPerSample", tiffBitDepth},
+                {"oiio:BitsPerSample", m_options.tiffBitDepth},
                 {"tiff:RowsPerStrip", 1},
                 {"tiff:zipquality", 4}};
     case OutputFileFormat::Preserve:
@@ -1007,29 +729,25 @@ QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {
 }
 
 QString CLIApplication::outputFormatToString(OutputFileFormat format) {
-    switch (format) {
-    case OutputFileFormat::Preserve:
-        return QStringLiteral("Preserve");
-    case OutputFileFormat::JPEG:
-        return QStringLiteral("JPEG");
-    case OutputFileFormat::PNG:
-        return QStringLiteral("PNG");
-    case OutputFileFormat::TIFF:
-        return QStringLiteral("TIFF");
-    case OutputFileFormat::DNG:
-        return QStringLiteral("DNG");
-    }
-    return QString();
+    return BatchOptions::outputFormatToString(format);
 }
 
 QString CLIApplication::getTiffCompressionValue() const {
-    switch (tiffCompression) {
-    case TiffCompression::None:
-        return QStringLiteral("none");
-    case TiffCompression::Zip:
-        return QStringLiteral("zip");
-    case TiffCompression::Lzw:
-        return QStringLiteral("lzw");
-    }
-    return QString();
+    return m_options.tiffCompressionValue();
+}
+
+QStringList CLIApplication::parseArgs(QStringList arguments) {
+    const QStringList paths = m_parser.parseArgs(std::move(arguments));
+    m_options = m_parser.options();
+    return paths;
+}
+
+bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
+    const bool valid = m_parser.parseArg(argument, remaining);
+    m_options = m_parser.options();
+    return valid;
+}
+
+QStringList CLIApplication::helpText() {
+    return BatchArgumentParser::helpText();
 }

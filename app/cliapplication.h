@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batchargumentparser.h"
 #include "batchmemorygate.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
@@ -37,8 +38,8 @@ class BatchCrashNotice;
 class CLIApplication : public QObject {
     Q_OBJECT
 public:
-    enum class OutputFileFormat { Preserve = 0, JPEG = 1, PNG = 2, TIFF = 3, DNG = 4 };
-    enum class TiffCompression { None = 0, Zip = 1, Lzw = 2 };
+    using OutputFileFormat = BatchOptions::OutputFileFormat;
+    using TiffCompression = BatchOptions::TiffCompression;
 
     /// The per-file output decision: its format (Preserve: a format the run does not
     /// know), extension without the dot, and path: the first free name of name.ext,
@@ -141,15 +142,6 @@ private:
         QString plainPath;
     };
 
-    bool parseFormat(const QString &value);
-    bool parseOutputFolder(const QString &value);
-    bool parseInteger(const QString &value, int &target, int low, int high, const QString &name,
-                      const QString &expected);
-    bool parseBitDepth(const QString &value);
-    bool parseTiffCompression(const QString &value);
-    QStringList expandPaths(const QStringList &paths);
-    /// Image files in folder whose names cannot be carried as text, in a readable form.
-    static QStringList unrepresentableImageNames(const QString &folder);
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
@@ -211,24 +203,9 @@ private:
     TControls controls;
     TEventTracker tracker;
     QStringList files;
-    // Arguments whose bytes no text can carry, and the inputs named so (also found in
-    // folders): each fails alone.
-    QSet<QString> unrepresentableArguments;
-    QStringList unrepresentableInputs;
-    // Folders given or found with -r that cannot be listed: each counts as a failure.
-    QStringList unreadableFolders;
-
-    bool argumentsValid = true;
-    bool recurseDirectories = false;
-    bool overwriteFiles = false;
-    bool showSettings = false;
-    bool skipProcessing = false;
-    QString outputFolder;
-    OutputFileFormat outputFormat = OutputFileFormat::Preserve;
-    int jpegQuality = 95;
-    int pngCompression = 2;
-    TiffCompression tiffCompression = TiffCompression::None;
-    int tiffBitDepth = 16;
+    BatchArgumentParser m_parser;
+    // The run's options; the writer options may switch its TIFF compression.
+    BatchOptions m_options;
 
     // Output paths chosen earlier in this run: an output still being written is not on
     // disk yet, but its name is taken.

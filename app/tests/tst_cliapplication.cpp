@@ -144,16 +144,16 @@ void tst_CLIApplication::options() {
     QFETCH(QString, flags);
     const CommandLine line(arguments);
     const CLIApplication &cli = *line.cli;
-    QCOMPARE(cli.argumentsValid, valid);
-    QCOMPARE(cli.outputFormat, format);
-    QCOMPARE(cli.jpegQuality, quality);
-    QCOMPARE(cli.pngCompression, pngLevel);
-    QCOMPARE(cli.tiffBitDepth, bitDepth);
-    QCOMPARE(cli.tiffCompression, compression);
-    QCOMPARE(cli.overwriteFiles, flags.contains('o'));
-    QCOMPARE(cli.recurseDirectories, flags.contains('r'));
-    QCOMPARE(cli.showSettings, flags.contains('s'));
-    QCOMPARE(cli.skipProcessing, flags.contains('k'));
+    QCOMPARE(cli.m_parser.argumentsValid(), valid);
+    QCOMPARE(cli.m_options.outputFormat, format);
+    QCOMPARE(cli.m_options.jpegQuality, quality);
+    QCOMPARE(cli.m_options.pngCompression, pngLevel);
+    QCOMPARE(cli.m_options.tiffBitDepth, bitDepth);
+    QCOMPARE(cli.m_options.tiffCompression, compression);
+    QCOMPARE(cli.m_options.overwriteFiles, flags.contains('o'));
+    QCOMPARE(cli.m_options.recurseDirectories, flags.contains('r'));
+    QCOMPARE(cli.m_options.showSettings, flags.contains('s'));
+    QCOMPARE(cli.m_options.skipProcessing, flags.contains('k'));
     QVERIFY(cli.files.isEmpty());
 }
 
@@ -238,7 +238,7 @@ void tst_CLIApplication::outputNaming() {
         QVERIFY(makeFile(dir.filePath(file)));
     QVERIFY(QDir::setCurrent(dir.path())); // relative paths stay relative, as typed
     const CommandLine line(options + QStringList{input});
-    QVERIFY(line.cli->argumentsValid);
+    QVERIFY(line.cli->m_parser.argumentsValid());
     const CLIApplication::Output chosen = line.cli->chooseOutput(input);
     QCOMPARE(chosen.format, format);
     QCOMPARE(chosen.path, output);
