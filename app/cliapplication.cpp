@@ -72,6 +72,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
     }
     m_parser = BatchArgumentParser(std::move(unrepresentableArguments));
     files = parseArgs(arguments);
+    m_namer = OutputNamer(m_options);
     writer.setReplaceExisting(m_options.overwriteFiles);
 
     controls.setModelParamInfo(lanes[0].engine.modelParamInfo());
@@ -639,70 +640,7 @@ void CLIApplication::abortRun() {
 }
 
 CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
-    const QString fileName = QFileInfo(inputPath).fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString lower = suffix.toLower();
-    // Cut at the last "." of the file name, never of a folder on the way.
-    const QString stemInPlace =
-        inputPath.left(inputPath.size() - fileName.size()) + (dot < 0 ? fileName : fileName.left(dot));
-
-    Output output;
-    const auto keepOr = [&](std::initializer_list<const char *> same, const char *other) {
-        for (const char *s : same) {
-            if (lower == QLatin1String(s))
-                return suffix;
-        }
-        return QString::fromLatin1(other);
-    };
-    switch (m_options.outputFormat) {
-    case OutputFileFormat::Preserve:
-        if (TImageUtils::rawFileFormats().contains(lower)) {
-            output.format = OutputFileFormat::DNG;
-            output.extension = lower == "dng" ? suffix : QStringLiteral("dng");
-        } else {
-            if (lower == "jpg" || lower == "jpeg")
-                output.format = OutputFileFormat::JPEG;
-            else if (lower == "png")
-                output.format = OutputFileFormat::PNG;
-            else if (lower == "tif" || lower == "tiff")
-                output.format = OutputFileFormat::TIFF;
-            output.extension = suffix;
-        }
-        break;
-    case OutputFileFormat::JPEG:
-        output.format = m_options.outputFormat;
-        output.extension = keepOr({"jpg", "jpeg"}, "jpeg");
-        break;
-    case OutputFileFormat::PNG:
-        output.format = m_options.outputFormat;
-        output.extension = keepOr({"png"}, "png");
-        break;
-    case OutputFileFormat::TIFF:
-        output.format = m_options.outputFormat;
-        output.extension = keepOr({"tif", "tiff"}, "tiff");
-        break;
-    case OutputFileFormat::DNG:
-        output.format = m_options.outputFormat;
-        output.extension = keepOr({"dng"}, "dng");
-        break;
-    }
-
-    const QString stem =
-        m_options.outputFolder.isEmpty()
-            ? stemInPlace
-            : QStringLiteral("%1/%2").arg(m_options.outputFolder, dot < 0 ? fileName : fileName.left(dot));
-    const auto taken = [&](const QString &path) {
-        return takenOutputs.contains(QFileInfo(path).absoluteFilePath()) ||
-               (!m_options.overwriteFiles && QFileInfo::exists(path));
-    };
-    output.basePath = QStringLiteral("%1.%2").arg(stem, output.extension);
-    int k = 0;
-    output.path = output.basePath;
-    while (taken(output.path))
-        output.path = TImageWriter::numberedPath(output.basePath, ++k);
-    takenOutputs.insert(QFileInfo(output.path).absoluteFilePath());
-    return output;
+    return m_namer.chooseOutput(inputPath);
 }
 
 QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {

@@ -2,6 +2,7 @@
 
 #include "batchargumentparser.h"
 #include "batchmemorygate.h"
+#include "outputnamer.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
 #include "teventtracker.h"
@@ -40,17 +41,7 @@ class CLIApplication : public QObject {
 public:
     using OutputFileFormat = BatchOptions::OutputFileFormat;
     using TiffCompression = BatchOptions::TiffCompression;
-
-    /// The per-file output decision: its format (Preserve: a format the run does not
-    /// know), extension without the dot, and path: the first free name of name.ext,
-    /// name-1.ext… when it was decided. Without --overwrite the writer numbers from basePath
-    /// (name.ext) itself when it saves, so that a name taken meanwhile is never replaced.
-    struct Output {
-        OutputFileFormat format = OutputFileFormat::Preserve;
-        QString extension;
-        QString path;
-        QString basePath;
-    };
+    using Output = OutputNamer::Output;
 
     /// Parses the arguments after the program path (printing the help when asked) and
     /// loads the image files into the controls model. Makes the core application object
@@ -207,9 +198,7 @@ private:
     // The run's options; the writer options may switch its TIFF compression.
     BatchOptions m_options;
 
-    // Output paths chosen earlier in this run: an output still being written is not on
-    // disk yet, but its name is taken.
-    QSet<QString> takenOutputs;
+    OutputNamer m_namer;
 
     std::atomic<int> finishedCount = 0;
     int failedCount = 0;
