@@ -24,6 +24,8 @@
 
 namespace {
 
+using Stage = BatchLaneScheduler::Stage;
+
 /// Heaps the allocator keeps for the batch's threads. Left to itself it gives every thread
 /// that reads, processes or writes a heap of its own, each of which keeps the images freed in
 /// it: the batch's resident memory then grows to about twice what its images take.
@@ -90,7 +92,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         connect(reader, &TImageReader::startLoadImage, this,
                 [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
     }
-    for (int i = 0; i < kLaneCount; ++i) {
+    for (int i = 0; i < BatchLaneScheduler::kLaneCount; ++i) {
         const TEngineController *engine = &lanes[size_t(i)].engine;
         connect(engine, &TEngineController::autoPilotFinished, this,
                 [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
@@ -134,7 +136,7 @@ int CLIApplication::run(const AppContext &context) {
     }
     crashNotice = std::make_unique<BatchCrashNotice>(controls.loadedImages());
     const QSettings settings;
-    memory = BatchMemoryGate(BatchMemoryGate::defaultBound());
+    m_scheduler = BatchLaneScheduler(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
     tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
     tracker.setDev(context.property("isDev").toBool());
@@ -261,41 +263,35 @@ void CLIApplication::startAutopilot() {
             dropFile(nextToAutopilot++, false);
             continue;
         }
-        const auto free = std::find_if(lanes.begin(), lanes.end(),
-                                       [](const Lane &lane) { return lane.stage == Lane::Stage::Free; });
-        if (free == lanes.end())
-            return;
-        // A file enters an engine with the memory its processing will take, within the bound
-        // unless no engine is busy: large images go through fewer at a time.
+        // A file enters an engine with the memory its processing will take.
         const qint64 bytes = BatchMemoryGate::processingBytes(qint64(image->width()) * image->height());
-        if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
+        const int laneIndex = m_scheduler.enter(nextToAutopilot, bytes);
+        if (laneIndex < 0)
             return;
-        memory.hold(nextToAutopilot, bytes);
         reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
         const QString note = next->second.data.value(ImageDataKeys::kReadNote).toString();
         if (!note.isEmpty())
             writeErr(QStringLiteral("File '") + controls.loadedImages().at(nextToAutopilot) +
                      QStringLiteral("' Note: ") + note);
-        Lane &lane = *free;
-        lane.stage = Lane::Stage::Autopilot;
-        lane.job.index = nextToAutopilot++;
+        Lane &lane = lanes[size_t(laneIndex)];
+        const int file = nextToAutopilot++;
         lane.job.data = std::move(next->second.data);
         readOutcomes.erase(next);
-        const QString path = controls.loadedImages().at(lane.job.index);
+        const QString path = controls.loadedImages().at(file);
         lane.engine.setShouldApplyCameraProfile(appliesCameraProfile(path));
         lane.engine.setInputImage(lane.job.data);
         // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
-        lane.engine.setParams(controls.getControls(lane.job.index));
+        lane.engine.setParams(controls.getControls(file));
         lane.engine.autoPilot(lane.job.data, QVariantMap());
     }
 }
 
 void CLIApplication::startProcessing() {
     // Back-pressure: a new file enters processing only while the writer accepts outputs.
-    const auto ready = [](const Lane &lane) { return lane.stage == Lane::Stage::Ready; };
-    for (int earliest = earliestLane(ready); writerReady && earliest >= 0; earliest = earliestLane(ready)) {
+    for (int earliest = m_scheduler.nextToProcess(); writerReady && earliest >= 0;
+         earliest = m_scheduler.nextToProcess()) {
         Lane *next = &lanes[size_t(earliest)];
-        next->stage = Lane::Stage::Processing;
+        m_scheduler.setStage(earliest, Stage::Processing);
         const Job &job = next->job;
         const auto image = job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
         next->engine.setShouldApplyCameraProfile(appliesCameraProfile(job.path));
@@ -311,7 +307,7 @@ void CLIApplication::startReading() {
         const auto free = std::find(readingFile.begin(), readingFile.end(), -1);
         // A read is admitted once the one before it has told its size.
         if (free == readingFile.end() ||
-            (nextToRead < n && (sizingFile >= 0 || !memory.admits(largestReadEstimate))))
+            (nextToRead < n && (sizingFile >= 0 || !m_scheduler.memory().admits(largestReadEstimate))))
             return;
         qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
         if (nextToRead >= n) {
@@ -331,7 +327,7 @@ void CLIApplication::startReading() {
         if (crashNotice)
             crashNotice->setState(file, BatchCrashNotice::State::InHand);
         // Until its metadata tells, the file is taken to be as large as the largest so far.
-        memory.hold(file, largestReadEstimate);
+        m_scheduler.memory().hold(file, largestReadEstimate);
         sizingFile = file;
         readers[size_t(free - readingFile.begin())].setFilepath(path);
     }
@@ -351,7 +347,7 @@ void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
     const qint64 bytes =
         BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(controls.loadedImages().at(file)));
     largestReadEstimate = std::max(largestReadEstimate, bytes);
-    memory.hold(file, bytes);
+    m_scheduler.memory().hold(file, bytes);
 }
 
 void CLIApplication::imageReadFinished(int reader) {
@@ -372,8 +368,9 @@ void CLIApplication::imageReadFinished(int reader) {
     data.remove(ImageDataKeys::kLensCorrection);
     if (!writesDng(controls.loadedImages().at(file)))
         data.remove(ImageDataKeys::kRaw);
-    memory.hold(file, BatchMemoryGate::imageBytes(
-                          data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
+    m_scheduler.memory().hold(
+        file, BatchMemoryGate::imageBytes(
+                  data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
     readOutcomes[file].data = std::move(data);
     emit startNext();
 }
@@ -387,7 +384,7 @@ void CLIApplication::imageReadFailed(int reader) {
     readingFile[size_t(reader)] = -1;
     if (file == sizingFile)
         sizingFile = -1;
-    memory.release(file);
+    m_scheduler.memory().release(file);
     readOutcomes[file].error = source.error();
     emit startNext();
 }
@@ -409,35 +406,17 @@ void CLIApplication::reportReadFailure(int file, const QString &error) {
     finishFile(file, false);
 }
 
-int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among) const {
-    int earliest = -1;
-    for (int i = 0; i < kLaneCount; ++i) {
-        const Lane &lane = lanes[size_t(i)];
-        if (lane.stage != Lane::Stage::Free && (!among || among(lane)) &&
-            (earliest < 0 || lane.job.index < lanes[size_t(earliest)].job.index))
-            earliest = i;
-    }
-    return earliest;
-}
-
 void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
-    if (aborted || lanes[size_t(lane)].stage != Lane::Stage::Autopilot)
+    if (aborted || m_scheduler.stage(lane) != Stage::Autopilot)
         return;
     lanes[size_t(lane)].settings = settings;
-    lanes[size_t(lane)].stage = Lane::Stage::Analysed;
+    m_scheduler.setStage(lane, Stage::Analysed);
     announceAutopilotResults();
     emit startNext();
 }
 
 void CLIApplication::announceAutopilotResults() {
-    // Files enter the engines in the batch's order, so a file waits only for the earlier
-    // files still in Autopilot.
-    const auto unannounced = [](const Lane &lane) {
-        return lane.stage == Lane::Stage::Autopilot || lane.stage == Lane::Stage::Analysed;
-    };
-    for (int earliest = earliestLane(unannounced);
-         earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Analysed;
-         earliest = earliestLane(unannounced))
+    for (int earliest = m_scheduler.nextToAnnounce(); earliest >= 0; earliest = m_scheduler.nextToAnnounce())
         announce(earliest);
 }
 
@@ -446,7 +425,7 @@ void CLIApplication::announce(int laneIndex) {
     const QVariantMap settings = std::exchange(lane.settings, QVariantMap());
     Job &job = lane.job;
     qInfo() << "[CLI] Autopilot finished:" << job.data.value(ImageDataKeys::kUid).toString() << settings;
-    controls.setCurrentIndex(job.index, false);
+    controls.setCurrentIndex(m_scheduler.file(laneIndex), false);
     job.path = controls.currentImage();
     controls.setAutopilotSettings(settings);
     job.controls = controls.currentControls();
@@ -460,7 +439,7 @@ void CLIApplication::announce(int laneIndex) {
         dropLane(laneIndex, true);
         return;
     }
-    lane.stage = Lane::Stage::Ready;
+    m_scheduler.setStage(laneIndex, Stage::Ready);
 }
 
 void CLIApplication::freeLane(int laneIndex) {
@@ -469,23 +448,23 @@ void CLIApplication::freeLane(int laneIndex) {
     lane.job = Job();
     lane.settings.clear();
     lane.result.reset();
-    lane.stage = Lane::Stage::Free;
+    m_scheduler.leave(laneIndex);
 }
 
 void CLIApplication::dropLane(int laneIndex, bool succeeded) {
-    const int file = lanes[size_t(laneIndex)].job.index;
+    const int file = m_scheduler.file(laneIndex);
     freeLane(laneIndex);
     dropFile(file, succeeded);
 }
 
 void CLIApplication::dropFile(int file, bool succeeded) {
-    memory.release(file);
+    m_scheduler.memory().release(file);
     finishFile(file, succeeded);
     emit startNext();
 }
 
 void CLIApplication::engineFinished(int laneIndex) {
-    if (aborted || lanes[size_t(laneIndex)].stage != Lane::Stage::Processing)
+    if (aborted || m_scheduler.stage(laneIndex) != Stage::Processing)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
@@ -498,18 +477,17 @@ void CLIApplication::engineFinished(int laneIndex) {
         handOverResults();
         return;
     }
-    memory.hold(lane.job.index, BatchMemoryGate::imageBytes(result.get()));
+    m_scheduler.memory().hold(m_scheduler.file(laneIndex), BatchMemoryGate::imageBytes(result.get()));
     lane.result = result;
-    lane.stage = Lane::Stage::Processed;
+    m_scheduler.setStage(laneIndex, Stage::Processed);
     handOverResults();
 }
 
 void CLIApplication::handOverResults() {
     // Outputs are named when handed over: in the batch's order, the names are those a batch
     // of one file after another would choose.
-    for (int earliest = earliestLane();
-         !aborted && earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Processed;
-         earliest = earliestLane())
+    for (int earliest = m_scheduler.nextToHandOver(); !aborted && earliest >= 0;
+         earliest = m_scheduler.nextToHandOver())
         handOver(earliest);
 }
 
@@ -529,7 +507,7 @@ void CLIApplication::handOver(int laneIndex) {
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
     const QString requestedPath = m_options.overwriteFiles ? output.path : output.basePath;
-    queuedOutputs.append({requestedPath, job.path, job.index, output.basePath});
+    queuedOutputs.append({requestedPath, job.path, m_scheduler.file(laneIndex), output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
     freeLane(laneIndex);
@@ -552,7 +530,7 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     if (!output.plainPath.isEmpty() && QFileInfo(outputPath) != QFileInfo(output.plainPath) &&
         QFileInfo(outputPath) != QFileInfo(output.inputPath))
         writeOut(QStringLiteral("Saved ") + outputPath);
-    memory.release(output.file);
+    m_scheduler.memory().release(output.file);
     finishFile(output.file, true);
     emit startNext();
 }
@@ -562,7 +540,7 @@ void CLIApplication::errorSaving(const QString &outputPath, const QString &error
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --outstandingWrites;
     const int file = takeQueuedOutput(outputPath).file;
-    memory.release(file);
+    m_scheduler.memory().release(file);
     finishFile(file, false);
     emit startNext();
 }
@@ -616,9 +594,9 @@ void CLIApplication::engineCanceled() {
 }
 
 void CLIApplication::engineFailed(int laneIndex, const QString &message) {
-    if (aborted || lanes[size_t(laneIndex)].stage == Lane::Stage::Free)
+    if (aborted || m_scheduler.stage(laneIndex) == Stage::Free)
         return;
-    const QString path = controls.loadedImages().at(lanes[size_t(laneIndex)].job.index);
+    const QString path = controls.loadedImages().at(m_scheduler.file(laneIndex));
     qCritical() << "[CLI] Engine returned error:" << path << message;
     writeErr(QStringLiteral("Could not process file '") + path + QStringLiteral("' Error: ") + message);
     dropLane(laneIndex, false);

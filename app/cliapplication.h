@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batchargumentparser.h"
-#include "batchmemorygate.h"
+#include "batchlanescheduler.h"
 #include "outputnamer.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
@@ -88,32 +88,18 @@ private:
     /// Files read at the same time: two readers read raw files about as fast as the engine
     /// processes them; more would only hold more images waiting for the engines.
     static constexpr int kReaderCount = 2;
-    /// Files in Autopilot or processing at once. Much of Autopilot runs on one core (the
-    /// subject mask), so two files overlap well; each engine holds its file's image and
-    /// analysis until the output is handed on, and a third took more memory (about 125 MB on
-    /// eight raw files) than the little time it saved.
-    static constexpr int kLaneCount = 2;
 
-    /// A file in an engine: its place in the batch, path (once announced), read data and
-    /// the controls Autopilot chose.
+    /// A file in an engine: its path (once announced), read data and the controls Autopilot
+    /// chose.
     struct Job {
-        int index = -1;
         QString path;
         QVariantMap data;
         QVariantMap controls;
     };
-    /// One engine and the file it takes through Autopilot and processing.
+    /// One engine and the file it takes through Autopilot and processing; the scheduler tells
+    /// its stage and file.
     struct Lane {
-        enum class Stage {
-            Free,
-            Autopilot,  // running
-            Analysed,   // Autopilot done, its settings not announced yet
-            Ready,      // announced, waiting for the writer to accept
-            Processing, // running
-            Processed,  // the result waits for its turn to be written
-        };
         TEngineController engine;
-        Stage stage = Stage::Free;
         Job job;
         QVariantMap settings;
         std::shared_ptr<ImageData> result;
@@ -161,9 +147,6 @@ private:
     /// Names and hands processed images to the writer in the batch's order.
     void handOverResults();
     void handOver(int lane);
-    /// Of the busy engines that among accepts (all without it), the one with the earliest
-    /// file; -1: none.
-    int earliestLane(const std::function<bool(const Lane &)> &among = {}) const;
     /// The file leaves its engine, which lets go of its image.
     void freeLane(int lane);
     void imageReadFinished(int reader);
@@ -208,12 +191,12 @@ private:
     std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none
     std::map<int, ReadOutcome> readOutcomes;     // by file, until its turn for Autopilot
     int nextToAutopilot = 0;                     // the next file in the batch's order
-    BatchMemoryGate memory{0};                   // its bound is read with the other settings
     qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
     int sizingFile = -1;                         // started, its metadata not read yet
     QList<QueuedOutput> queuedOutputs;
 
-    std::array<Lane, kLaneCount> lanes;
+    std::array<Lane, BatchLaneScheduler::kLaneCount> lanes;
+    BatchLaneScheduler m_scheduler; // its memory bound is read with the other settings
     bool allRead = false;
     int outstandingWrites = 0; // outputs handed to the writer and not yet reported
     bool aborted = false;

@@ -344,25 +344,26 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
-    using Stage = decltype(cli.lanes)::value_type::Stage;
+    using Stage = BatchLaneScheduler::Stage;
     // The second file's request is replaced by one the engine refuses, so its own answer
     // never comes, as when the engine fails on it. A cancel comes once the first output is
     // handed to the writer.
     bool firstQueued = false;
     bool injected = false;
     const auto failSecond = [&] {
-        const auto second = std::find_if(cli.lanes.begin(), cli.lanes.end(),
-                                         [](const auto &lane) { return lane.job.index == 1; });
-        if (second == cli.lanes.end() || injected)
+        int second = 0;
+        while (second < BatchLaneScheduler::kLaneCount && cli.m_scheduler.file(second) != 1)
+            ++second;
+        if (second == BatchLaneScheduler::kLaneCount || injected)
             return;
-        if (failure == "autopilot" && second->stage == Stage::Autopilot &&
-            second->engine.status() == "Analysing image")
-            second->engine.autoPilot(QVariantMap{{"uid", "refused"}});
-        else if (failure == "processing" && second->stage == Stage::Processing &&
-                 second->engine.status() == "Processing")
-            second->engine.procRequest(QRect());
-        else if (failure == "cancel" && firstQueued && second->stage == Stage::Processing)
-            second->engine.cancelProc();
+        const Stage stage = cli.m_scheduler.stage(second);
+        TEngineController &engine = cli.lanes[size_t(second)].engine;
+        if (failure == "autopilot" && stage == Stage::Autopilot && engine.status() == "Analysing image")
+            engine.autoPilot(QVariantMap{{"uid", "refused"}});
+        else if (failure == "processing" && stage == Stage::Processing && engine.status() == "Processing")
+            engine.procRequest(QRect());
+        else if (failure == "cancel" && firstQueued && stage == Stage::Processing)
+            engine.cancelProc();
         else
             return;
         injected = true;
