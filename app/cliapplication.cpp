@@ -58,7 +58,7 @@ QString clockText(qint64 ms) {
 
 } // namespace
 
-CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
+CLIApplication::CLIApplication(int &argc, char **argv) : m_app(makeApplication(argc, argv)) {
     mallopt(M_ARENA_MAX, kAllocatorHeaps);
     setApplicationIdentity();
 
@@ -73,19 +73,19 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
         arguments << argument;
     }
     m_parser = BatchArgumentParser(std::move(unrepresentableArguments));
-    files = parseArgs(arguments);
+    m_files = parseArgs(arguments);
     m_namer = OutputNamer(m_options);
-    writer.setReplaceExisting(m_options.overwriteFiles);
+    m_writer.setReplaceExisting(m_options.overwriteFiles);
 
-    controls.setModelParamInfo(lanes[0].engine.modelParamInfo());
+    m_controls.setModelParamInfo(m_lanes[0].engine.modelParamInfo());
     // The upscaling and subject preferences shape the settings of images as they are
     // loaded, so they are read before loading.
     applyStoredLoadingPreferences();
-    controls.loadImages(files, false);
+    m_controls.loadImages(m_files, false);
 
-    readingFile.fill(-1);
+    m_readingFile.fill(-1);
     for (int i = 0; i < kReaderCount; ++i) {
-        TImageReader *reader = &readers[size_t(i)];
+        TImageReader *reader = &m_readers[size_t(i)];
         connect(reader, &TImageReader::imagedataChanged, this, [this, i] { imageReadFinished(i); });
         connect(reader, &TImageReader::errorChanged, this, [this, i] { imageReadFailed(i); });
         // Sent while the read starts, with the metadata that tells the image's size.
@@ -93,7 +93,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
                 [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
     }
     for (int i = 0; i < BatchLaneScheduler::kLaneCount; ++i) {
-        const TEngineController *engine = &lanes[size_t(i)].engine;
+        const TEngineController *engine = &m_lanes[size_t(i)].engine;
         connect(engine, &TEngineController::autoPilotFinished, this,
                 [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
         connect(engine, &TEngineController::procResultChanged, this, [this, i] { engineFinished(i); });
@@ -103,9 +103,9 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
                 [this, i](const QString &message) { engineFailed(i, message); });
         connect(engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
     }
-    connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
-    connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
-    connect(&writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
+    connect(&m_writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
+    connect(&m_writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
+    connect(&m_writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
     // Queued: a run of files that fail at once must not nest one call per file.
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles, Qt::QueuedConnection);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
@@ -115,9 +115,9 @@ CLIApplication::~CLIApplication() = default;
 
 void CLIApplication::applyStoredLoadingPreferences() {
     const QSettings settings;
-    controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
-    controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
-    controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
+    m_controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
+    m_controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
+    m_controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
 }
 
 int CLIApplication::run(const AppContext &context) {
@@ -129,44 +129,44 @@ int CLIApplication::run(const AppContext &context) {
     for (const QString &folder : std::as_const(m_parser.unreadableFolders()))
         writeErr(QStringLiteral("Could not read folder '") + folder +
                  QStringLiteral("' Error: Permission denied"));
-    failedCount += int(m_parser.unrepresentableInputs().size() + m_parser.unreadableFolders().size());
+    m_failedCount += int(m_parser.unrepresentableInputs().size() + m_parser.unreadableFolders().size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
     }
-    crashNotice = std::make_unique<BatchCrashNotice>(controls.loadedImages());
+    m_crashNotice = std::make_unique<BatchCrashNotice>(m_controls.loadedImages());
     const QSettings settings;
     m_scheduler = BatchLaneScheduler(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
-    tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
-    tracker.setDev(context.property("isDev").toBool());
-    tracker.setUniqueId(settings.value("uniqueId").toString());
-    tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
+    m_tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
+    m_tracker.setDev(context.property("isDev").toBool());
+    m_tracker.setUniqueId(settings.value("uniqueId").toString());
+    m_tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
 
-    for (Lane &lane : lanes) {
+    for (Lane &lane : m_lanes) {
         lane.engine.setModelDirectory(context.property("modelDirectory").toString());
         lane.engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
         lane.engine.setSharpenBlurs(
             settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
     }
-    controls.setCurrentIndex(-1, false);
+    m_controls.setCurrentIndex(-1, false);
     // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
     // copy after it; done beside the first reads, it never holds up an output. It starts once
     // the first read has its metadata: an ExifTool starts alone, so starting earlier would hold
     // up that read.
     if (!m_options.skipProcessing)
         connect(
-            &readers.front(), &TImageReader::startLoadImage, &writer,
-            [this] { writer.prepareMetadataCopy(copySamples()); }, Qt::SingleShotConnection);
+            &m_readers.front(), &TImageReader::startLoadImage, &m_writer,
+            [this] { m_writer.prepareMetadataCopy(copySamples()); }, Qt::SingleShotConnection);
 
-    progressOnTerminal = isatty(STDERR_FILENO) == 1;
-    runClock.start();
+    m_progressOnTerminal = isatty(STDERR_FILENO) == 1;
+    m_runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
-    return failedCount + damagedCount > 0 ? 1 : 0;
+    return m_failedCount + m_damagedCount > 0 ? 1 : 0;
 }
 
 QStringList CLIApplication::copySamples() const {
@@ -174,7 +174,7 @@ QStringList CLIApplication::copySamples() const {
     constexpr qsizetype kMaxSamples = 4;
     QStringList samples;
     QSet<QString> kinds;
-    for (const QString &path : controls.loadedImages()) {
+    for (const QString &path : m_controls.loadedImages()) {
         const QString kind = QFileInfo(path).suffix().toLower();
         if (kinds.contains(kind))
             continue;
@@ -220,16 +220,16 @@ void CLIApplication::printSummary() const {
 }
 
 void CLIApplication::finishFile(int file, bool succeeded) {
-    if (crashNotice)
-        crashNotice->setState(file, BatchCrashNotice::State::Done);
+    if (m_crashNotice)
+        m_crashNotice->setState(file, BatchCrashNotice::State::Done);
     if (!succeeded)
-        ++failedCount;
-    ++finishedCount;
+        ++m_failedCount;
+    ++m_finishedCount;
     emit fileSaved();
 }
 
 void CLIApplication::processFiles() {
-    if (aborted)
+    if (m_aborted)
         return;
     startProcessing();
     startAutopilot();
@@ -246,51 +246,51 @@ bool CLIApplication::appliesCameraProfile(const QString &path) const {
 void CLIApplication::startAutopilot() {
     // Files go on in the batch's order, whichever read ends first; a failed read is
     // reported in its turn.
-    for (auto next = readOutcomes.find(nextToAutopilot); next != readOutcomes.end();
-         next = readOutcomes.find(nextToAutopilot)) {
+    for (auto next = m_readOutcomes.find(m_nextToAutopilot); next != m_readOutcomes.end();
+         next = m_readOutcomes.find(m_nextToAutopilot)) {
         if (!next->second.error.isEmpty()) {
             const QString error = next->second.error;
-            readOutcomes.erase(next);
-            reportReadFailure(nextToAutopilot++, error);
+            m_readOutcomes.erase(next);
+            reportReadFailure(m_nextToAutopilot++, error);
             continue;
         }
         const auto image = next->second.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
         // The engine would refuse it without an answer.
         if (!image) {
             qCritical() << "[CLI] Image data carries no image:"
-                        << controls.loadedImages().at(nextToAutopilot);
-            readOutcomes.erase(next);
-            dropFile(nextToAutopilot++, false);
+                        << m_controls.loadedImages().at(m_nextToAutopilot);
+            m_readOutcomes.erase(next);
+            dropFile(m_nextToAutopilot++, false);
             continue;
         }
         // A file enters an engine with the memory its processing will take.
         const qint64 bytes = BatchMemoryGate::processingBytes(qint64(image->width()) * image->height());
-        const int laneIndex = m_scheduler.enter(nextToAutopilot, bytes);
+        const int laneIndex = m_scheduler.enter(m_nextToAutopilot, bytes);
         if (laneIndex < 0)
             return;
-        reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
+        reportReadWarning(m_nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
         const QString note = next->second.data.value(ImageDataKeys::kReadNote).toString();
         if (!note.isEmpty())
-            writeErr(QStringLiteral("File '") + controls.loadedImages().at(nextToAutopilot) +
+            writeErr(QStringLiteral("File '") + m_controls.loadedImages().at(m_nextToAutopilot) +
                      QStringLiteral("' Note: ") + note);
-        Lane &lane = lanes[size_t(laneIndex)];
-        const int file = nextToAutopilot++;
+        Lane &lane = m_lanes[size_t(laneIndex)];
+        const int file = m_nextToAutopilot++;
         lane.job.data = std::move(next->second.data);
-        readOutcomes.erase(next);
-        const QString path = controls.loadedImages().at(file);
+        m_readOutcomes.erase(next);
+        const QString path = m_controls.loadedImages().at(file);
         lane.engine.setShouldApplyCameraProfile(appliesCameraProfile(path));
         lane.engine.setInputImage(lane.job.data);
         // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
-        lane.engine.setParams(controls.getControls(file));
+        lane.engine.setParams(m_controls.getControls(file));
         lane.engine.autoPilot(lane.job.data, QVariantMap());
     }
 }
 
 void CLIApplication::startProcessing() {
     // Back-pressure: a new file enters processing only while the writer accepts outputs.
-    for (int earliest = m_scheduler.nextToProcess(); writerReady && earliest >= 0;
+    for (int earliest = m_scheduler.nextToProcess(); m_writerReady && earliest >= 0;
          earliest = m_scheduler.nextToProcess()) {
-        Lane *next = &lanes[size_t(earliest)];
+        Lane *next = &m_lanes[size_t(earliest)];
         m_scheduler.setStage(earliest, Stage::Processing);
         const Job &job = next->job;
         const auto image = job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
@@ -303,89 +303,89 @@ void CLIApplication::startReading() {
     // Files are read while the engines work on earlier ones, as many at once as there are
     // readers and no more ahead of Autopilot.
     const qsizetype n = imageCount();
-    while (!allRead && nextToRead - nextToAutopilot < kReaderCount) {
-        const auto free = std::find(readingFile.begin(), readingFile.end(), -1);
+    while (!m_allRead && m_nextToRead - m_nextToAutopilot < kReaderCount) {
+        const auto free = std::find(m_readingFile.begin(), m_readingFile.end(), -1);
         // A read is admitted once the one before it has told its size.
-        if (free == readingFile.end() ||
-            (nextToRead < n && (sizingFile >= 0 || !m_scheduler.memory().admits(largestReadEstimate))))
+        if (free == m_readingFile.end() ||
+            (m_nextToRead < n && (m_sizingFile >= 0 || !m_scheduler.memory().admits(m_largestReadEstimate))))
             return;
-        qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
-        if (nextToRead >= n) {
-            allRead = true;
+        qInfo() << "[CLI] Processing file" << m_nextToRead + 1 << "/" << n;
+        if (m_nextToRead >= n) {
+            m_allRead = true;
             qInfo() << "[CLI] All images finished, waiting for final save event";
             return;
         }
-        const int file = nextToRead++;
-        const QString path = controls.loadedImages().at(file);
+        const int file = m_nextToRead++;
+        const QString path = m_controls.loadedImages().at(file);
         qInfo() << "[CLI] Loading file:" << path;
-        if (progressOnTerminal)
+        if (m_progressOnTerminal)
             writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
                          .arg(file + 1)
                          .arg(n)
-                         .arg(path, clockText(runClock.elapsed())));
+                         .arg(path, clockText(m_runClock.elapsed())));
         *free = file;
-        if (crashNotice)
-            crashNotice->setState(file, BatchCrashNotice::State::InHand);
+        if (m_crashNotice)
+            m_crashNotice->setState(file, BatchCrashNotice::State::InHand);
         // Until its metadata tells, the file is taken to be as large as the largest so far.
-        m_scheduler.memory().hold(file, largestReadEstimate);
-        sizingFile = file;
-        readers[size_t(free - readingFile.begin())].setFilepath(path);
+        m_scheduler.memory().hold(file, m_largestReadEstimate);
+        m_sizingFile = file;
+        m_readers[size_t(free - m_readingFile.begin())].setFilepath(path);
     }
 }
 
 void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
-    const int file = readingFile[size_t(reader)];
+    const int file = m_readingFile[size_t(reader)];
     if (file < 0)
         return;
-    if (file == sizingFile) {
-        sizingFile = -1;
+    if (file == m_sizingFile) {
+        m_sizingFile = -1;
         emit startNext();
     }
     const qint64 pixels = BatchMemoryGate::declaredPixels(metadata);
     if (pixels <= 0)
         return;
     const qint64 bytes =
-        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(controls.loadedImages().at(file)));
-    largestReadEstimate = std::max(largestReadEstimate, bytes);
+        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(m_controls.loadedImages().at(file)));
+    m_largestReadEstimate = std::max(m_largestReadEstimate, bytes);
     m_scheduler.memory().hold(file, bytes);
 }
 
 void CLIApplication::imageReadFinished(int reader) {
-    const int file = readingFile[size_t(reader)];
-    if (aborted || file < 0)
+    const int file = m_readingFile[size_t(reader)];
+    if (m_aborted || file < 0)
         return;
     qInfo() << "[CLI] Image read finished";
     returnFreedMemory();
-    readingFile[size_t(reader)] = -1;
-    if (file == sizingFile)
-        sizingFile = -1;
-    TImageReader &source = readers[size_t(reader)];
+    m_readingFile[size_t(reader)] = -1;
+    if (file == m_sizingFile)
+        m_sizingFile = -1;
+    TImageReader &source = m_readers[size_t(reader)];
     QVariantMap data = source.imagedata();
     // The map taken over here is the only holder of the pixels from now on. The lens
     // correction was applied while reading; its maps, several times the image's size, and
     // the raw data that only a DNG output is made from go at once.
     source.releaseImage();
     data.remove(ImageDataKeys::kLensCorrection);
-    if (!writesDng(controls.loadedImages().at(file)))
+    if (!writesDng(m_controls.loadedImages().at(file)))
         data.remove(ImageDataKeys::kRaw);
     m_scheduler.memory().hold(
         file, BatchMemoryGate::imageBytes(
                   data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
-    readOutcomes[file].data = std::move(data);
+    m_readOutcomes[file].data = std::move(data);
     emit startNext();
 }
 
 void CLIApplication::imageReadFailed(int reader) {
     // The reader also announces a cleared error after a successful read.
-    const TImageReader &source = readers[size_t(reader)];
-    const int file = readingFile[size_t(reader)];
-    if (aborted || file < 0 || source.error().isEmpty())
+    const TImageReader &source = m_readers[size_t(reader)];
+    const int file = m_readingFile[size_t(reader)];
+    if (m_aborted || file < 0 || source.error().isEmpty())
         return;
-    readingFile[size_t(reader)] = -1;
-    if (file == sizingFile)
-        sizingFile = -1;
+    m_readingFile[size_t(reader)] = -1;
+    if (file == m_sizingFile)
+        m_sizingFile = -1;
     m_scheduler.memory().release(file);
-    readOutcomes[file].error = source.error();
+    m_readOutcomes[file].error = source.error();
     emit startNext();
 }
 
@@ -393,23 +393,23 @@ void CLIApplication::reportReadWarning(int file, const QString &warning) {
     if (warning.isEmpty())
         return;
     // The file is still written, but the run does not count it as a success.
-    ++damagedCount;
-    const QString path = controls.loadedImages().at(file);
+    ++m_damagedCount;
+    const QString path = m_controls.loadedImages().at(file);
     qWarning() << "[CLI] Damaged file:" << path << "Warning:" << warning;
     writeErr(QStringLiteral("File '") + path + QStringLiteral("' Warning: ") + warning);
 }
 
 void CLIApplication::reportReadFailure(int file, const QString &error) {
-    const QString path = controls.loadedImages().at(file);
+    const QString path = m_controls.loadedImages().at(file);
     qCritical() << "[CLI] Could not read file:" << path << "Error:" << error;
     writeReadError(path, error);
     finishFile(file, false);
 }
 
 void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
-    if (aborted || m_scheduler.stage(lane) != Stage::Autopilot)
+    if (m_aborted || m_scheduler.stage(lane) != Stage::Autopilot)
         return;
-    lanes[size_t(lane)].settings = settings;
+    m_lanes[size_t(lane)].settings = settings;
     m_scheduler.setStage(lane, Stage::Analysed);
     announceAutopilotResults();
     emit startNext();
@@ -421,14 +421,14 @@ void CLIApplication::announceAutopilotResults() {
 }
 
 void CLIApplication::announce(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const QVariantMap settings = std::exchange(lane.settings, QVariantMap());
     Job &job = lane.job;
     qInfo() << "[CLI] Autopilot finished:" << job.data.value(ImageDataKeys::kUid).toString() << settings;
-    controls.setCurrentIndex(m_scheduler.file(laneIndex), false);
-    job.path = controls.currentImage();
-    controls.setAutopilotSettings(settings);
-    job.controls = controls.currentControls();
+    m_controls.setCurrentIndex(m_scheduler.file(laneIndex), false);
+    job.path = m_controls.currentImage();
+    m_controls.setAutopilotSettings(settings);
+    job.controls = m_controls.currentControls();
     qInfo() << "[CLI] Current controls:" << job.controls;
     if (m_options.showSettings) {
         writeOut(QStringLiteral("Autopilot Settings for ") + job.path);
@@ -443,7 +443,7 @@ void CLIApplication::announce(int laneIndex) {
 }
 
 void CLIApplication::freeLane(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     lane.engine.releaseImages();
     lane.job = Job();
     lane.settings.clear();
@@ -464,11 +464,11 @@ void CLIApplication::dropFile(int file, bool succeeded) {
 }
 
 void CLIApplication::engineFinished(int laneIndex) {
-    if (aborted || m_scheduler.stage(laneIndex) != Stage::Processing)
+    if (m_aborted || m_scheduler.stage(laneIndex) != Stage::Processing)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const auto result =
         lane.engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
@@ -486,13 +486,13 @@ void CLIApplication::engineFinished(int laneIndex) {
 void CLIApplication::handOverResults() {
     // Outputs are named when handed over: in the batch's order, the names are those a batch
     // of one file after another would choose.
-    for (int earliest = m_scheduler.nextToHandOver(); !aborted && earliest >= 0;
+    for (int earliest = m_scheduler.nextToHandOver(); !m_aborted && earliest >= 0;
          earliest = m_scheduler.nextToHandOver())
         handOver(earliest);
 }
 
 void CLIApplication::handOver(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const Job &job = lane.job;
     // The folder is made only once there is something to write into it.
     if (!m_options.outputFolder.isEmpty() && !QDir().mkpath(m_options.outputFolder))
@@ -501,30 +501,30 @@ void CLIApplication::handOver(int laneIndex) {
     qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
-    ++outstandingWrites;
+    ++m_outstandingWrites;
     // The writer takes the metadata, the colour information and, for DNG, the raw data; the
     // input's pixels are not kept alive while outputs wait for their turn.
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
     const QString requestedPath = m_options.overwriteFiles ? output.path : output.basePath;
-    queuedOutputs.append({requestedPath, job.path, m_scheduler.file(laneIndex), output.basePath});
+    m_queuedOutputs.append({requestedPath, job.path, m_scheduler.file(laneIndex), output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
     freeLane(laneIndex);
-    emit writer.saveImage(result, inputPath, requestedPath, writerData, options);
+    emit m_writer.saveImage(result, inputPath, requestedPath, writerData, options);
     emit startNext();
 }
 
 void CLIApplication::canWrite() {
-    writerReady = writer.canWrite();
-    if (writerReady)
+    m_writerReady = m_writer.canWrite();
+    if (m_writerReady)
         emit startNext();
 }
 
 void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
     returnFreedMemory();
-    --outstandingWrites;
+    --m_outstandingWrites;
     const QueuedOutput output = takeQueuedOutput(outputPath);
     // A numbered name was chosen because the plain one was taken: the user learns which.
     if (!output.plainPath.isEmpty() && QFileInfo(outputPath) != QFileInfo(output.plainPath) &&
@@ -538,7 +538,7 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
 void CLIApplication::errorSaving(const QString &outputPath, const QString &error) {
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
-    --outstandingWrites;
+    --m_outstandingWrites;
     const int file = takeQueuedOutput(outputPath).file;
     m_scheduler.memory().release(file);
     finishFile(file, false);
@@ -564,12 +564,12 @@ CLIApplication::QueuedOutput CLIApplication::takeQueuedOutput(const QString &rep
         [&](const QueuedOutput &o) { return o.inputPath == reportedPath; },
         [&](const QueuedOutput &o) { return numbered(o.requestedPath); }};
     for (const auto &match : matches) {
-        const auto it = std::find_if(queuedOutputs.begin(), queuedOutputs.end(), match);
-        if (it != queuedOutputs.end())
-            return queuedOutputs.takeAt(it - queuedOutputs.begin());
+        const auto it = std::find_if(m_queuedOutputs.begin(), m_queuedOutputs.end(), match);
+        if (it != m_queuedOutputs.end())
+            return m_queuedOutputs.takeAt(it - m_queuedOutputs.begin());
     }
     // Every report answers one request: whichever is let go, the count stays right.
-    return queuedOutputs.isEmpty() ? QueuedOutput() : queuedOutputs.takeFirst();
+    return m_queuedOutputs.isEmpty() ? QueuedOutput() : m_queuedOutputs.takeFirst();
 }
 
 bool CLIApplication::writesDng(const QString &inputPath) const {
@@ -578,12 +578,12 @@ bool CLIApplication::writesDng(const QString &inputPath) const {
 }
 
 void CLIApplication::checkFinished() {
-    if (finishedCount == imageCount()) {
+    if (m_finishedCount == imageCount()) {
         qInfo() << "[CLI] Finished processing all images";
-        if (progressOnTerminal)
+        if (m_progressOnTerminal)
             writeErr(QStringLiteral("Finished %1 files in %2")
                          .arg(imageCount())
-                         .arg(clockText(runClock.elapsed())));
+                         .arg(clockText(m_runClock.elapsed())));
         emit finished();
     }
 }
@@ -594,9 +594,9 @@ void CLIApplication::engineCanceled() {
 }
 
 void CLIApplication::engineFailed(int laneIndex, const QString &message) {
-    if (aborted || m_scheduler.stage(laneIndex) == Stage::Free)
+    if (m_aborted || m_scheduler.stage(laneIndex) == Stage::Free)
         return;
-    const QString path = controls.loadedImages().at(m_scheduler.file(laneIndex));
+    const QString path = m_controls.loadedImages().at(m_scheduler.file(laneIndex));
     qCritical() << "[CLI] Engine returned error:" << path << message;
     writeErr(QStringLiteral("Could not process file '") + path + QStringLiteral("' Error: ") + message);
     dropLane(laneIndex, false);
@@ -606,13 +606,13 @@ void CLIApplication::engineFailed(int laneIndex, const QString &message) {
 }
 
 void CLIApplication::abortRun() {
-    if (aborted)
+    if (m_aborted)
         return;
-    aborted = true;
+    m_aborted = true;
     // Everything neither finished nor being written stays without output.
-    const int unprocessed = int(imageCount()) - finishedCount - outstandingWrites;
-    failedCount += unprocessed;
-    finishedCount += unprocessed;
+    const int unprocessed = int(imageCount()) - m_finishedCount - m_outstandingWrites;
+    m_failedCount += unprocessed;
+    m_finishedCount += unprocessed;
     // Outputs already queued are still written; their signals finish the run.
     checkFinished();
 }

@@ -169,39 +169,39 @@ private:
     /// Ends the run after the engine canceled: every file not yet queued for writing counts as
     /// failed; outputs already queued are still written.
     void abortRun();
-    qsizetype imageCount() const { return controls.loadedImages().size(); }
+    qsizetype imageCount() const { return m_controls.loadedImages().size(); }
 
-    std::unique_ptr<QCoreApplication> app;
-    std::array<TImageReader, kReaderCount> readers;
-    TImageWriter writer;
-    TControls controls;
-    TEventTracker tracker;
-    QStringList files;
+    std::unique_ptr<QCoreApplication> m_app;
+    std::array<TImageReader, kReaderCount> m_readers;
+    TImageWriter m_writer;
+    TControls m_controls;
+    TEventTracker m_tracker;
+    QStringList m_files;
     BatchArgumentParser m_parser;
     // The run's options; the writer options may switch its TIFF compression.
     BatchOptions m_options;
 
     OutputNamer m_namer;
 
-    std::atomic<int> finishedCount = 0;
-    int failedCount = 0;
-    int damagedCount = 0; // files written from a damaged source
-    bool writerReady = true;
-    int nextToRead = 0;                          // index of the next file to read
-    std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none
-    std::map<int, ReadOutcome> readOutcomes;     // by file, until its turn for Autopilot
-    int nextToAutopilot = 0;                     // the next file in the batch's order
-    qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
-    int sizingFile = -1;                         // started, its metadata not read yet
-    QList<QueuedOutput> queuedOutputs;
+    std::atomic<int> m_finishedCount = 0;
+    int m_failedCount = 0;
+    int m_damagedCount = 0; // files written from a damaged source
+    bool m_writerReady = true;
+    int m_nextToRead = 0;                          // index of the next file to read
+    std::array<int, kReaderCount> m_readingFile{}; // the file each reader reads, -1: none
+    std::map<int, ReadOutcome> m_readOutcomes;     // by file, until its turn for Autopilot
+    int m_nextToAutopilot = 0;                     // the next file in the batch's order
+    qint64 m_largestReadEstimate = 0;              // stands for a file whose size is not known yet
+    int m_sizingFile = -1;                         // started, its metadata not read yet
+    QList<QueuedOutput> m_queuedOutputs;
 
-    std::array<Lane, BatchLaneScheduler::kLaneCount> lanes;
+    std::array<Lane, BatchLaneScheduler::kLaneCount> m_lanes;
     BatchLaneScheduler m_scheduler; // its memory bound is read with the other settings
-    bool allRead = false;
-    int outstandingWrites = 0; // outputs handed to the writer and not yet reported
-    bool aborted = false;
-    bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
-    QElapsedTimer runClock;
+    bool m_allRead = false;
+    int m_outstandingWrites = 0; // outputs handed to the writer and not yet reported
+    bool m_aborted = false;
+    bool m_progressOnTerminal = false; // progress lines go to standard error only on a terminal
+    QElapsedTimer m_runClock;
     // Named on standard error when the program crashes: the files in hand and those left.
-    std::unique_ptr<BatchCrashNotice> crashNotice;
+    std::unique_ptr<BatchCrashNotice> m_crashNotice;
 };

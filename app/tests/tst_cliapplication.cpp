@@ -154,7 +154,7 @@ void tst_CLIApplication::options() {
     QCOMPARE(cli.m_options.recurseDirectories, flags.contains('r'));
     QCOMPARE(cli.m_options.showSettings, flags.contains('s'));
     QCOMPARE(cli.m_options.skipProcessing, flags.contains('k'));
-    QVERIFY(cli.files.isEmpty());
+    QVERIFY(cli.m_files.isEmpty());
 }
 
 void tst_CLIApplication::directoriesExpand_data() {
@@ -183,7 +183,7 @@ void tst_CLIApplication::directoriesExpand() {
     LogCapture capture;
     const CommandLine line(arguments);
     QStringList found;
-    for (const QString &file : line.cli->files)
+    for (const QString &file : line.cli->m_files)
         found << QDir(dir.filePath("in")).relativeFilePath(file).replace("../single.tif", "single.tif");
     found.sort(Qt::CaseInsensitive);
     QCOMPARE(found, expected);
@@ -313,7 +313,7 @@ void tst_CLIApplication::storedUpscalingShapesLoadedImages() {
     const CommandLine line({input});
     QSettings("Velmora", "Velmora Lumicor Alpha").clear();
     // The image was registered with the stored preferences, not with empty ones.
-    const QVariantMap controls = line.cli->controls.getControls(0);
+    const QVariantMap controls = line.cli->m_controls.getControls(0);
     const QVariantMap enhance = controls.value("Enhance").toMap().value("params").toMap();
     QCOMPARE(enhance.value("mode").toString(), QString("width"));
     QCOMPARE(enhance.value("width").toFloat(), 1200.f); // 200 px wide: 19.2 times, capped at 6
@@ -357,7 +357,7 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
         if (second == BatchLaneScheduler::kLaneCount || injected)
             return;
         const Stage stage = cli.m_scheduler.stage(second);
-        TEngineController &engine = cli.lanes[size_t(second)].engine;
+        TEngineController &engine = cli.m_lanes[size_t(second)].engine;
         if (failure == "autopilot" && stage == Stage::Autopilot && engine.status() == "Analysing image")
             engine.autoPilot(QVariantMap{{"uid", "refused"}});
         else if (failure == "processing" && stage == Stage::Processing && engine.status() == "Processing")
@@ -368,11 +368,11 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
             return;
         injected = true;
     };
-    connect(&cli.writer, &TImageWriter::saveImage, this, [&] {
+    connect(&cli.m_writer, &TImageWriter::saveImage, this, [&] {
         firstQueued = true;
         failSecond();
     });
-    for (auto &lane : cli.lanes) {
+    for (auto &lane : cli.m_lanes) {
         connect(&lane.engine, &TEngineController::inputImageChanged, this, failSecond);
         connect(&lane.engine, &TEngineController::statusChanged, this, failSecond);
     }
