@@ -1,5 +1,7 @@
 #include "batchargumentparser.h"
 
+#include "testfixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,12 +46,6 @@ private:
     int m_saved = -1;
 };
 
-bool makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
 } // namespace
 
 class tst_BatchArgumentParser : public QObject {
@@ -70,10 +66,10 @@ private:
 
 void tst_BatchArgumentParser::initTestCase() {
     QVERIFY(m_dir.isValid());
-    QVERIFY(makeFile(m_dir.filePath("a.jpg")));
-    QVERIFY(makeFile(m_dir.filePath("-dash.png")));
-    QVERIFY(makeFile(m_dir.filePath("in/b.tif")));
-    QVERIFY(makeFile(m_dir.filePath("in/sub/c.png")));
+    QVERIFY(TestFixtures::makeFile(m_dir.filePath("a.jpg")));
+    QVERIFY(TestFixtures::makeFile(m_dir.filePath("-dash.png")));
+    QVERIFY(TestFixtures::makeFile(m_dir.filePath("in/b.tif")));
+    QVERIFY(TestFixtures::makeFile(m_dir.filePath("in/sub/c.png")));
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 

@@ -57,12 +57,6 @@ void armWatchdog(QTimer &watchdog, CLIApplication &cli, int ms) {
     watchdog.start(ms);
 }
 
-bool makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
 } // namespace
 
 class tst_CLIApplication : public QObject {
@@ -173,7 +167,7 @@ void tst_CLIApplication::directoriesExpand() {
     for (const char *name :
          {"in/a.jpg", "in/B.CR2", "in/c.Png", "in/notes.txt", "in/.hidden.jpg", "in/sub/d.tiff",
           "in/sub/deep/e.nef", "in/.hiddendir/f.jpg", "single.tif", "other/g.jpg"})
-        QVERIFY(makeFile(dir.filePath(name)));
+        QVERIFY(TestFixtures::makeFile(dir.filePath(name)));
     // A link to a directory is not descended into.
     QVERIFY(QFile::link(dir.filePath("other"), dir.filePath("in/link")));
 
@@ -235,7 +229,7 @@ void tst_CLIApplication::outputNaming() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (const QString &file : present)
-        QVERIFY(makeFile(dir.filePath(file)));
+        QVERIFY(TestFixtures::makeFile(dir.filePath(file)));
     QVERIFY(QDir::setCurrent(dir.path())); // relative paths stay relative, as typed
     const CommandLine line(options + QStringList{input});
     QVERIFY(line.cli->m_parser.argumentsValid());
@@ -248,8 +242,8 @@ void tst_CLIApplication::outputNaming() {
 void tst_CLIApplication::runOutputsNeverCollide() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(makeFile(dir.filePath("a.png")));
-    QVERIFY(makeFile(dir.filePath("a.tif")));
+    QVERIFY(TestFixtures::makeFile(dir.filePath("a.png")));
+    QVERIFY(TestFixtures::makeFile(dir.filePath("a.tif")));
     for (const bool overwrite : {false, true}) {
         QStringList arguments{"-f", "jpeg", dir.filePath("a.png"), dir.filePath("a.tif")};
         if (overwrite)

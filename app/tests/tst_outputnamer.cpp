@@ -1,21 +1,13 @@
 #include "outputnamer.h"
 
+#include "testfixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Format = BatchOptions::OutputFileFormat;
-
-namespace {
-
-bool makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
-} // namespace
 
 class tst_OutputNamer : public QObject {
     Q_OBJECT
@@ -81,7 +73,7 @@ void tst_OutputNamer::naming() {
     QFETCH(QStringList, inputs);
     QFETCH(QStringList, outputs);
     for (const QString &file : present)
-        QVERIFY(makeFile(file));
+        QVERIFY(TestFixtures::makeFile(file));
     BatchOptions options;
     options.outputFormat = format;
     options.overwriteFiles = overwrite;
@@ -132,8 +124,8 @@ void tst_OutputNamer::formats() {
 // The writer numbers from the plain name itself when it saves, so the plain name travels
 // beside the numbered one.
 void tst_OutputNamer::numberedNameKeepsItsBase() {
-    QVERIFY(makeFile("a.jpg"));
-    QVERIFY(makeFile("a-1.jpg"));
+    QVERIFY(TestFixtures::makeFile("a.jpg"));
+    QVERIFY(TestFixtures::makeFile("a-1.jpg"));
     BatchOptions options;
     OutputNamer namer(options);
     const OutputNamer::Output output = namer.chooseOutput("a.jpg");
