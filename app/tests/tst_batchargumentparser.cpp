@@ -1,52 +1,15 @@
 #include "batchargumentparser.h"
 
+#include "stderrcapture.h"
 #include "testfixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
-
-#include <cstdio>
-
-#include <unistd.h>
 
 using Format = BatchOptions::OutputFileFormat;
 using Compression = BatchOptions::TiffCompression;
-
-namespace {
-
-/// What the parser writes to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
-} // namespace
 
 class tst_BatchArgumentParser : public QObject {
     Q_OBJECT
