@@ -75,6 +75,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : m_app(makeApplication(a
     m_parser = BatchArgumentParser(std::move(unrepresentableArguments));
     m_files = parseArgs(arguments);
     m_namer = OutputNamer(m_options);
+    m_writerOptions = BatchWriterOptions(m_options);
     m_writer.setReplaceExisting(m_options.overwriteFiles);
 
     m_controls.setModelParamInfo(m_lanes[0].engine.modelParamInfo());
@@ -622,26 +623,7 @@ CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
 }
 
 QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {
-    switch (format) {
-    case OutputFileFormat::JPEG:
-        return {{"Compression", QStringLiteral("jpeg:%1").arg(m_options.jpegQuality)}};
-    case OutputFileFormat::PNG:
-        return {{"png:compressionLevel", m_options.pngCompression}};
-    case OutputFileFormat::TIFF:
-    case OutputFileFormat::DNG:
-        if (m_options.tiffCompression == TiffCompression::Lzw && m_options.tiffBitDepth == 16) {
-            writeErr(QStringLiteral(
-                "16-bit TIFF is not supported with LZW compression. Using Zip compression instead."));
-            m_options.tiffCompression = TiffCompression::Zip;
-        }
-        return {{"compression", getTiffCompressionValue()},
-                {"oiio:BitsPerSample", m_options.tiffBitDepth},
-                {"tiff:RowsPerStrip", 1},
-                {"tiff:zipquality", 4}};
-    case OutputFileFormat::Preserve:
-        break;
-    }
-    return {};
+    return m_writerOptions.getOiioOptions(format);
 }
 
 QString CLIApplication::outputFormatToString(OutputFileFormat format) {
@@ -649,7 +631,7 @@ QString CLIApplication::outputFormatToString(OutputFileFormat format) {
 }
 
 QString CLIApplication::getTiffCompressionValue() const {
-    return m_options.tiffCompressionValue();
+    return m_writerOptions.tiffCompressionValue();
 }
 
 QStringList CLIApplication::parseArgs(QStringList arguments) {

@@ -2,6 +2,7 @@
 
 #include "batchargumentparser.h"
 #include "batchlanescheduler.h"
+#include "batchwriteroptions.h"
 #include "outputnamer.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
@@ -178,10 +179,11 @@ private:
     TEventTracker m_tracker;
     QStringList m_files;
     BatchArgumentParser m_parser;
-    // The run's options; the writer options may switch its TIFF compression.
+    // The run's options, as parsed.
     BatchOptions m_options;
 
     OutputNamer m_namer;
+    BatchWriterOptions m_writerOptions;
 
     std::atomic<int> m_finishedCount = 0;
     int m_failedCount = 0;
