@@ -13,14 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 
