@@ -2,29 +2,30 @@
 
 #include "appcontext.h"
 #include "batchcrashnotice.h"
+#include "consoleoutput_p.h"
 #include "imagedatakeys.h"
 #include "startup.h"
 #include "timageutils.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
-#include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
 
 namespace {
+
+using Stage = BatchLaneScheduler::Stage;
 
 /// Heaps the allocator keeps for the batch's threads. Left to itself it gives every thread
 /// that reads, processes or writes a heap of its own, each of which keeps the images freed in
@@ -34,20 +35,6 @@ constexpr int kAllocatorHeaps = 2;
 /// Hands the pages of freed images back to the system; called when a file leaves a stage.
 void returnFreedMemory() {
     malloc_trim(0);
-}
-
-void writeText(FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void writeOut(const QString &line) {
-    writeText(stdout, line + QLatin1Char('\n'));
-}
-
-void writeErr(const QString &line) {
-    writeText(stderr, line + QLatin1Char('\n'));
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv) {
@@ -70,25 +57,13 @@ QString clockText(qint64 ms) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-/// True when a folder can stand at path: it is one, or the nearest existing entry on its
-/// way is a folder that it can be made in.
-bool canHoldFolder(const QString &path) {
-    QString existing = QFileInfo(path).absoluteFilePath();
-    while (!QFileInfo::exists(existing)) {
-        const QString parent = QFileInfo(existing).absolutePath();
-        if (parent == existing)
-            return false;
-        existing = parent;
-    }
-    return QFileInfo(existing).isDir();
-}
-
 } // namespace
 
-CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(argc, argv)) {
+CLIApplication::CLIApplication(int &argc, char **argv) : m_app(makeApplication(argc, argv)) {
     mallopt(M_ARENA_MAX, kAllocatorHeaps);
     setApplicationIdentity();
 
+    QSet<QString> unrepresentableArguments;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         // Names are bytes; one that does not come back unchanged from text names no file.
@@ -98,26 +73,29 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
             unrepresentableArguments.insert(argument);
         arguments << argument;
     }
-    files = parseArgs(arguments);
-    writer.setReplaceExisting(overwriteFiles);
+    m_parser = BatchArgumentParser(std::move(unrepresentableArguments));
+    m_files = parseArgs(arguments);
+    m_namer = OutputNamer(m_options);
+    m_writerOptions = BatchWriterOptions(m_options);
+    m_writer.setReplaceExisting(m_options.overwriteFiles);
 
-    controls.setModelParamInfo(lanes[0].engine.modelParamInfo());
+    m_controls.setModelParamInfo(m_lanes[0].engine.modelParamInfo());
     // The upscaling and subject preferences shape the settings of images as they are
     // loaded, so they are read before loading.
     applyStoredLoadingPreferences();
-    controls.loadImages(files, false);
+    m_controls.loadImages(m_files, false);
 
-    readingFile.fill(-1);
+    m_readingFile.fill(-1);
     for (int i = 0; i < kReaderCount; ++i) {
-        TImageReader *reader = &readers[size_t(i)];
+        TImageReader *reader = &m_readers[size_t(i)];
         connect(reader, &TImageReader::imagedataChanged, this, [this, i] { imageReadFinished(i); });
         connect(reader, &TImageReader::errorChanged, this, [this, i] { imageReadFailed(i); });
         // Sent while the read starts, with the metadata that tells the image's size.
         connect(reader, &TImageReader::startLoadImage, this,
                 [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
     }
-    for (int i = 0; i < kLaneCount; ++i) {
-        const TEngineController *engine = &lanes[size_t(i)].engine;
+    for (int i = 0; i < BatchLaneScheduler::kLaneCount; ++i) {
+        const TEngineController *engine = &m_lanes[size_t(i)].engine;
         connect(engine, &TEngineController::autoPilotFinished, this,
                 [this, i](const QString &, const QVariantMap &settings) { autoPilotFinished(i, settings); });
         connect(engine, &TEngineController::procResultChanged, this, [this, i] { engineFinished(i); });
@@ -127,9 +105,9 @@ CLIApplication::CLIApplication(int &argc, char **argv) : app(makeApplication(arg
                 [this, i](const QString &message) { engineFailed(i, message); });
         connect(engine, &TEngineController::canceled, this, &CLIApplication::engineCanceled);
     }
-    connect(&writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
-    connect(&writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
-    connect(&writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
+    connect(&m_writer, &TImageWriter::imageSaved, this, &CLIApplication::imageSaved);
+    connect(&m_writer, &TImageWriter::errorSaving, this, &CLIApplication::errorSaving);
+    connect(&m_writer, &TImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
     // Queued: a run of files that fail at once must not nest one call per file.
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles, Qt::QueuedConnection);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
@@ -139,70 +117,70 @@ CLIApplication::~CLIApplication() = default;
 
 void CLIApplication::applyStoredLoadingPreferences() {
     const QSettings settings;
-    controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
-    controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
-    controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
+    m_controls.setAutoUpscalingType(settings.value("autopilotUpscalingType").toString());
+    m_controls.setAutoUpscalingFactor(settings.value("autopilotUpscalingFactor").toInt());
+    m_controls.setDefaultSubjectType(settings.value("autopilotSubjectType").toString());
 }
 
 int CLIApplication::run(const AppContext &context) {
     qInfo() << "[CLI] Running CLI";
-    if (!argumentsValid)
+    if (!m_parser.argumentsValid())
         return -3;
-    for (const QString &name : std::as_const(unrepresentableInputs))
+    for (const QString &name : std::as_const(m_parser.unrepresentableInputs()))
         writeReadError(name, QStringLiteral("The file name cannot be represented"));
-    for (const QString &folder : std::as_const(unreadableFolders))
+    for (const QString &folder : std::as_const(m_parser.unreadableFolders()))
         writeErr(QStringLiteral("Could not read folder '") + folder +
                  QStringLiteral("' Error: Permission denied"));
-    failedCount += int(unrepresentableInputs.size() + unreadableFolders.size());
+    m_failedCount += int(m_parser.unrepresentableInputs().size() + m_parser.unreadableFolders().size());
     if (imageCount() == 0) {
         writeErr(QStringLiteral("No valid image files passed"));
         return -1;
     }
-    crashNotice = std::make_unique<BatchCrashNotice>(controls.loadedImages());
+    m_crashNotice = std::make_unique<BatchCrashNotice>(m_controls.loadedImages());
     const QSettings settings;
-    memory = BatchMemoryGate(BatchMemoryGate::defaultBound());
+    m_scheduler = BatchLaneScheduler(BatchMemoryGate::defaultBound());
     // Usage events stay off until the user turns them on in the graphical mode.
-    tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
-    tracker.setDev(context.property("isDev").toBool());
-    tracker.setUniqueId(settings.value("uniqueId").toString());
-    tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
+    m_tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
+    m_tracker.setDev(context.property("isDev").toBool());
+    m_tracker.setUniqueId(settings.value("uniqueId").toString());
+    m_tracker.track(QStringLiteral("CLI Started"), startedEventParameters());
 
-    for (Lane &lane : lanes) {
+    for (Lane &lane : m_lanes) {
         lane.engine.setModelDirectory(context.property("modelDirectory").toString());
         lane.engine.setFaceDetection(settings.value("autopilotFaceDetection", true).toBool());
         lane.engine.setSharpenBlurs(
             settings.value("autopilotSharpenBlurs", QStringList{"medium", "high"}).toStringList());
     }
-    controls.setCurrentIndex(-1, false);
+    m_controls.setCurrentIndex(-1, false);
     // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
     // copy after it; done beside the first reads, it never holds up an output. It starts once
     // each reader's first read has its metadata: an ExifTool starts alone, so starting earlier
     // would hold up those reads.
     const qsizetype firstReads = std::min<qsizetype>(kReaderCount, imageCount());
-    if (!skipProcessing)
-        for (TImageReader &reader : readers)
+    if (!m_options.skipProcessing)
+        for (TImageReader &reader : m_readers)
             connect(
-                &reader, &TImageReader::startLoadImage, &writer,
+                &reader, &TImageReader::startLoadImage, &m_writer,
                 [this, firstReads] {
-                    if (++firstReadsSized == firstReads)
-                        writer.prepareMetadataCopy(copySamples());
+                    if (++m_firstReadsSized == firstReads)
+                        m_writer.prepareMetadataCopy(copySamples());
                 },
                 Qt::SingleShotConnection);
 
-    progressOnTerminal = isatty(STDERR_FILENO) == 1;
-    runClock.start();
+    m_progressOnTerminal = isatty(STDERR_FILENO) == 1;
+    m_runClock.start();
     QTimer::singleShot(0, this, &CLIApplication::processFiles);
     // The first reader starts its ExifTool with its read, the others at once after it and read
     // the metadata of the file each reads first: those files then wait for no ExifTool.
     QTimer::singleShot(0, this, [this, firstReads] {
         for (qsizetype i = 1; i < firstReads; ++i)
-            readers[size_t(i)].prepareMetadataRead(controls.loadedImages().at(i));
+            m_readers[size_t(i)].prepareMetadataRead(m_controls.loadedImages().at(i));
     });
     connect(this, &CLIApplication::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     printSummary();
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
-    return failedCount + damagedCount > 0 ? 1 : 0;
+    return m_failedCount + m_damagedCount > 0 ? 1 : 0;
 }
 
 QStringList CLIApplication::copySamples() const {
@@ -210,7 +188,7 @@ QStringList CLIApplication::copySamples() const {
     constexpr qsizetype kMaxSamples = 4;
     QStringList samples;
     QSet<QString> kinds;
-    for (const QString &path : controls.loadedImages()) {
+    for (const QString &path : m_controls.loadedImages()) {
         const QString kind = QFileInfo(path).suffix().toLower();
         if (kinds.contains(kind))
             continue;
@@ -224,48 +202,48 @@ QStringList CLIApplication::copySamples() const {
 
 QVariantMap CLIApplication::startedEventParameters() const {
     return {
-        {"overwrite", overwriteFiles},
-        {"recursive", recurseDirectories},
+        {"overwrite", m_options.overwriteFiles},
+        {"recursive", m_options.recurseDirectories},
         {"files_total", qint64(imageCount())},
-        {"custom_output_folder", !outputFolder.isEmpty()},
-        {"output_format", outputFormatToString(outputFormat)},
-        {"jpeg_quality", jpegQuality},
-        {"png_compression", pngCompression},
+        {"custom_output_folder", !m_options.outputFolder.isEmpty()},
+        {"output_format", outputFormatToString(m_options.outputFormat)},
+        {"jpeg_quality", m_options.jpegQuality},
+        {"png_compression", m_options.pngCompression},
         {"tiff_compression", getTiffCompressionValue()},
-        {"tiff_bitdepth", tiffBitDepth},
+        {"tiff_bitdepth", m_options.tiffBitDepth},
     };
 }
 
 void CLIApplication::printSummary() const {
     writeOut(QStringLiteral("Application settings: "));
-    writeOut(QStringLiteral("Overwrite Files: ") + flag(overwriteFiles));
-    writeOut(QStringLiteral("Recurse Directories: ") + flag(recurseDirectories));
+    writeOut(QStringLiteral("Overwrite Files: ") + flag(m_options.overwriteFiles));
+    writeOut(QStringLiteral("Recurse Directories: ") + flag(m_options.recurseDirectories));
     writeOut(QStringLiteral("Input File Count: ") + QString::number(imageCount()));
     writeOut(QStringLiteral("Output Folder: ") +
-             (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder));
-    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(outputFormat));
-    const bool preserve = outputFormat == OutputFileFormat::Preserve;
-    if (preserve || outputFormat == OutputFileFormat::JPEG)
-        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(jpegQuality));
-    if (preserve || outputFormat == OutputFileFormat::PNG)
-        writeOut(QStringLiteral("Png compression level: ") + QString::number(pngCompression));
-    if (preserve || outputFormat == OutputFileFormat::TIFF) {
+             (m_options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : m_options.outputFolder));
+    writeOut(QStringLiteral("Output Format: ") + outputFormatToString(m_options.outputFormat));
+    const bool preserve = m_options.outputFormat == OutputFileFormat::Preserve;
+    if (preserve || m_options.outputFormat == OutputFileFormat::JPEG)
+        writeOut(QStringLiteral("Jpeg quality: ") + QString::number(m_options.jpegQuality));
+    if (preserve || m_options.outputFormat == OutputFileFormat::PNG)
+        writeOut(QStringLiteral("Png compression level: ") + QString::number(m_options.pngCompression));
+    if (preserve || m_options.outputFormat == OutputFileFormat::TIFF) {
         writeOut(QStringLiteral("Tiff compression: ") + getTiffCompressionValue());
-        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(tiffBitDepth));
+        writeOut(QStringLiteral("Tiff bit depth: ") + QString::number(m_options.tiffBitDepth));
     }
 }
 
 void CLIApplication::finishFile(int file, bool succeeded) {
-    if (crashNotice)
-        crashNotice->setState(file, BatchCrashNotice::State::Done);
+    if (m_crashNotice)
+        m_crashNotice->setState(file, BatchCrashNotice::State::Done);
     if (!succeeded)
-        ++failedCount;
-    ++finishedCount;
+        ++m_failedCount;
+    ++m_finishedCount;
     emit fileSaved();
 }
 
 void CLIApplication::processFiles() {
-    if (aborted)
+    if (m_aborted)
         return;
     startProcessing();
     startAutopilot();
@@ -273,66 +251,61 @@ void CLIApplication::processFiles() {
 }
 
 bool CLIApplication::appliesCameraProfile(const QString &path) const {
-    const bool toRgbFormat = outputFormat == OutputFileFormat::JPEG ||
-                             outputFormat == OutputFileFormat::PNG || outputFormat == OutputFileFormat::TIFF;
+    const bool toRgbFormat = m_options.outputFormat == OutputFileFormat::JPEG ||
+                             m_options.outputFormat == OutputFileFormat::PNG ||
+                             m_options.outputFormat == OutputFileFormat::TIFF;
     return TImageUtils::isRawFile(path) && toRgbFormat;
 }
 
 void CLIApplication::startAutopilot() {
     // Files go on in the batch's order, whichever read ends first; a failed read is
     // reported in its turn.
-    for (auto next = readOutcomes.find(nextToAutopilot); next != readOutcomes.end();
-         next = readOutcomes.find(nextToAutopilot)) {
+    for (auto next = m_readOutcomes.find(m_nextToAutopilot); next != m_readOutcomes.end();
+         next = m_readOutcomes.find(m_nextToAutopilot)) {
         if (!next->second.error.isEmpty()) {
             const QString error = next->second.error;
-            readOutcomes.erase(next);
-            reportReadFailure(nextToAutopilot++, error);
+            m_readOutcomes.erase(next);
+            reportReadFailure(m_nextToAutopilot++, error);
             continue;
         }
         const auto image = next->second.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
         // The engine would refuse it without an answer.
         if (!image) {
             qCritical() << "[CLI] Image data carries no image:"
-                        << controls.loadedImages().at(nextToAutopilot);
-            readOutcomes.erase(next);
-            dropFile(nextToAutopilot++, false);
+                        << m_controls.loadedImages().at(m_nextToAutopilot);
+            m_readOutcomes.erase(next);
+            dropFile(m_nextToAutopilot++, false);
             continue;
         }
-        const auto free = std::find_if(lanes.begin(), lanes.end(),
-                                       [](const Lane &lane) { return lane.stage == Lane::Stage::Free; });
-        if (free == lanes.end())
-            return;
-        // A file enters an engine with the memory its processing will take, within the bound
-        // unless no engine is busy: large images go through fewer at a time.
+        // A file enters an engine with the memory its processing will take.
         const qint64 bytes = BatchMemoryGate::processingBytes(qint64(image->width()) * image->height());
-        if (earliestLane() >= 0 && !memory.admits(nextToAutopilot, bytes))
+        const int laneIndex = m_scheduler.enter(m_nextToAutopilot, bytes);
+        if (laneIndex < 0)
             return;
-        memory.hold(nextToAutopilot, bytes);
-        reportReadWarning(nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
+        reportReadWarning(m_nextToAutopilot, next->second.data.value(ImageDataKeys::kReadWarning).toString());
         const QString note = next->second.data.value(ImageDataKeys::kReadNote).toString();
         if (!note.isEmpty())
-            writeErr(QStringLiteral("File '") + controls.loadedImages().at(nextToAutopilot) +
+            writeErr(QStringLiteral("File '") + m_controls.loadedImages().at(m_nextToAutopilot) +
                      QStringLiteral("' Note: ") + note);
-        Lane &lane = *free;
-        lane.stage = Lane::Stage::Autopilot;
-        lane.job.index = nextToAutopilot++;
+        Lane &lane = m_lanes[size_t(laneIndex)];
+        const int file = m_nextToAutopilot++;
         lane.job.data = std::move(next->second.data);
-        readOutcomes.erase(next);
-        const QString path = controls.loadedImages().at(lane.job.index);
+        m_readOutcomes.erase(next);
+        const QString path = m_controls.loadedImages().at(file);
         lane.engine.setShouldApplyCameraProfile(appliesCameraProfile(path));
         lane.engine.setInputImage(lane.job.data);
         // Autopilot keeps the file's upscaling (from the stored preferences) and subject settings.
-        lane.engine.setParams(controls.getControls(lane.job.index));
+        lane.engine.setParams(m_controls.getControls(file));
         lane.engine.autoPilot(lane.job.data, QVariantMap());
     }
 }
 
 void CLIApplication::startProcessing() {
     // Back-pressure: a new file enters processing only while the writer accepts outputs.
-    const auto ready = [](const Lane &lane) { return lane.stage == Lane::Stage::Ready; };
-    for (int earliest = earliestLane(ready); writerReady && earliest >= 0; earliest = earliestLane(ready)) {
-        Lane *next = &lanes[size_t(earliest)];
-        next->stage = Lane::Stage::Processing;
+    for (int earliest = m_scheduler.nextToProcess(); m_writerReady && earliest >= 0;
+         earliest = m_scheduler.nextToProcess()) {
+        Lane *next = &m_lanes[size_t(earliest)];
+        m_scheduler.setStage(earliest, Stage::Processing);
         const Job &job = next->job;
         const auto image = job.data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>();
         next->engine.setShouldApplyCameraProfile(appliesCameraProfile(job.path));
@@ -344,88 +317,89 @@ void CLIApplication::startReading() {
     // Files are read while the engines work on earlier ones, as many at once as there are
     // readers and no more ahead of Autopilot.
     const qsizetype n = imageCount();
-    while (!allRead && nextToRead - nextToAutopilot < kReaderCount) {
-        const auto free = std::find(readingFile.begin(), readingFile.end(), -1);
+    while (!m_allRead && m_nextToRead - m_nextToAutopilot < kReaderCount) {
+        const auto free = std::find(m_readingFile.begin(), m_readingFile.end(), -1);
         // A read is admitted once the one before it has told its size.
-        if (free == readingFile.end() ||
-            (nextToRead < n && (sizingFile >= 0 || !memory.admits(largestReadEstimate))))
+        if (free == m_readingFile.end() ||
+            (m_nextToRead < n && (m_sizingFile >= 0 || !m_scheduler.memory().admits(m_largestReadEstimate))))
             return;
-        qInfo() << "[CLI] Processing file" << nextToRead + 1 << "/" << n;
-        if (nextToRead >= n) {
-            allRead = true;
+        qInfo() << "[CLI] Processing file" << m_nextToRead + 1 << "/" << n;
+        if (m_nextToRead >= n) {
+            m_allRead = true;
             qInfo() << "[CLI] All images finished, waiting for final save event";
             return;
         }
-        const int file = nextToRead++;
-        const QString path = controls.loadedImages().at(file);
+        const int file = m_nextToRead++;
+        const QString path = m_controls.loadedImages().at(file);
         qInfo() << "[CLI] Loading file:" << path;
-        if (progressOnTerminal)
+        if (m_progressOnTerminal)
             writeErr(QStringLiteral("File %1 of %2: %3 (%4)")
                          .arg(file + 1)
                          .arg(n)
-                         .arg(path, clockText(runClock.elapsed())));
+                         .arg(path, clockText(m_runClock.elapsed())));
         *free = file;
-        if (crashNotice)
-            crashNotice->setState(file, BatchCrashNotice::State::InHand);
+        if (m_crashNotice)
+            m_crashNotice->setState(file, BatchCrashNotice::State::InHand);
         // Until its metadata tells, the file is taken to be as large as the largest so far.
-        memory.hold(file, largestReadEstimate);
-        sizingFile = file;
-        readers[size_t(free - readingFile.begin())].setFilepath(path);
+        m_scheduler.memory().hold(file, m_largestReadEstimate);
+        m_sizingFile = file;
+        m_readers[size_t(free - m_readingFile.begin())].setFilepath(path);
     }
 }
 
 void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
-    const int file = readingFile[size_t(reader)];
+    const int file = m_readingFile[size_t(reader)];
     if (file < 0)
         return;
-    if (file == sizingFile) {
-        sizingFile = -1;
+    if (file == m_sizingFile) {
+        m_sizingFile = -1;
         emit startNext();
     }
     const qint64 pixels = BatchMemoryGate::declaredPixels(metadata);
     if (pixels <= 0)
         return;
     const qint64 bytes =
-        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(controls.loadedImages().at(file)));
-    largestReadEstimate = std::max(largestReadEstimate, bytes);
-    memory.hold(file, bytes);
+        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(m_controls.loadedImages().at(file)));
+    m_largestReadEstimate = std::max(m_largestReadEstimate, bytes);
+    m_scheduler.memory().hold(file, bytes);
 }
 
 void CLIApplication::imageReadFinished(int reader) {
-    const int file = readingFile[size_t(reader)];
-    if (aborted || file < 0)
+    const int file = m_readingFile[size_t(reader)];
+    if (m_aborted || file < 0)
         return;
     qInfo() << "[CLI] Image read finished";
     returnFreedMemory();
-    readingFile[size_t(reader)] = -1;
-    if (file == sizingFile)
-        sizingFile = -1;
-    TImageReader &source = readers[size_t(reader)];
+    m_readingFile[size_t(reader)] = -1;
+    if (file == m_sizingFile)
+        m_sizingFile = -1;
+    TImageReader &source = m_readers[size_t(reader)];
     QVariantMap data = source.imagedata();
     // The map taken over here is the only holder of the pixels from now on. The lens
     // correction was applied while reading; its maps, several times the image's size, and
     // the raw data that only a DNG output is made from go at once.
     source.releaseImage();
     data.remove(ImageDataKeys::kLensCorrection);
-    if (!writesDng(controls.loadedImages().at(file)))
+    if (!writesDng(m_controls.loadedImages().at(file)))
         data.remove(ImageDataKeys::kRaw);
-    memory.hold(file, BatchMemoryGate::imageBytes(
-                          data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
-    readOutcomes[file].data = std::move(data);
+    m_scheduler.memory().hold(
+        file, BatchMemoryGate::imageBytes(
+                  data.value(ImageDataKeys::kImage).value<std::shared_ptr<ImageData>>().get()));
+    m_readOutcomes[file].data = std::move(data);
     emit startNext();
 }
 
 void CLIApplication::imageReadFailed(int reader) {
     // The reader also announces a cleared error after a successful read.
-    const TImageReader &source = readers[size_t(reader)];
-    const int file = readingFile[size_t(reader)];
-    if (aborted || file < 0 || source.error().isEmpty())
+    const TImageReader &source = m_readers[size_t(reader)];
+    const int file = m_readingFile[size_t(reader)];
+    if (m_aborted || file < 0 || source.error().isEmpty())
         return;
-    readingFile[size_t(reader)] = -1;
-    if (file == sizingFile)
-        sizingFile = -1;
-    memory.release(file);
-    readOutcomes[file].error = source.error();
+    m_readingFile[size_t(reader)] = -1;
+    if (file == m_sizingFile)
+        m_sizingFile = -1;
+    m_scheduler.memory().release(file);
+    m_readOutcomes[file].error = source.error();
     emit startNext();
 }
 
@@ -433,100 +407,82 @@ void CLIApplication::reportReadWarning(int file, const QString &warning) {
     if (warning.isEmpty())
         return;
     // The file is still written, but the run does not count it as a success.
-    ++damagedCount;
-    const QString path = controls.loadedImages().at(file);
+    ++m_damagedCount;
+    const QString path = m_controls.loadedImages().at(file);
     qWarning() << "[CLI] Damaged file:" << path << "Warning:" << warning;
     writeErr(QStringLiteral("File '") + path + QStringLiteral("' Warning: ") + warning);
 }
 
 void CLIApplication::reportReadFailure(int file, const QString &error) {
-    const QString path = controls.loadedImages().at(file);
+    const QString path = m_controls.loadedImages().at(file);
     qCritical() << "[CLI] Could not read file:" << path << "Error:" << error;
     writeReadError(path, error);
     finishFile(file, false);
 }
 
-int CLIApplication::earliestLane(const std::function<bool(const Lane &)> &among) const {
-    int earliest = -1;
-    for (int i = 0; i < kLaneCount; ++i) {
-        const Lane &lane = lanes[size_t(i)];
-        if (lane.stage != Lane::Stage::Free && (!among || among(lane)) &&
-            (earliest < 0 || lane.job.index < lanes[size_t(earliest)].job.index))
-            earliest = i;
-    }
-    return earliest;
-}
-
 void CLIApplication::autoPilotFinished(int lane, const QVariantMap &settings) {
-    if (aborted || lanes[size_t(lane)].stage != Lane::Stage::Autopilot)
+    if (m_aborted || m_scheduler.stage(lane) != Stage::Autopilot)
         return;
-    lanes[size_t(lane)].settings = settings;
-    lanes[size_t(lane)].stage = Lane::Stage::Analysed;
+    m_lanes[size_t(lane)].settings = settings;
+    m_scheduler.setStage(lane, Stage::Analysed);
     announceAutopilotResults();
     emit startNext();
 }
 
 void CLIApplication::announceAutopilotResults() {
-    // Files enter the engines in the batch's order, so a file waits only for the earlier
-    // files still in Autopilot.
-    const auto unannounced = [](const Lane &lane) {
-        return lane.stage == Lane::Stage::Autopilot || lane.stage == Lane::Stage::Analysed;
-    };
-    for (int earliest = earliestLane(unannounced);
-         earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Analysed;
-         earliest = earliestLane(unannounced))
+    for (int earliest = m_scheduler.nextToAnnounce(); earliest >= 0; earliest = m_scheduler.nextToAnnounce())
         announce(earliest);
 }
 
 void CLIApplication::announce(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const QVariantMap settings = std::exchange(lane.settings, QVariantMap());
     Job &job = lane.job;
     qInfo() << "[CLI] Autopilot finished:" << job.data.value(ImageDataKeys::kUid).toString() << settings;
-    controls.setCurrentIndex(job.index, false);
-    job.path = controls.currentImage();
-    controls.setAutopilotSettings(settings);
-    job.controls = controls.currentControls();
+    m_controls.setCurrentIndex(m_scheduler.file(laneIndex), false);
+    job.path = m_controls.currentImage();
+    m_controls.setAutopilotSettings(settings);
+    job.controls = m_controls.currentControls();
     qInfo() << "[CLI] Current controls:" << job.controls;
-    if (showSettings) {
+    if (m_options.showSettings) {
         writeOut(QStringLiteral("Autopilot Settings for ") + job.path);
         writeOut(QString::fromUtf8(
             QJsonDocument::fromVariant(QVariant(settings)).toJson(QJsonDocument::Indented)));
     }
-    if (skipProcessing) {
+    if (m_options.skipProcessing) {
         dropLane(laneIndex, true);
         return;
     }
-    lane.stage = Lane::Stage::Ready;
+    m_scheduler.setStage(laneIndex, Stage::Ready);
 }
 
 void CLIApplication::freeLane(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     lane.engine.releaseImages();
     lane.job = Job();
     lane.settings.clear();
     lane.result.reset();
-    lane.stage = Lane::Stage::Free;
+    m_scheduler.leave(laneIndex);
 }
 
 void CLIApplication::dropLane(int laneIndex, bool succeeded) {
-    const int file = lanes[size_t(laneIndex)].job.index;
+    const int file = m_scheduler.file(laneIndex);
     freeLane(laneIndex);
     dropFile(file, succeeded);
 }
 
 void CLIApplication::dropFile(int file, bool succeeded) {
-    memory.release(file);
+    m_scheduler.memory().release(file);
     finishFile(file, succeeded);
     emit startNext();
 }
 
 void CLIApplication::engineFinished(int laneIndex) {
-    if (aborted || lanes[size_t(laneIndex)].stage != Lane::Stage::Processing)
+    if (m_aborted || m_scheduler.stage(laneIndex) != Stage::Processing)
         return;
     qInfo() << "[CLI] Engine finished processing";
     returnFreedMemory();
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const auto result =
         lane.engine.procResult().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
     if (!result) {
@@ -535,61 +491,60 @@ void CLIApplication::engineFinished(int laneIndex) {
         handOverResults();
         return;
     }
-    memory.hold(lane.job.index, BatchMemoryGate::imageBytes(result.get()));
+    m_scheduler.memory().hold(m_scheduler.file(laneIndex), BatchMemoryGate::imageBytes(result.get()));
     lane.result = result;
-    lane.stage = Lane::Stage::Processed;
+    m_scheduler.setStage(laneIndex, Stage::Processed);
     handOverResults();
 }
 
 void CLIApplication::handOverResults() {
     // Outputs are named when handed over: in the batch's order, the names are those a batch
     // of one file after another would choose.
-    for (int earliest = earliestLane();
-         !aborted && earliest >= 0 && lanes[size_t(earliest)].stage == Lane::Stage::Processed;
-         earliest = earliestLane())
+    for (int earliest = m_scheduler.nextToHandOver(); !m_aborted && earliest >= 0;
+         earliest = m_scheduler.nextToHandOver())
         handOver(earliest);
 }
 
 void CLIApplication::handOver(int laneIndex) {
-    Lane &lane = lanes[size_t(laneIndex)];
+    Lane &lane = m_lanes[size_t(laneIndex)];
     const Job &job = lane.job;
     // The folder is made only once there is something to write into it.
-    if (!outputFolder.isEmpty() && !QDir().mkpath(outputFolder))
-        qCritical() << "[CLI] Could not create the output folder:" << outputFolder;
+    if (!m_options.outputFolder.isEmpty() && !QDir().mkpath(m_options.outputFolder))
+        qCritical() << "[CLI] Could not create the output folder:" << m_options.outputFolder;
     const Output output = chooseOutput(job.path);
     qInfo() << "[CLI] Input image:" << job.path;
     qInfo() << "[CLI] Output image:" << output.path;
     const QVariantMap options = getOiioOptions(output.format);
-    ++outstandingWrites;
+    ++m_outstandingWrites;
     // The writer takes the metadata, the colour information and, for DNG, the raw data; the
     // input's pixels are not kept alive while outputs wait for their turn.
     QVariantMap writerData = job.data;
     writerData.remove(ImageDataKeys::kImage);
-    const QString requestedPath = overwriteFiles ? output.path : output.basePath;
-    queuedOutputs.append({requestedPath, job.path, job.index, output.basePath});
+    const QString requestedPath = m_options.overwriteFiles ? output.path : output.basePath;
+    m_queuedOutputs.append({requestedPath, job.path, m_scheduler.file(laneIndex), output.basePath});
     const std::shared_ptr<ImageData> result = std::move(lane.result);
     const QString inputPath = job.path;
     freeLane(laneIndex);
-    emit writer.saveImage(result, inputPath, requestedPath, writerData, options);
+    emit m_writer.saveImage(result, inputPath, requestedPath, writerData, options);
     emit startNext();
 }
 
 void CLIApplication::canWrite() {
-    writerReady = writer.canWrite();
-    if (writerReady)
+    m_writerReady = m_writer.canWrite();
+    if (m_writerReady)
         emit startNext();
 }
 
 void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
     qInfo() << "[CLI] Saved file:" << outputPath;
     returnFreedMemory();
-    --outstandingWrites;
+    --m_outstandingWrites;
     const QueuedOutput output = takeQueuedOutput(outputPath);
     // A numbered name was chosen because the plain one was taken: the user learns which.
     if (!output.plainPath.isEmpty() && QFileInfo(outputPath) != QFileInfo(output.plainPath) &&
         QFileInfo(outputPath) != QFileInfo(output.inputPath))
         writeOut(QStringLiteral("Saved ") + outputPath);
-    memory.release(output.file);
+    m_scheduler.memory().release(output.file);
     finishFile(output.file, true);
     emit startNext();
 }
@@ -597,9 +552,9 @@ void CLIApplication::imageSaved(const QString &outputPath, qlonglong) {
 void CLIApplication::errorSaving(const QString &outputPath, const QString &error) {
     writeErr(QStringLiteral("Could not save file '") + outputPath + QStringLiteral("' Error: ") + error);
     qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
-    --outstandingWrites;
+    --m_outstandingWrites;
     const int file = takeQueuedOutput(outputPath).file;
-    memory.release(file);
+    m_scheduler.memory().release(file);
     finishFile(file, false);
     emit startNext();
 }
@@ -623,26 +578,26 @@ CLIApplication::QueuedOutput CLIApplication::takeQueuedOutput(const QString &rep
         [&](const QueuedOutput &o) { return o.inputPath == reportedPath; },
         [&](const QueuedOutput &o) { return numbered(o.requestedPath); }};
     for (const auto &match : matches) {
-        const auto it = std::find_if(queuedOutputs.begin(), queuedOutputs.end(), match);
-        if (it != queuedOutputs.end())
-            return queuedOutputs.takeAt(it - queuedOutputs.begin());
+        const auto it = std::find_if(m_queuedOutputs.begin(), m_queuedOutputs.end(), match);
+        if (it != m_queuedOutputs.end())
+            return m_queuedOutputs.takeAt(it - m_queuedOutputs.begin());
     }
     // Every report answers one request: whichever is let go, the count stays right.
-    return queuedOutputs.isEmpty() ? QueuedOutput() : queuedOutputs.takeFirst();
+    return m_queuedOutputs.isEmpty() ? QueuedOutput() : m_queuedOutputs.takeFirst();
 }
 
 bool CLIApplication::writesDng(const QString &inputPath) const {
-    return outputFormat == OutputFileFormat::DNG ||
-           (outputFormat == OutputFileFormat::Preserve && TImageUtils::isRawFile(inputPath));
+    return m_options.outputFormat == OutputFileFormat::DNG ||
+           (m_options.outputFormat == OutputFileFormat::Preserve && TImageUtils::isRawFile(inputPath));
 }
 
 void CLIApplication::checkFinished() {
-    if (finishedCount == imageCount()) {
+    if (m_finishedCount == imageCount()) {
         qInfo() << "[CLI] Finished processing all images";
-        if (progressOnTerminal)
+        if (m_progressOnTerminal)
             writeErr(QStringLiteral("Finished %1 files in %2")
                          .arg(imageCount())
-                         .arg(clockText(runClock.elapsed())));
+                         .arg(clockText(m_runClock.elapsed())));
         emit finished();
     }
 }
@@ -653,9 +608,9 @@ void CLIApplication::engineCanceled() {
 }
 
 void CLIApplication::engineFailed(int laneIndex, const QString &message) {
-    if (aborted || lanes[size_t(laneIndex)].stage == Lane::Stage::Free)
+    if (m_aborted || m_scheduler.stage(laneIndex) == Stage::Free)
         return;
-    const QString path = controls.loadedImages().at(lanes[size_t(laneIndex)].job.index);
+    const QString path = m_controls.loadedImages().at(m_scheduler.file(laneIndex));
     qCritical() << "[CLI] Engine returned error:" << path << message;
     writeErr(QStringLiteral("Could not process file '") + path + QStringLiteral("' Error: ") + message);
     dropLane(laneIndex, false);
@@ -665,383 +620,45 @@ void CLIApplication::engineFailed(int laneIndex, const QString &message) {
 }
 
 void CLIApplication::abortRun() {
-    if (aborted)
+    if (m_aborted)
         return;
-    aborted = true;
+    m_aborted = true;
     // Everything neither finished nor being written stays without output.
-    const int unprocessed = int(imageCount()) - finishedCount - outstandingWrites;
-    failedCount += unprocessed;
-    finishedCount += unprocessed;
+    const int unprocessed = int(imageCount()) - m_finishedCount - m_outstandingWrites;
+    m_failedCount += unprocessed;
+    m_finishedCount += unprocessed;
     // Outputs already queued are still written; their signals finish the run.
     checkFinished();
 }
 
-QStringList CLIApplication::helpText() {
-    // clang-format off
-    return {
-        "Options:",
-        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.",
-        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.",
-        "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.",
-        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level files.",
-        "File Format Options:",
-        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve",
-        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.",
-        "Format Specific Options:",
-        "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95",
-        "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2",
-        "    --bit-depth, -d: TIFF bit depth. Must be either 8 or 16. Default: 16",
-        "    --tiff-compression: -tc: TIFF compression format. Must be \"none\", \"lzw\", or \"zip\".",
-        "        Note: lzw is not allowed on 16-bit output and will be converted to zip.",
-        "Debug Options:",
-        "    --showSettings: Shows the Autopilot settings for images before they are processed",
-        "    --skipProcessing: Skips processing the image (e.g., if you just want to know the settings)",
-        "",
-        "Return values:",
-        "    0 - Success",
-        "    1 - Partial Success (e.g., some files failed)",
-        "    -1 (255) - No valid files passed.",
-        "    -3 (253) - An invalid argument was found.",
-    };
-    // clang-format on
-}
-
-QStringList CLIApplication::parseArgs(QStringList arguments) {
-    QStringList paths;
-    bool options = true;
-    while (!arguments.isEmpty()) {
-        const QString argument = arguments.takeFirst();
-        // After "--" every argument is a path, so that a name may begin with "-".
-        if (options && argument == QLatin1String("--")) {
-            options = false;
-            continue;
-        }
-        if (!options || !argument.startsWith(QLatin1Char('-'))) {
-            if (unrepresentableArguments.contains(argument)) {
-                unrepresentableInputs << argument;
-                continue;
-            }
-            const QFileInfo info(argument);
-            if (!info.isFile() && !info.isDir()) {
-                writeErr(QStringLiteral("[CLI] Invalid file or directory path:") + argument);
-                return {};
-            }
-            paths << argument;
-        } else if (!parseArg(argument, arguments)) {
-            argumentsValid = false;
-            return {};
-        }
-    }
-    return expandPaths(paths);
-}
-
-QStringList CLIApplication::expandPaths(const QStringList &paths) {
-    QStringList nameFilters;
-    for (const QString &extension : TImageUtils::supportedFileFormats())
-        nameFilters << QStringLiteral("*.") + extension;
-    const auto flags = recurseDirectories ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
-    QStringList result;
-    for (const QString &path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            result << path;
-            continue;
-        }
-        // Without QDir::CaseSensitive the name filters ignore letter case; hidden files
-        // are left out, and links to directories are not descended into.
-        QDirIterator it(path, nameFilters, QDir::Files, flags);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            qInfo() << "[CLI] Adding file to parse:" << file;
-            result << file;
-        }
-        // The folder walk passes over names that no text can carry, and over folders it cannot
-        // open; both are named here.
-        QStringList folders{path};
-        QDirIterator sub(path, QDir::Dirs | QDir::NoDotAndDotDot, flags);
-        while (recurseDirectories && sub.hasNext())
-            folders << sub.next();
-        for (const QString &folder : std::as_const(folders)) {
-            const QFileInfo info(folder);
-            if (!info.isReadable() || !info.isExecutable())
-                unreadableFolders << folder;
-        }
-        for (const QString &folder : std::as_const(folders))
-            unrepresentableInputs << unrepresentableImageNames(folder);
-    }
-    return result;
-}
-
-QStringList CLIApplication::unrepresentableImageNames(const QString &folder) {
-    QStringList names;
-    const QByteArray encoded = QFile::encodeName(folder);
-    struct CloseDir {
-        void operator()(DIR *d) const { closedir(d); }
-    };
-    const std::unique_ptr<DIR, CloseDir> dir(opendir(encoded.constData()));
-    if (!dir)
-        return names;
-    const QStringList extensions = TImageUtils::supportedFileFormats();
-    while (const dirent *entry = readdir(dir.get())) {
-        const QByteArray name(entry->d_name);
-        const QString text = QFile::decodeName(name);
-        if (name.startsWith('.') || QFile::encodeName(text) == name)
-            continue;
-        if (extensions.contains(QFileInfo(text).suffix(), Qt::CaseInsensitive))
-            names << folder + QLatin1Char('/') + text;
-    }
-    return names;
-}
-
-bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
-    const QString name =
-        (argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1)).toLower();
-    static const QStringList kValueOptions = {"output",      "o", "format",    "f", "quality",          "q",
-                                              "compression", "c", "bit-depth", "d", "tiff-compression", "tc"};
-    QString value;
-    if (kValueOptions.contains(name)) {
-        if (remaining.isEmpty()) {
-            writeErr(QStringLiteral("Missing value for option: ") + argument);
-            return false;
-        }
-        value = remaining.takeFirst();
-    }
-
-    if (name == "cli" || name == "log")
-        return true;
-    if (name == "help" || name == "h") {
-        for (const QString &line : helpText())
-            writeOut(line);
-        return true;
-    }
-    if (name == "output" || name == "o")
-        return parseOutputFolder(value);
-    if (name == "overwrite") {
-        overwriteFiles = true;
-        return true;
-    }
-    if (name == "recursive" || name == "r") {
-        recurseDirectories = true;
-        return true;
-    }
-    if (name == "showsettings") {
-        showSettings = true;
-        return true;
-    }
-    if (name == "skipprocessing") {
-        skipProcessing = true;
-        return true;
-    }
-    if (name == "format" || name == "f")
-        return parseFormat(value);
-    static const QStringList kFormatNames = {"preserve", "jpeg", "jpg", "png", "tif", "tiff", "dng"};
-    if (kFormatNames.contains(name))
-        return parseFormat(name);
-    if (name == "quality" || name == "q")
-        return parseInteger(value, jpegQuality, 0, 100, "JPEG quality", "Expected number from 0 to 100");
-    if (name == "compression" || name == "c")
-        return parseInteger(value, pngCompression, 0, 10, "PNG compression", "Expected number from 0 to 10");
-    if (name == "bit-depth" || name == "d")
-        return parseBitDepth(value);
-    if (name == "tiff-compression" || name == "tc")
-        return parseTiffCompression(value);
-
-    writeErr(QStringLiteral("Unknown argument: ") + argument);
-    return false;
-}
-
-bool CLIApplication::parseFormat(const QString &value) {
-    const QString lower = value.toLower();
-    static const QList<QPair<QString, OutputFileFormat>> kFormats = {
-        {"preserve", OutputFileFormat::Preserve}, {"jpeg", OutputFileFormat::JPEG},
-        {"jpg", OutputFileFormat::JPEG},          {"png", OutputFileFormat::PNG},
-        {"tif", OutputFileFormat::TIFF},          {"tiff", OutputFileFormat::TIFF},
-        {"dng", OutputFileFormat::DNG},
-    };
-    for (const auto &[name, format] : kFormats) {
-        if (lower == name) {
-            outputFormat = format;
-            return true;
-        }
-    }
-    writeText(stderr, QStringLiteral("Invalid file format specified:") + lower +
-                          QStringLiteral("Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve."));
-    return false;
-}
-
-bool CLIApplication::parseOutputFolder(const QString &value) {
-    if (!value.isEmpty() && !unrepresentableArguments.contains(value) && canHoldFolder(value)) {
-        outputFolder = value;
-        return true;
-    }
-    writeErr(QStringLiteral("Invalid output path: ") + value);
-    return false;
-}
-
-bool CLIApplication::parseInteger(const QString &value, int &target, int low, int high, const QString &name,
-                                  const QString &expected) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (!ok) {
-        writeErr(QStringLiteral("[CLI] Invalid %1 given: ").arg(name) + value);
-        writeErr(expected);
-        return false;
-    }
-    if (number < low || number > high) {
-        writeErr(QStringLiteral("[CLI] Invalid %1 given").arg(name));
-        writeErr(expected + QStringLiteral(", but got ") + QString::number(number));
-        return false;
-    }
-    target = number;
-    return true;
-}
-
-bool CLIApplication::parseBitDepth(const QString &value) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (!ok) {
-        writeErr(QStringLiteral("Invalid bit depth given: ") + value);
-        writeErr(QStringLiteral("Expected either 8 or 16."));
-        return false;
-    }
-    if (number != 8 && number != 16) {
-        writeErr(QStringLiteral("Invalid bit depth given"));
-        writeErr(QStringLiteral("Expected either 8 or 16, but got ") + QString::number(number));
-        return false;
-    }
-    tiffBitDepth = number;
-    return true;
-}
-
-bool CLIApplication::parseTiffCompression(const QString &value) {
-    const QString lower = value.toLower();
-    if (lower == "none")
-        tiffCompression = TiffCompression::None;
-    else if (lower == "zip")
-        tiffCompression = TiffCompression::Zip;
-    else if (lower == "lzw")
-        tiffCompression = TiffCompression::Lzw;
-    else {
-        writeErr(QStringLiteral("Invalid TIFF compression given: ") + lower);
-        writeErr(QStringLiteral("Expected one of \"none\", \"lzw\", or \"zip\""));
-        return false;
-    }
-    return true;
-}
-
 CLIApplication::Output CLIApplication::chooseOutput(const QString &inputPath) {
-    const QString fileName = QFileInfo(inputPath).fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString lower = suffix.toLower();
-    // Cut at the last "." of the file name, never of a folder on the way.
-    const QString stemInPlace =
-        inputPath.left(inputPath.size() - fileName.size()) + (dot < 0 ? fileName : fileName.left(dot));
-
-    Output output;
-    const auto keepOr = [&](std::initializer_list<const char *> same, const char *other) {
-        for (const char *s : same) {
-            if (lower == QLatin1String(s))
-                return suffix;
-        }
-        return QString::fromLatin1(other);
-    };
-    switch (outputFormat) {
-    case OutputFileFormat::Preserve:
-        if (TImageUtils::rawFileFormats().contains(lower)) {
-            output.format = OutputFileFormat::DNG;
-            output.extension = lower == "dng" ? suffix : QStringLiteral("dng");
-        } else {
-            if (lower == "jpg" || lower == "jpeg")
-                output.format = OutputFileFormat::JPEG;
-            else if (lower == "png")
-                output.format = OutputFileFormat::PNG;
-            else if (lower == "tif" || lower == "tiff")
-                output.format = OutputFileFormat::TIFF;
-            output.extension = suffix;
-        }
-        break;
-    case OutputFileFormat::JPEG:
-        output.format = outputFormat;
-        output.extension = keepOr({"jpg", "jpeg"}, "jpeg");
-        break;
-    case OutputFileFormat::PNG:
-        output.format = outputFormat;
-        output.extension = keepOr({"png"}, "png");
-        break;
-    case OutputFileFormat::TIFF:
-        output.format = outputFormat;
-        output.extension = keepOr({"tif", "tiff"}, "tiff");
-        break;
-    case OutputFileFormat::DNG:
-        output.format = outputFormat;
-        output.extension = keepOr({"dng"}, "dng");
-        break;
-    }
-
-    const QString stem =
-        outputFolder.isEmpty()
-            ? stemInPlace
-            : QStringLiteral("%1/%2").arg(outputFolder, dot < 0 ? fileName : fileName.left(dot));
-    const auto taken = [&](const QString &path) {
-        return takenOutputs.contains(QFileInfo(path).absoluteFilePath()) ||
-               (!overwriteFiles && QFileInfo::exists(path));
-    };
-    output.basePath = QStringLiteral("%1.%2").arg(stem, output.extension);
-    int k = 0;
-    output.path = output.basePath;
-    while (taken(output.path))
-        output.path = TImageWriter::numberedPath(output.basePath, ++k);
-    takenOutputs.insert(QFileInfo(output.path).absoluteFilePath());
-    return output;
+    return m_namer.chooseOutput(inputPath);
 }
 
 QVariantMap CLIApplication::getOiioOptions(OutputFileFormat format) {
-    switch (format) {
-    case OutputFileFormat::JPEG:
-        return {{"Compression", QStringLiteral("jpeg:%1").arg(jpegQuality)}};
-    case OutputFileFormat::PNG:
-        return {{"png:compressionLevel", pngCompression}};
-    case OutputFileFormat::TIFF:
-    case OutputFileFormat::DNG:
-        if (tiffCompression == TiffCompression::Lzw && tiffBitDepth == 16) {
-            writeErr(QStringLiteral(
-                "16-bit TIFF is not supported with LZW compression. Using Zip compression instead."));
-            tiffCompression = TiffCompression::Zip;
-        }
-        return {{"compression", getTiffCompressionValue()},
-                {"oiio:BitsPerSample", tiffBitDepth},
-                {"tiff:RowsPerStrip", 1},
-                {"tiff:zipquality", 4}};
-    case OutputFileFormat::Preserve:
-        break;
-    }
-    return {};
+    return m_writerOptions.getOiioOptions(format);
 }
 
 QString CLIApplication::outputFormatToString(OutputFileFormat format) {
-    switch (format) {
-    case OutputFileFormat::Preserve:
-        return QStringLiteral("Preserve");
-    case OutputFileFormat::JPEG:
-        return QStringLiteral("JPEG");
-    case OutputFileFormat::PNG:
-        return QStringLiteral("PNG");
-    case OutputFileFormat::TIFF:
-        return QStringLiteral("TIFF");
-    case OutputFileFormat::DNG:
-        return QStringLiteral("DNG");
-    }
-    return QString();
+    return BatchOptions::outputFormatToString(format);
 }
 
 QString CLIApplication::getTiffCompressionValue() const {
-    switch (tiffCompression) {
-    case TiffCompression::None:
-        return QStringLiteral("none");
-    case TiffCompression::Zip:
-        return QStringLiteral("zip");
-    case TiffCompression::Lzw:
-        return QStringLiteral("lzw");
-    }
-    return QString();
+    return m_writerOptions.tiffCompressionValue();
+}
+
+QStringList CLIApplication::parseArgs(QStringList arguments) {
+    const QStringList paths = m_parser.parseArgs(std::move(arguments));
+    m_options = m_parser.options();
+    return paths;
+}
+
+bool CLIApplication::parseArg(const QString &argument, QStringList &remaining) {
+    const bool valid = m_parser.parseArg(argument, remaining);
+    m_options = m_parser.options();
+    return valid;
+}
+
+QStringList CLIApplication::helpText() {
+    return BatchArgumentParser::helpText();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "batchmemorygate.h"
+#include "batchargumentparser.h"
+#include "batchlanescheduler.h"
+#include "batchwriteroptions.h"
+#include "outputnamer.h"
 #include "tcontrols.h"
 #include "tenginecontroller.h"
 #include "teventtracker.h"
@@ -10,14 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,19 +38,9 @@ class BatchCrashNotice;
 class CLIApplication : public QObject {
     Q_OBJECT
 public:
-    enum class OutputFileFormat { Preserve = 0, JPEG = 1, PNG = 2, TIFF = 3, DNG = 4 };
-    enum class TiffCompression { None = 0, Zip = 1, Lzw = 2 };
-
-    /// The per-file output decision: its format (Preserve: a format the run does not
-    /// know), extension without the dot, and path: the first free name of name.ext,
-    /// name-1.ext… when it was decided. Without --overwrite the writer numbers from basePath
-    /// (name.ext) itself when it saves, so that a name taken meanwhile is never replaced.
-    struct Output {
-        OutputFileFormat format = OutputFileFormat::Preserve;
-        QString extension;
-        QString path;
-        QString basePath;
-    };
+    using OutputFileFormat = BatchOptions::OutputFileFormat;
+    using TiffCompression = BatchOptions::TiffCompression;
+    using Output = OutputNamer::Output;
 
     /// Parses the arguments after the program path (printing the help when asked) and
     /// loads the image files into the controls model. Makes the core application object
@@ -96,32 +87,18 @@ private:
     /// Files read at the same time: two readers read raw files about as fast as the engine
     /// processes them; more would only hold more images waiting for the engines.
     static constexpr int kReaderCount = 2;
-    /// Files in Autopilot or processing at once. Parts of both run on one core, so two files
-    /// overlap well; each engine holds its file's image and
-    /// analysis until the output is handed on, and a third took more memory (about 125 MB on
-    /// eight raw files) than the little time it saved.
-    static constexpr int kLaneCount = 2;
 
-    /// A file in an engine: its place in the batch, path (once announced), read data and
-    /// the controls Autopilot chose.
+    /// A file in an engine: its path (once announced), read data and the controls Autopilot
+    /// chose.
     struct Job {
-        int index = -1;
         QString path;
         QVariantMap data;
         QVariantMap controls;
     };
-    /// One engine and the file it takes through Autopilot and processing.
+    /// One engine and the file it takes through Autopilot and processing; the scheduler tells
+    /// its stage and file.
     struct Lane {
-        enum class Stage {
-            Free,
-            Autopilot,  // running
-            Analysed,   // Autopilot done, its settings not announced yet
-            Ready,      // announced, waiting for the writer to accept
-            Processing, // running
-            Processed,  // the result waits for its turn to be written
-        };
         TEngineController engine;
-        Stage stage = Stage::Free;
         Job job;
         QVariantMap settings;
         std::shared_ptr<ImageData> result;
@@ -141,15 +118,6 @@ private:
         QString plainPath;
     };
 
-    bool parseFormat(const QString &value);
-    bool parseOutputFolder(const QString &value);
-    bool parseInteger(const QString &value, int &target, int low, int high, const QString &name,
-                      const QString &expected);
-    bool parseBitDepth(const QString &value);
-    bool parseTiffCompression(const QString &value);
-    QStringList expandPaths(const QStringList &paths);
-    /// Image files in folder whose names cannot be carried as text, in a readable form.
-    static QStringList unrepresentableImageNames(const QString &folder);
     void applyStoredLoadingPreferences();
     void printSummary() const;
     QVariantMap startedEventParameters() const;
@@ -178,9 +146,6 @@ private:
     /// Names and hands processed images to the writer in the batch's order.
     void handOverResults();
     void handOver(int lane);
-    /// Of the busy engines that among accepts (all without it), the one with the earliest
-    /// file; -1: none.
-    int earliestLane(const std::function<bool(const Lane &)> &among = {}) const;
     /// The file leaves its engine, which lets go of its image.
     void freeLane(int lane);
     void imageReadFinished(int reader);
@@ -203,57 +168,41 @@ private:
     /// Ends the run after the engine canceled: every file not yet queued for writing counts as
     /// failed; outputs already queued are still written.
     void abortRun();
-    qsizetype imageCount() const { return controls.loadedImages().size(); }
+    qsizetype imageCount() const { return m_controls.loadedImages().size(); }
 
-    std::unique_ptr<QCoreApplication> app;
-    std::array<TImageReader, kReaderCount> readers;
-    TImageWriter writer;
-    TControls controls;
-    TEventTracker tracker;
-    QStringList files;
-    // Arguments whose bytes no text can carry, and the inputs named so (also found in
-    // folders): each fails alone.
-    QSet<QString> unrepresentableArguments;
-    QStringList unrepresentableInputs;
-    // Folders given or found with -r that cannot be listed: each counts as a failure.
-    QStringList unreadableFolders;
+    std::unique_ptr<QCoreApplication> m_app;
+    std::array<TImageReader, kReaderCount> m_readers;
+    TImageWriter m_writer;
+    TControls m_controls;
+    TEventTracker m_tracker;
+    QStringList m_files;
+    BatchArgumentParser m_parser;
+    // The run's options, as parsed.
+    BatchOptions m_options;
 
-    bool argumentsValid = true;
-    bool recurseDirectories = false;
-    bool overwriteFiles = false;
-    bool showSettings = false;
-    bool skipProcessing = false;
-    QString outputFolder;
-    OutputFileFormat outputFormat = OutputFileFormat::Preserve;
-    int jpegQuality = 95;
-    int pngCompression = 2;
-    TiffCompression tiffCompression = TiffCompression::None;
-    int tiffBitDepth = 16;
+    OutputNamer m_namer;
+    BatchWriterOptions m_writerOptions;
 
-    // Output paths chosen earlier in this run: an output still being written is not on
-    // disk yet, but its name is taken.
-    QSet<QString> takenOutputs;
+    std::atomic<int> m_finishedCount = 0;
+    int m_failedCount = 0;
+    int m_damagedCount = 0; // files written from a damaged source
+    bool m_writerReady = true;
+    int m_nextToRead = 0;                          // index of the next file to read
+    std::array<int, kReaderCount> m_readingFile{}; // the file each reader reads, -1: none
+    std::map<int, ReadOutcome> m_readOutcomes;     // by file, until its turn for Autopilot
+    int m_nextToAutopilot = 0;                     // the next file in the batch's order
+    qint64 m_largestReadEstimate = 0;              // stands for a file whose size is not known yet
+    int m_sizingFile = -1;                         // started, its metadata not read yet
+    qsizetype m_firstReadsSized = 0;               // readers whose first read has its metadata
+    QList<QueuedOutput> m_queuedOutputs;
 
-    std::atomic<int> finishedCount = 0;
-    int failedCount = 0;
-    int damagedCount = 0; // files written from a damaged source
-    bool writerReady = true;
-    int nextToRead = 0;                          // index of the next file to read
-    std::array<int, kReaderCount> readingFile{}; // the file each reader reads, -1: none
-    std::map<int, ReadOutcome> readOutcomes;     // by file, until its turn for Autopilot
-    int nextToAutopilot = 0;                     // the next file in the batch's order
-    BatchMemoryGate memory{0};                   // its bound is read with the other settings
-    qint64 largestReadEstimate = 0;              // stands for a file whose size is not known yet
-    int sizingFile = -1;                         // started, its metadata not read yet
-    qsizetype firstReadsSized = 0;               // readers whose first read has its metadata
-    QList<QueuedOutput> queuedOutputs;
-
-    std::array<Lane, kLaneCount> lanes;
-    bool allRead = false;
-    int outstandingWrites = 0; // outputs handed to the writer and not yet reported
-    bool aborted = false;
-    bool progressOnTerminal = false; // progress lines go to standard error only on a terminal
-    QElapsedTimer runClock;
+    std::array<Lane, BatchLaneScheduler::kLaneCount> m_lanes;
+    BatchLaneScheduler m_scheduler; // its memory bound is read with the other settings
+    bool m_allRead = false;
+    int m_outstandingWrites = 0; // outputs handed to the writer and not yet reported
+    bool m_aborted = false;
+    bool m_progressOnTerminal = false; // progress lines go to standard error only on a terminal
+    QElapsedTimer m_runClock;
     // Named on standard error when the program crashes: the files in hand and those left.
-    std::unique_ptr<BatchCrashNotice> crashNotice;
+    std::unique_ptr<BatchCrashNotice> m_crashNotice;
 };

@@ -57,12 +57,6 @@ void armWatchdog(QTimer &watchdog, CLIApplication &cli, int ms) {
     watchdog.start(ms);
 }
 
-bool makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
 } // namespace
 
 class tst_CLIApplication : public QObject {
@@ -144,17 +138,17 @@ void tst_CLIApplication::options() {
     QFETCH(QString, flags);
     const CommandLine line(arguments);
     const CLIApplication &cli = *line.cli;
-    QCOMPARE(cli.argumentsValid, valid);
-    QCOMPARE(cli.outputFormat, format);
-    QCOMPARE(cli.jpegQuality, quality);
-    QCOMPARE(cli.pngCompression, pngLevel);
-    QCOMPARE(cli.tiffBitDepth, bitDepth);
-    QCOMPARE(cli.tiffCompression, compression);
-    QCOMPARE(cli.overwriteFiles, flags.contains('o'));
-    QCOMPARE(cli.recurseDirectories, flags.contains('r'));
-    QCOMPARE(cli.showSettings, flags.contains('s'));
-    QCOMPARE(cli.skipProcessing, flags.contains('k'));
-    QVERIFY(cli.files.isEmpty());
+    QCOMPARE(cli.m_parser.argumentsValid(), valid);
+    QCOMPARE(cli.m_options.outputFormat, format);
+    QCOMPARE(cli.m_options.jpegQuality, quality);
+    QCOMPARE(cli.m_options.pngCompression, pngLevel);
+    QCOMPARE(cli.m_options.tiffBitDepth, bitDepth);
+    QCOMPARE(cli.m_options.tiffCompression, compression);
+    QCOMPARE(cli.m_options.overwriteFiles, flags.contains('o'));
+    QCOMPARE(cli.m_options.recurseDirectories, flags.contains('r'));
+    QCOMPARE(cli.m_options.showSettings, flags.contains('s'));
+    QCOMPARE(cli.m_options.skipProcessing, flags.contains('k'));
+    QVERIFY(cli.m_files.isEmpty());
 }
 
 void tst_CLIApplication::directoriesExpand_data() {
@@ -173,7 +167,7 @@ void tst_CLIApplication::directoriesExpand() {
     for (const char *name :
          {"in/a.jpg", "in/B.CR2", "in/c.Png", "in/notes.txt", "in/.hidden.jpg", "in/sub/d.tiff",
           "in/sub/deep/e.nef", "in/.hiddendir/f.jpg", "single.tif", "other/g.jpg"})
-        QVERIFY(makeFile(dir.filePath(name)));
+        QVERIFY(TestFixtures::makeFile(dir.filePath(name)));
     // A link to a directory is not descended into.
     QVERIFY(QFile::link(dir.filePath("other"), dir.filePath("in/link")));
 
@@ -183,7 +177,7 @@ void tst_CLIApplication::directoriesExpand() {
     LogCapture capture;
     const CommandLine line(arguments);
     QStringList found;
-    for (const QString &file : line.cli->files)
+    for (const QString &file : line.cli->m_files)
         found << QDir(dir.filePath("in")).relativeFilePath(file).replace("../single.tif", "single.tif");
     found.sort(Qt::CaseInsensitive);
     QCOMPARE(found, expected);
@@ -235,10 +229,10 @@ void tst_CLIApplication::outputNaming() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (const QString &file : present)
-        QVERIFY(makeFile(dir.filePath(file)));
+        QVERIFY(TestFixtures::makeFile(dir.filePath(file)));
     QVERIFY(QDir::setCurrent(dir.path())); // relative paths stay relative, as typed
     const CommandLine line(options + QStringList{input});
-    QVERIFY(line.cli->argumentsValid);
+    QVERIFY(line.cli->m_parser.argumentsValid());
     const CLIApplication::Output chosen = line.cli->chooseOutput(input);
     QCOMPARE(chosen.format, format);
     QCOMPARE(chosen.path, output);
@@ -248,8 +242,8 @@ void tst_CLIApplication::outputNaming() {
 void tst_CLIApplication::runOutputsNeverCollide() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(makeFile(dir.filePath("a.png")));
-    QVERIFY(makeFile(dir.filePath("a.tif")));
+    QVERIFY(TestFixtures::makeFile(dir.filePath("a.png")));
+    QVERIFY(TestFixtures::makeFile(dir.filePath("a.tif")));
     for (const bool overwrite : {false, true}) {
         QStringList arguments{"-f", "jpeg", dir.filePath("a.png"), dir.filePath("a.tif")};
         if (overwrite)
@@ -313,7 +307,7 @@ void tst_CLIApplication::storedUpscalingShapesLoadedImages() {
     const CommandLine line({input});
     QSettings("Velmora", "Velmora Lumicor Alpha").clear();
     // The image was registered with the stored preferences, not with empty ones.
-    const QVariantMap controls = line.cli->controls.getControls(0);
+    const QVariantMap controls = line.cli->m_controls.getControls(0);
     const QVariantMap enhance = controls.value("Enhance").toMap().value("params").toMap();
     QCOMPARE(enhance.value("mode").toString(), QString("width"));
     QCOMPARE(enhance.value("width").toFloat(), 1200.f); // 200 px wide: 19.2 times, capped at 6
@@ -344,7 +338,7 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     QVERIFY(!inputs.isEmpty());
     const CommandLine line(inputs);
     CLIApplication &cli = *line.cli;
-    using Stage = decltype(cli.lanes)::value_type::Stage;
+    using Stage = BatchLaneScheduler::Stage;
     // The second file's request is replaced by one the engine refuses, so its own answer
     // never comes, as when the engine fails on it. A cancel comes once the first output is
     // handed to the writer: the first file is the small one, so that the second is still
@@ -352,27 +346,28 @@ void tst_CLIApplication::engineFailureOnSecondFile() {
     bool firstQueued = false;
     bool injected = false;
     const auto failSecond = [&] {
-        const auto second = std::find_if(cli.lanes.begin(), cli.lanes.end(),
-                                         [](const auto &lane) { return lane.job.index == 1; });
-        if (second == cli.lanes.end() || injected)
+        int second = 0;
+        while (second < BatchLaneScheduler::kLaneCount && cli.m_scheduler.file(second) != 1)
+            ++second;
+        if (second == BatchLaneScheduler::kLaneCount || injected)
             return;
-        if (failure == "autopilot" && second->stage == Stage::Autopilot &&
-            second->engine.status() == "Analysing image")
-            second->engine.autoPilot(QVariantMap{{"uid", "refused"}});
-        else if (failure == "processing" && second->stage == Stage::Processing &&
-                 second->engine.status() == "Processing")
-            second->engine.procRequest(QRect());
-        else if (failure == "cancel" && firstQueued && second->stage == Stage::Processing)
-            second->engine.cancelProc();
+        const Stage stage = cli.m_scheduler.stage(second);
+        TEngineController &engine = cli.m_lanes[size_t(second)].engine;
+        if (failure == "autopilot" && stage == Stage::Autopilot && engine.status() == "Analysing image")
+            engine.autoPilot(QVariantMap{{"uid", "refused"}});
+        else if (failure == "processing" && stage == Stage::Processing && engine.status() == "Processing")
+            engine.procRequest(QRect());
+        else if (failure == "cancel" && firstQueued && stage == Stage::Processing)
+            engine.cancelProc();
         else
             return;
         injected = true;
     };
-    connect(&cli.writer, &TImageWriter::saveImage, this, [&] {
+    connect(&cli.m_writer, &TImageWriter::saveImage, this, [&] {
         firstQueued = true;
         failSecond();
     });
-    for (auto &lane : cli.lanes) {
+    for (auto &lane : cli.m_lanes) {
         connect(&lane.engine, &TEngineController::inputImageChanged, this, failSecond);
         connect(&lane.engine, &TEngineController::statusChanged, this, failSecond);
     }

@@ -25,4 +25,10 @@ QString copy(const QString &relative, const QString &dir, const QString &newName
     return target;
 }
 
+bool makeFile(const QString &path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
 } // namespace TestFixtures

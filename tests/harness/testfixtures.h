@@ -13,4 +13,8 @@ QString path(const QString &relative);
 /// copy writable and returns its path; empty on failure.
 QString copy(const QString &relative, const QString &dir, const QString &newName = QString());
 
+/// Writes a file of one byte at path, making its folders: for tests that need a name taken or
+/// a file found, not an image. False on failure.
+bool makeFile(const QString &path);
+
 } // namespace TestFixtures
