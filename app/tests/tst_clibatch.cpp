@@ -731,7 +731,7 @@ void tst_CliBatch::stripImagesAmongGoodOnes() {
     QStringList expected{"a.jpg", "z.png"};
     QVERIFY(!TestFixtures::copy(kJpeg, in, "a.jpg").isEmpty());
     QVERIFY(!TestFixtures::copy(kPng, in, "z.png").isEmpty());
-    for (const QString &size : {"1x4000", "4000x1", "2x6000", "6000x2"}) {
+    for (const QString size : {"1x4000", "4000x1", "2x6000", "6000x2"}) {
         const QString name = "strip" + size + ".png";
         QProcess oiiotool;
         oiiotool.start("oiiotool", {"--pattern", "checker:width=16:height=16", size, "3", "-d", "uint8", "-o",

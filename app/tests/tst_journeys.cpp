@@ -159,6 +159,7 @@ private:
     void logFolderWithoutFileManager();
     void spaceComparesOverFocusedButton();
     void openThroughFileDialog(const QString &path);
+    QString openPhotograph();
     void browseImages();
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
@@ -541,14 +542,10 @@ void tst_Journeys::secondLaunchHandsOver() {
 // Exports the open photograph into a folder the user picks with "Browse..." in the export
 // dialog's location list: the file is written there, and the folder is offered next time.
 void tst_Journeys::exportToBrowsedFolder() {
-    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
-    QVERIFY(!photo.isEmpty());
     const QString folder = m_dir.filePath(QStringLiteral("exports"));
     QVERIFY(QDir().mkpath(folder));
-    openThroughFileDialog(photo);
-    if (QTest::currentTestFailed())
+    if (openPhotograph().isEmpty())
         return;
-    QVERIFY(waitForPreviewPicture());
 
     QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
     QVERIFY(saveImage);
@@ -599,12 +596,8 @@ void tst_Journeys::exportToBrowsedFolder() {
 // Every dialog the window holds opens and closes again. A dialog's implementation loads its
 // QML modules only when it opens, so one missing on the machine fails here, not on a user.
 void tst_Journeys::everyDialogOpens() {
-    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
-    QVERIFY(!photo.isEmpty());
-    openThroughFileDialog(photo);
-    if (QTest::currentTestFailed())
+    if (openPhotograph().isEmpty())
         return;
-    QVERIFY(waitForPreviewPicture());
     // The dialogs that are loaded on demand, as the user asks for them.
     QQuickItem *gear = waitForVisibleItem(QStringLiteral("gear"));
     QVERIFY(gear);
@@ -668,12 +661,8 @@ void tst_Journeys::logFolderWithoutFileManager() {
 // which would otherwise take Space as another click (here: opening the export dialog again).
 // The keys of the menus still work afterwards.
 void tst_Journeys::spaceComparesOverFocusedButton() {
-    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
-    QVERIFY(!photo.isEmpty());
-    openThroughFileDialog(photo);
-    if (QTest::currentTestFailed())
+    if (openPhotograph().isEmpty())
         return;
-    QVERIFY(waitForPreviewPicture());
     QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
     QVERIFY(saveImage);
     click(saveImage);
@@ -710,6 +699,24 @@ void tst_Journeys::openThroughFileDialog(const QString &path) {
     typeIntoFileDialog(path);
     QVERIFY2(waitFor([&] { return loadedImages() == QStringList{path}; }),
              qPrintable(loadedImages().join(',')));
+}
+
+// Opens the journeys' usual photograph through the dialog and waits until its picture is
+// shown: the copy's path, or empty when that failed (the failure is recorded).
+QString tst_Journeys::openPhotograph() {
+    const QString photo = TestFixtures::copy("images/Nikon_P6000_DSCN0010_gps.jpg", m_dir.path());
+    if (photo.isEmpty()) {
+        QTest::qFail("the photograph could not be copied", __FILE__, __LINE__);
+        return {};
+    }
+    openThroughFileDialog(photo);
+    if (QTest::currentTestFailed())
+        return {};
+    if (!waitForPreviewPicture()) {
+        QTest::qFail("the photograph's picture was not shown", __FILE__, __LINE__);
+        return {};
+    }
+    return photo;
 }
 
 // The welcome screen's "Browse Images..." button, until the open dialog lists a folder.
