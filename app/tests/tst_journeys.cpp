@@ -160,6 +160,7 @@ private:
     void spaceComparesOverFocusedButton();
     void openThroughFileDialog(const QString &path);
     QString openPhotograph();
+    QQuickItem *openExportDialog();
     void browseImages();
     void typeIntoFileDialog(const QString &path);
     QStringList fileDialogListing() const;
@@ -547,13 +548,8 @@ void tst_Journeys::exportToBrowsedFolder() {
     if (openPhotograph().isEmpty())
         return;
 
-    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
-    QVERIFY(saveImage);
-    click(saveImage);
-    auto *dialog =
-        qvariant_cast<QQuickItem *>(windowObject(QStringLiteral("saveDialogLoader"))->property("item"));
+    QQuickItem *dialog = openExportDialog();
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
     QQuickItem *location = waitForVisibleItem(QStringLiteral("locationBox"), dialog);
     QVERIFY(location);
     click(location);
@@ -663,17 +659,15 @@ void tst_Journeys::logFolderWithoutFileManager() {
 void tst_Journeys::spaceComparesOverFocusedButton() {
     if (openPhotograph().isEmpty())
         return;
-    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
-    QVERIFY(saveImage);
-    click(saveImage);
-    auto *dialog =
-        qvariant_cast<QQuickItem *>(windowObject(QStringLiteral("saveDialogLoader"))->property("item"));
-    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QQuickItem *dialog = openExportDialog();
+    QVERIFY(dialog);
     QQuickItem *cancel = waitForVisibleItemWithText(QStringLiteral("Cancel"), dialog);
     QVERIFY(cancel);
     click(cancel);
     QVERIFY(waitFor([&] { return !dialog->isVisible(); }));
     QVERIFY(waitForPreviewPicture());
+    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
+    QVERIFY(saveImage);
     saveImage->forceActiveFocus(); // where a keyboard user or the click leaves it
 
     QObject *state = windowObject(QStringLiteral("_state"));
@@ -717,6 +711,17 @@ QString tst_Journeys::openPhotograph() {
         return {};
     }
     return photo;
+}
+
+// "Save Image", until the export dialog shows; null when it did not.
+QQuickItem *tst_Journeys::openExportDialog() {
+    QQuickItem *saveImage = waitForVisibleItemWithText(QStringLiteral("Save Image"));
+    if (!saveImage)
+        return nullptr;
+    click(saveImage);
+    auto *dialog =
+        qvariant_cast<QQuickItem *>(windowObject(QStringLiteral("saveDialogLoader"))->property("item"));
+    return dialog && waitFor([&] { return dialog->isVisible(); }) ? dialog : nullptr;
 }
 
 // The welcome screen's "Browse Images..." button, until the open dialog lists a folder.
