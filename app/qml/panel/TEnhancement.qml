@@ -16,9 +16,9 @@ Rectangle {
     property alias expanded: header.expanded
     readonly property alias subjectHovered: header.subjectHovered
     readonly property bool modified: _state.modified
-    // The module's controls: made once with the frame and kept, hidden while off or closed.
-    required default property Component content
-    readonly property alias contentItem: contentLoader.item
+    // The module's controls: made with the frame and kept, hidden while off or closed.
+    required default property Item content
+    readonly property Item contentItem: content
 
     signal toggledEnabled()
 
@@ -42,7 +42,7 @@ Rectangle {
 
     radius: 4
     color: _state.on ? baseTheme.color.base60 : baseTheme.color.base80
-    implicitHeight: header.height + (_state.shown ? contentLoader.height : 0)
+    implicitHeight: header.height + (_state.shown ? contentArea.height : 0)
     height: implicitHeight
 
     QtObject {
@@ -76,13 +76,22 @@ Rectangle {
         onToggledEnabled: _top.toggledEnabled()
     }
 
-    Loader {
-        id: contentLoader
-        objectName: "contentLoader"
+    Item {
+        id: contentArea
+        objectName: "contentArea"
         y: header.height
         width: parent.width
-        height: implicitHeight
+        height: _top.content.implicitHeight
         visible: _state.shown
-        sourceComponent: _top.content
+    }
+    Binding {
+        target: _top.content
+        property: "parent"
+        value: contentArea
+    }
+    Binding {
+        target: _top.content
+        property: "width"
+        value: contentArea.width
     }
 }

@@ -64,7 +64,8 @@ Item {
 
             IconImage {
                 source: baseTheme.icon.faceDetect
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
                 Layout.topMargin: -1

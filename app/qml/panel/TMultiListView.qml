@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -56,7 +58,8 @@ GridLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 12
-                sourceSize: Qt.size(8, 12)
+                sourceSize.width: 8
+                sourceSize.height: 12
                 source: baseTheme.icon.caretRight
             }
             MouseArea {

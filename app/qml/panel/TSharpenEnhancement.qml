@@ -184,7 +184,8 @@ ColumnLayout {
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 source: baseTheme.icon.subject
-                sourceSize: Qt.size(12, 12)
+                sourceSize.width: 12
+                sourceSize.height: 12
                 width: 12
                 height: 12
                 color: subjectLabel.color

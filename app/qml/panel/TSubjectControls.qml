@@ -88,7 +88,8 @@ Item {
 
             IconImage {
                 source: baseTheme.icon.subject
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
                 color: baseTheme.color.base20
