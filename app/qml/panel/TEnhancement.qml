@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 
 // The frame of one enhancement module: its header row and, below it while the module is on and
 // expanded, the module's own controls. Bound to one category of the current image's settings;
@@ -6,7 +7,7 @@ import QtQuick
 Rectangle {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property string category
     property alias labelText: header.labelText
     property alias icon: header.icon

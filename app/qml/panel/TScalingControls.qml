@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The "Upscale" box: scale shortcuts, the output width and height, and a preview of the
@@ -10,7 +11,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property bool loading
     // {"scale", "width", "height", "mode"} to show; taken over at the end of the event-loop pass.
     property var controls: null

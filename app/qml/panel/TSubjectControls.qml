@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Item {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageProcessor
 
     // A subject kind was chosen and its mask has not arrived (nor failed) yet.
