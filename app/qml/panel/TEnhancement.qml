@@ -17,9 +17,9 @@ Rectangle {
     property alias expanded: header.expanded
     readonly property alias subjectHovered: header.subjectHovered
     readonly property bool modified: _state.modified
-    // The module's controls: made with the frame and kept, hidden while off or closed.
-    required default property Item content
-    readonly property Item contentItem: content
+    // The module's controls: made once with the frame and kept, hidden while off or closed.
+    required default property Component content
+    readonly property Item contentItem: _private.contentItem
 
     signal toggledEnabled()
 
@@ -77,22 +77,24 @@ Rectangle {
         onToggledEnabled: _top.toggledEnabled()
     }
 
+    QtObject {
+        id: _private
+
+        property Item contentItem: null
+    }
+
+    // Made in the context the content was declared in, which a document of bound components
+    // requires (a loader would make it in a context of its own).
     Item {
         id: contentArea
         objectName: "contentArea"
         y: header.height
         width: parent.width
-        height: _top.content.implicitHeight
+        height: _private.contentItem?.implicitHeight ?? 0
         visible: _state.shown
-    }
-    Binding {
-        target: _top.content
-        property: "parent"
-        value: contentArea
-    }
-    Binding {
-        target: _top.content
-        property: "width"
-        value: contentArea.width
+
+        Component.onCompleted: _private.contentItem = _top.content.createObject(contentArea, {
+            width: Qt.binding(() => contentArea.width)
+        })
     }
 }
