@@ -536,7 +536,7 @@ Item {
                     TSlider {
                         id: qualitySlider
                         objectName: "qualitySlider"
-                        visible: formatBox.currentText === "JPEG"
+                        visible: formatBox.currentValue === "jpeg"
                         Layout.fillWidth: true
                         labelText: qsTr("Quality:")
                         from: 1
@@ -544,7 +544,7 @@ Item {
                         defaultValue: mainSettings.saveJpegQuality
                     }
                     RowLayout {
-                        visible: formatBox.currentText === "TIFF"
+                        visible: formatBox.currentValue === "tiff"
                         Caption { text: qsTr("Compress:") }
                         TComboBox {
                             id: compressBox
@@ -556,14 +556,14 @@ Item {
                         }
                     }
                     RowLayout {
-                        visible: formatBox.currentText === "TIFF"
+                        visible: formatBox.currentValue === "tiff"
                         Caption { text: qsTr("Bit depth:") }
                         TComboBox {
                             id: bitDepthBox
                             objectName: "bitDepthBox"
                             Layout.fillWidth: true
                             Layout.preferredHeight: 30
-                            model: compressBox.currentText === "LZW" ? [{text: "8-bit", value: "8"}]
+                            model: compressBox.currentValue === "lzw" ? [{text: "8-bit", value: "8"}]
                                                                      : [{text: "16-bit", value: "16"}, {text: "8-bit", value: "8"}]
                             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(mainSettings.saveTiffBitDepth))
                         }
