@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import TControls
 import "outputnaming.js" as Naming
 
 // The export dialog: the queue of every loaded image with its output name, the export
@@ -16,8 +17,8 @@ import "outputnaming.js" as Naming
 Item {
     id: _top
 
-    required property var controlState
-    required property var imageExporter
+    required property TControls controlState
+    required property TImageExporter imageExporter
     property real fileSize: 0
     property string fileSizeError: ""
     // The window's writer and host connection; the dialog itself only hands them on.
@@ -136,7 +137,9 @@ Item {
         readonly property bool processing: _top.imageExporter.status === TImageExporter.Status.Processing
         readonly property bool ended: _top.imageExporter.status === TImageExporter.Status.Finished
                                       || _top.imageExporter.status === TImageExporter.Status.Canceled
-        readonly property bool rawImagesPresent: _top.controlState.loadedImages.some(
+        // The model's list as a script array, which has the array functions.
+        readonly property var images: Array.from(_top.controlState.loadedImages)
+        readonly property bool rawImagesPresent: images.some(
             path => imageUtils.rawFileFormats().includes(imageUtils.getExtension(path).toLowerCase()))
         readonly property string optionsKey: formatValue + "|" + quality + "|" + tiffCompression + "|" + tiffBitDepth
     }
@@ -146,9 +149,23 @@ Item {
 
         property string lastLocation: "preserve"
         property bool forcedToTiff: false
+        // The row last centred because its entry was being processed.
+        property int centredRow: -1
 
         function rowOf(path) {
-            return _top.controlState.loadedImages.indexOf(path)
+            return _state.images.indexOf(path)
+        }
+
+        // Centres the row of the entry being processed, once when its processing starts. The
+        // dialog follows the driver itself: rows far down the list are not made until shown.
+        function centreProcessedRow() {
+            const entry = _top.imageExporter.currentItem
+            const row = entry?.entryStatus === TImageExporter.EntryStatus.Processing ? rowOf(entry.inputFile) : -1
+            if (row === centredRow)
+                return
+            centredRow = row
+            if (row >= 0)
+                queueList.positionViewAtIndex(row, ListView.Center)
         }
 
         // In plug-in mode the host's images reach the window one by one, the export reading
@@ -192,7 +209,8 @@ Item {
             const kept = {}
             for (let i = 0; i < sizes.count; ++i)
                 kept[sizes.get(i).sourcePath] = {fileSize: sizes.get(i).fileSize, fileSizeError: sizes.get(i).fileSizeError}
-            const rows = _top.controlState.loadedImages.map(path => Object.assign(
+            // Read from the model itself: this runs on its change, maybe before the bindings.
+            const rows = Array.from(_top.controlState.loadedImages).map(path => Object.assign(
                 {sourcePath: path}, kept[path] ?? {fileSize: 0, fileSizeError: ""}))
             sizes.clear()
             sizes.append(rows)
@@ -200,7 +218,7 @@ Item {
 
         function generate() {
             _top.exportModel.clear()
-            const images = _top.controlState.loadedImages
+            const images = _state.images
             const entries = []
             for (let i = 0; i < images.length; ++i) {
                 const output = outputFor(images[i], i)
@@ -211,6 +229,7 @@ Item {
                     oiioOptions: _top.getOiioOptions(output.exportExtension),
                     controls: _top.controlState.getControls(i),
                     shouldOverwriteFiles: _state.overwrite,
+                    entryStatus: TImageExporter.EntryStatus.Queued,
                     status: "Queued"
                 })
             }
@@ -265,6 +284,11 @@ Item {
     }
 
     Connections {
+        target: _top.imageExporter
+        function onQueueRevisionChanged() { _private.centreProcessedRow() }
+    }
+
+    Connections {
         target: _top.integrationsConnection
         enabled: tIntegrations.isPluginMode
         ignoreUnknownSignals: true
@@ -313,7 +337,6 @@ Item {
                         policy: queueList.contentHeight > queueList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
                     delegate: TSaveFileDelegate {
-                        id: row
                         width: queueList.width
                         controlState: _top.controlState
                         imageExporter: _top.imageExporter
@@ -323,10 +346,6 @@ Item {
                         suffix: suffixField.text
                         shouldOverwriteFiles: _state.overwrite
                         onForcedNonRawToTiff: _private.forcedToTiff = true
-                        onStatusChanged: {
-                            if (row.status === "Processing")
-                                queueList.positionViewAtIndex(row.index, ListView.Center)
-                        }
                     }
                 }
                 TSwitch {
@@ -517,7 +536,7 @@ Item {
                     TSlider {
                         id: qualitySlider
                         objectName: "qualitySlider"
-                        visible: formatBox.currentText === "JPEG"
+                        visible: formatBox.currentValue === "jpeg"
                         Layout.fillWidth: true
                         labelText: qsTr("Quality:")
                         from: 1
@@ -525,7 +544,7 @@ Item {
                         defaultValue: mainSettings.saveJpegQuality
                     }
                     RowLayout {
-                        visible: formatBox.currentText === "TIFF"
+                        visible: formatBox.currentValue === "tiff"
                         Caption { text: qsTr("Compress:") }
                         TComboBox {
                             id: compressBox
@@ -537,14 +556,14 @@ Item {
                         }
                     }
                     RowLayout {
-                        visible: formatBox.currentText === "TIFF"
+                        visible: formatBox.currentValue === "tiff"
                         Caption { text: qsTr("Bit depth:") }
                         TComboBox {
                             id: bitDepthBox
                             objectName: "bitDepthBox"
                             Layout.fillWidth: true
                             Layout.preferredHeight: 30
-                            model: compressBox.currentText === "LZW" ? [{text: "8-bit", value: "8"}]
+                            model: compressBox.currentValue === "lzw" ? [{text: "8-bit", value: "8"}]
                                                                      : [{text: "16-bit", value: "16"}, {text: "8-bit", value: "8"}]
                             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(mainSettings.saveTiffBitDepth))
                         }

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import TImageSettings
 import "outputnaming.js" as Naming
 
@@ -33,7 +34,7 @@ Item {
         Canceled
     }
 
-    required property var controlStateRef
+    required property TControls controlStateRef
     required property ListModel exportModel
     required property var procResult
     required property int procProgress

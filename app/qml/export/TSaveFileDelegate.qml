@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import TControls
 import TImageIO
 import "outputnaming.js" as Naming
 
@@ -14,8 +15,8 @@ Rectangle {
     // Estimated or actual output size in bytes (0: none yet), kept by the dialog's model.
     required property real fileSize
     required property string fileSizeError
-    required property var controlState
-    required property var imageExporter
+    required property TControls controlState
+    required property TImageExporter imageExporter
     required property string extension
     required property string outputFolder
     required property string prefix
@@ -24,11 +25,10 @@ Rectangle {
 
     readonly property string exportPath: _state.output.exportPath
     readonly property string exportExtension: _state.output.exportExtension
-    readonly property string status: {
-        _top.imageExporter.queueRevision
-        const model = _top.imageExporter.exportModel
-        return _top.index >= 0 && _top.index < model.count ? model.get(_top.index).status : ""
-    }
+    // The entry's status text, as the user reads it, and where the entry stands; every
+    // decision the row makes follows the latter.
+    readonly property string status: _private.entryRole("status") ?? ""
+    readonly property int entryStatus: _private.entryRole("entryStatus") ?? TImageExporter.EntryStatus.Queued
 
     signal forcedNonRawToTiff()
 
@@ -65,7 +65,12 @@ Rectangle {
             return width > 0 && height > 0 ? width + "x" + height : ""
         }
         readonly property bool showsDimensions: !tIntegrations.isPluginMode || tIntegrations.resizingSupported
-        readonly property bool notStarted: _top.imageExporter.status === TImageExporter.Status.NotStarted
+        // The window may take the driver and the model down before its rows: a row without
+        // them shows nothing of an export.
+        readonly property bool notStarted: (_top.imageExporter?.status ?? TImageExporter.Status.NotStarted)
+                                           === TImageExporter.Status.NotStarted
+        readonly property bool exporting: _top.imageExporter?.isExporting ?? false
+        readonly property bool done: _top.entryStatus === TImageExporter.EntryStatus.Done
         readonly property bool overwritesSource: _top.shouldOverwriteFiles && _top.sourcePath === _top.exportPath
     }
 
@@ -76,10 +81,18 @@ Rectangle {
         property var enhanceParams: ({})
         property int dataRevision: 0
 
+        // A role of the row's entry in the export queue, read again whenever an entry changes.
+        function entryRole(role) {
+            _top.imageExporter?.queueRevision
+            const model = _top.imageExporter?.exportModel
+            return model && _top.index >= 0 && _top.index < model.count ? model.get(_top.index)[role] : undefined
+        }
+
         // The row's own image in the model, as the model holds it now: a row that outlives its
         // image (the list follows the model's changes after them) reads nothing.
         function imageIndex(): int {
-            return _top.index < 0 ? -1 : _top.controlState.loadedImages.indexOf(_top.sourcePath)
+            return _top.index < 0 || !_top.controlState ? -1
+                                                        : Array.from(_top.controlState.loadedImages).indexOf(_top.sourcePath)
         }
 
         function sizeText(size) {
@@ -171,7 +184,7 @@ Rectangle {
                     objectName: "sizeChange"
                     visible: _top.fileSize > 0
                     text: TFormat.formatMemoryString(_top.index < 0 ? 0 : (_state.imageData.fileSize ?? 0))
-                          + " \u2192 " + (_top.status === "Done" ? "" : "~") + TFormat.formatMemoryString(_top.fileSize)
+                          + " \u2192 " + (_state.done ? "" : "~") + TFormat.formatMemoryString(_top.fileSize)
                 }
                 Attribute {
                     objectName: "overwriteWarning"
@@ -184,14 +197,14 @@ Rectangle {
 
         Rectangle {
             objectName: "progressBar"
-            visible: _top.status === "Processing"
+            visible: _top.entryStatus === TImageExporter.EntryStatus.Processing
             Layout.preferredWidth: 100
             Layout.preferredHeight: 10
             radius: 4
             color: baseTheme.color.base90
 
             Rectangle {
-                readonly property real fraction: Math.max(0, Math.min(100, _top.imageExporter.procProgress)) / 100
+                readonly property real fraction: Math.max(0, Math.min(100, _top.imageExporter?.procProgress ?? 0)) / 100
                 width: fraction > 0 ? Math.max(parent.height, parent.width * fraction) : 0
                 height: parent.height
                 radius: 4
@@ -200,13 +213,14 @@ Rectangle {
         }
 
         TBusyIndicator {
-            running: _top.status === "Saving"
+            objectName: "busyIndicator"
+            running: _top.entryStatus === TImageExporter.EntryStatus.Saving
             size: 16
         }
 
         TLabel {
             objectName: "statusText"
-            visible: _top.imageExporter.isExporting
+            visible: _state.exporting
             text: _top.status
             font.italic: true
             color: baseTheme.color.base30
@@ -214,7 +228,7 @@ Rectangle {
 
         Image {
             objectName: "revealIcon"
-            visible: _top.imageExporter.isExporting && _top.status === "Done"
+            visible: _state.exporting && _state.done
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             source: baseTheme.icon.viewInFolder

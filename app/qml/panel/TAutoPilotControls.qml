@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import TImageSettings
@@ -10,7 +11,7 @@ import TImageSettings
 Item {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageProcessor
     required property bool modified
 

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The subject brush: its mode (add or subtract) and size, and the undo and redo of painted
@@ -7,7 +8,7 @@ import QtQuick.Layouts
 Rectangle {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var superpixelController
     // The engine, whose failed superpixel request ends the busy state.
     property var imageProcessor: null
@@ -57,10 +58,12 @@ Rectangle {
         id: _private
 
         property var history: []
+        // The model's map of the subject settings.
+        readonly property var subjectSettings: _top.controlState.subjectSettings
         property bool generatingSuperpixels: true
 
         function strokes() {
-            const strokes = _top.controlState.subjectSettings.strokes
+            const strokes = subjectSettings.strokes
             return strokes ? Array.from(strokes) : []
         }
 

@@ -33,9 +33,14 @@ TListSelect {
     // and picks are reported, from the next turn of the event loop on.
     Component.onCompleted: {
         follow()
-        Qt.callLater(() => {
-            follow()
+        readyLater.start()
+    }
+    Timer {
+        id: readyLater
+        interval: 0
+        onTriggered: {
+            _top.follow()
             _private.ready = true
-        })
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 
 // A slider over one fractional parameter of a category of the current image, shown as a whole
 // number (value x 100, rounded). It follows the stored value and writes value / 100 back only
@@ -7,7 +8,7 @@ import QtQuick
 TSlider {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property string category
     required property string paramName
 

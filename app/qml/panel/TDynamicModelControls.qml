@@ -4,6 +4,7 @@ import QtQuick
 Item {
     id: _top
 
+    // A TControls, or the TControlState that owns one: both offer what is read here.
     required property var controlState
 
     readonly property alias column: column

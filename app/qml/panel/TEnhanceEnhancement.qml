@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The controls of the "Enhance" category: the enhancement model. Whenever another image becomes
@@ -7,8 +8,8 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
-    required property var scaleControlsRef
+    required property TControls controlState
+    required property TScalingControls scaleControlsRef
 
     clip: true
     spacing: 0
@@ -16,7 +17,9 @@ ColumnLayout {
     QtObject {
         id: _state
 
-        readonly property var settings: _top.controlState.currentControls["Enhance"] ?? {}
+        // The model's map of the current image's controls.
+        readonly property var controls: _top.controlState.currentControls
+        readonly property var settings: controls["Enhance"] ?? {}
         readonly property var autoSettings: {
             const auto = _top.controlState.currentControls.autoPilotSettings
             return (auto ? auto["Enhance"] : undefined) ?? {}

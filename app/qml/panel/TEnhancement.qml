@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 
 // The frame of one enhancement module: its header row and, below it while the module is on and
 // expanded, the module's own controls. Bound to one category of the current image's settings;
@@ -6,7 +7,7 @@ import QtQuick
 Rectangle {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property string category
     property alias labelText: header.labelText
     property alias icon: header.icon
@@ -18,7 +19,7 @@ Rectangle {
     readonly property bool modified: _state.modified
     // The module's controls: made once with the frame and kept, hidden while off or closed.
     required default property Component content
-    readonly property alias contentItem: contentLoader.item
+    readonly property Item contentItem: _private.contentItem
 
     signal toggledEnabled()
 
@@ -42,7 +43,7 @@ Rectangle {
 
     radius: 4
     color: _state.on ? baseTheme.color.base60 : baseTheme.color.base80
-    implicitHeight: header.height + (_state.shown ? contentLoader.height : 0)
+    implicitHeight: header.height + (_state.shown ? contentArea.height : 0)
     height: implicitHeight
 
     QtObject {
@@ -76,13 +77,24 @@ Rectangle {
         onToggledEnabled: _top.toggledEnabled()
     }
 
-    Loader {
-        id: contentLoader
-        objectName: "contentLoader"
+    QtObject {
+        id: _private
+
+        property Item contentItem: null
+    }
+
+    // Made in the context the content was declared in, which a document of bound components
+    // requires (a loader would make it in a context of its own).
+    Item {
+        id: contentArea
+        objectName: "contentArea"
         y: header.height
         width: parent.width
-        height: implicitHeight
+        height: _private.contentItem?.implicitHeight ?? 0
         visible: _state.shown
-        sourceComponent: _top.content
+
+        Component.onCompleted: _private.contentItem = _top.content.createObject(contentArea, {
+            width: Qt.binding(() => contentArea.width)
+        })
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Item {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property string category
     required property url icon
     property string labelText: ""
@@ -86,7 +87,8 @@ Item {
             objectName: "caret"
             visible: _top.moduleEnabled
             source: _top.expanded ? baseTheme.icon.caretDown : baseTheme.icon.caretRight
-            sourceSize: Qt.size(8, 8)
+            sourceSize.width: 8
+            sourceSize.height: 8
             Layout.preferredWidth: 8
             Layout.preferredHeight: 8
             color: _state.hovered ? baseTheme.color.base10 : baseTheme.color.base20
@@ -95,7 +97,8 @@ Item {
         IconImage {
             objectName: "moduleIcon"
             source: _top.icon
-            sourceSize: Qt.size(16, 16)
+            sourceSize.width: 16
+            sourceSize.height: 16
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             color: _top.moduleEnabled ? baseTheme.color.base10 : baseTheme.color.base20
@@ -120,7 +123,8 @@ Item {
             objectName: "subjectBadge"
             visible: _top.moduleEnabled && _state.subjectOnly
             source: baseTheme.icon.subject
-            sourceSize: Qt.size(12, 12)
+            sourceSize.width: 12
+            sourceSize.height: 12
             Layout.preferredWidth: 12
             Layout.preferredHeight: 12
             color: subjectHover.hovered ? baseTheme.color.base10 : baseTheme.color.base20
@@ -140,7 +144,8 @@ Item {
             objectName: "lock"
             visible: _top.locked
             source: baseTheme.icon.lock
-            sourceSize: Qt.size(12, 12)
+            sourceSize.width: 12
+            sourceSize.height: 12
             Layout.preferredWidth: 12
             Layout.preferredHeight: 12
             color: lockHover.hovered ? baseTheme.color.base20 : baseTheme.color.base30

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The controls of the "Face Recovery" category: the Strength, the number of selected faces and
@@ -7,7 +8,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     // The number of faces the engine detected in the current input image.
     property int faceCount: 0
 
@@ -38,7 +39,9 @@ ColumnLayout {
     QtObject {
         id: _state
 
-        readonly property var settings: _top.controlState.currentControls["Face Recovery"] ?? {}
+        // The model's map of the current image's controls.
+        readonly property var controls: _top.controlState.currentControls
+        readonly property var settings: controls["Face Recovery"] ?? {}
         readonly property var autoSettings: {
             const auto = _top.controlState.currentControls.autoPilotSettings
             return (auto ? auto["Face Recovery"] : undefined) ?? {}

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -7,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageProcessor
 
     signal done()
@@ -25,7 +26,9 @@ Item {
     QtObject {
         id: _state
 
-        readonly property var settings: _top.controlState.currentControls["Face Recovery"] ?? {}
+        // The model's map of the current image's controls.
+        readonly property var controls: _top.controlState.currentControls
+        readonly property var settings: controls["Face Recovery"] ?? {}
         readonly property var selection: (settings.params ? settings.params.selectedFaces : undefined) ?? []
         readonly property int faceCount: (_top.imageProcessor.faceLandmarks ?? []).length
     }
@@ -64,7 +67,8 @@ Item {
 
             IconImage {
                 source: baseTheme.icon.faceDetect
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
                 Layout.topMargin: -1

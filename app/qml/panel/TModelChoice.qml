@@ -3,6 +3,7 @@ import QtQuick
 // How the category lists choose: a category is made current, then the model it used last
 // (the one its stored settings name) or else its first model.
 QtObject {
+    // A TControls, or the TControlState that owns one: both offer what is read here.
     required property var controlState
 
     function selectCategory(category: string) {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 
@@ -5,6 +7,7 @@ import QtQuick.Controls
 ScrollView {
     id: _top
 
+    // A TControls, or the TControlState that owns one: both offer what is read here.
     required property var controlState
     required property string category
 
@@ -26,8 +29,6 @@ ScrollView {
         rightMargin: 12
         model: _top.names
         currentIndex: _top.currentRow
-        highlight: THighlightBar {}
-        highlightMoveDuration: 0
 
         delegate: Item {
             id: row
@@ -36,6 +37,11 @@ ScrollView {
             width: list.width - 12
             height: 34
 
+            // The current row's mark, under the scroll bar too.
+            THighlightBar {
+                width: list.width
+                visible: row.ListView.isCurrentItem
+            }
             TLabel {
                 x: 5
                 anchors.verticalCenter: parent.verticalCenter

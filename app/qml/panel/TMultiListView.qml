@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -6,6 +8,7 @@ import QtQuick.Layouts
 GridLayout {
     id: _top
 
+    // A TControls, or the TControlState that owns one: both offer what is read here.
     property var controlState
 
     readonly property var categories: _top.controlState ? Object.keys(_top.controlState.modelParamInfo || {}) : []
@@ -21,6 +24,7 @@ GridLayout {
         controlState: _top.controlState
     }
 
+    // The mark of a list's current row; both lists' marks are as wide as the category list.
     component Bar: Rectangle {
         width: categoryList.width
         height: 32
@@ -34,8 +38,6 @@ GridLayout {
         Layout.fillHeight: true
         model: _top.categories
         currentIndex: _top.controlState ? _top.categories.indexOf(_top.controlState.currentCategory) : -1
-        highlight: Bar {}
-        highlightMoveDuration: 0
 
         delegate: Item {
             id: categoryRow
@@ -43,6 +45,9 @@ GridLayout {
             width: categoryList.width
             height: 32
 
+            Bar {
+                visible: categoryRow.ListView.isCurrentItem
+            }
             TLabel {
                 x: 5
                 width: parent.width - 20
@@ -56,7 +61,8 @@ GridLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 12
-                sourceSize: Qt.size(8, 12)
+                sourceSize.width: 8
+                sourceSize.height: 12
                 source: baseTheme.icon.caretRight
             }
             MouseArea {
@@ -72,8 +78,6 @@ GridLayout {
         Layout.fillHeight: true
         model: _top.models
         currentIndex: _top.controlState ? _top.models.indexOf(_top.controlState.currentModel) : -1
-        highlight: Bar {}
-        highlightMoveDuration: 0
 
         delegate: Item {
             id: modelRow
@@ -81,6 +85,9 @@ GridLayout {
             width: modelList.width
             height: 32
 
+            Bar {
+                visible: modelRow.ListView.isCurrentItem
+            }
             TLabel {
                 x: 5
                 anchors.verticalCenter: parent.verticalCenter

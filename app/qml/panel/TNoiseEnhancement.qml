@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The controls of a noise-removal category: the model list and the Strength and Detail
@@ -6,7 +7,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property string category
     // Entries {text, value} of the model list.
     required property var models

@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import TControls
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -10,7 +13,7 @@ import TImageSettings
 Rectangle {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageWriter
     required property var imageProcessor
     required property var superpixelController
@@ -38,7 +41,7 @@ Rectangle {
 
     // The estimate is for the unscaled input; the output grows with the area.
     function updateFileSizeEstimate(fileSize) {
-        const enhance = _top.controlState.currentControls["Enhance"]
+        const enhance = _state.controls["Enhance"]
         let size = fileSize
         if (enhance && enhance.enabled === true) {
             const scale = Number(enhance.params ? enhance.params.scale : undefined)
@@ -72,6 +75,7 @@ Rectangle {
         readonly property bool isRaw: _top.controlState.isRaw
 
         readonly property var controls: _top.controlState.currentControls
+        readonly property var subjectSettings: _top.controlState.subjectSettings
         readonly property bool processing: (controls.autoPilot ?? TImageSettings.Processing) === TImageSettings.Processing
         readonly property bool autopilotOff: controls.autoPilot === TImageSettings.Off
         readonly property bool enhanceLocked: {
@@ -272,7 +276,7 @@ Rectangle {
                     Layout.rightMargin: 8
                     font.pointSize: baseTheme.pointSize(10)
                     text: "Clear Strokes"
-                    enabled: (_top.controlState.subjectSettings.strokes ?? []).length > 0
+                    enabled: (_state.subjectSettings.strokes ?? []).length > 0
                     onClicked: _top.controlState.setSubjectSettings({ "strokes": [] })
                 }
             }

@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import TControls
 import QtQuick.Layouts
 
 // The "Upscale" box: scale shortcuts, the output width and height, and a preview of the
@@ -8,7 +11,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property bool loading
     // {"scale", "width", "height", "mode"} to show; taken over at the end of the event-loop pass.
     property var controls: null
@@ -58,6 +61,10 @@ ColumnLayout {
         property int fixedWidth: 0
         property int fixedHeight: 0
         property string mode: "scale"
+        // The controls to show, as they stand at the end of the last pass of the event loop.
+        property var wanted: null
+
+        onWantedChanged: synchronise()
 
         function emitUpdate(updated) {
             globalFocus.forceActiveFocus()
@@ -108,7 +115,6 @@ ColumnLayout {
         }
 
         function synchronise() {
-            const wanted = _top.controls
             if (!wanted || !_state.sizeKnown)
                 return
             if (wanted.scale === scale && wanted.width === fixedWidth && wanted.height === fixedHeight
@@ -122,7 +128,13 @@ ColumnLayout {
         }
     }
 
-    onControlsChanged: Qt.callLater(_private.synchronise)
+    // Several changes in one pass of the event loop are taken over once, at its end.
+    Binding {
+        target: _private
+        property: "wanted"
+        value: _top.controls
+        delayed: true
+    }
 
     // One scale shortcut; selected while the working scale is its own in mode "scale".
     component ScaleButton: TButton {

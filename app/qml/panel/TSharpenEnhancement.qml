@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageProcessor
 
     signal isSubjectHoveredChanged(bool hovered)
@@ -34,7 +35,9 @@ ColumnLayout {
     QtObject {
         id: _state
 
-        readonly property var settings: _top.controlState.currentControls["Sharpen"] ?? {}
+        // The model's map of the current image's controls.
+        readonly property var controls: _top.controlState.currentControls
+        readonly property var settings: controls["Sharpen"] ?? {}
         readonly property var params: settings.params ?? {}
         readonly property var autoSettings: {
             const auto = _top.controlState.currentControls.autoPilotSettings
@@ -184,7 +187,8 @@ ColumnLayout {
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 source: baseTheme.icon.subject
-                sourceSize: Qt.size(12, 12)
+                sourceSize.width: 12
+                sourceSize.height: 12
                 width: 12
                 height: 12
                 color: subjectLabel.color

@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Item {
     id: _top
 
-    required property var controlState
+    required property TControls controlState
     required property var imageProcessor
 
     // A subject kind was chosen and its mask has not arrived (nor failed) yet.
@@ -88,7 +89,8 @@ Item {
 
             IconImage {
                 source: baseTheme.icon.subject
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
                 color: baseTheme.color.base20

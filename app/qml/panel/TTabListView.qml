@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -6,6 +8,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: _top
 
+    // A TControls, or the TControlState that owns one: both offer what is read here.
     property var controlState
 
     readonly property var tabs: ["Denoise", "Sharpen", "Enhance"]
@@ -85,8 +88,6 @@ ColumnLayout {
             id: modelList
             model: _top.models
             currentIndex: _top.controlState ? _top.models.indexOf(_top.controlState.currentModel) : -1
-            highlight: THighlightBar {}
-            highlightMoveDuration: 0
 
             delegate: Item {
                 id: modelRow
@@ -94,6 +95,9 @@ ColumnLayout {
                 width: modelList.width
                 height: 32
 
+                THighlightBar {
+                    visible: modelRow.ListView.isCurrentItem
+                }
                 TLabel {
                     x: 5
                     anchors.verticalCenter: parent.verticalCenter

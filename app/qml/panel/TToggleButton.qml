@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -69,10 +71,11 @@ Item {
             opacity: half.selected ? 1 : 0.7
 
             IconImage {
-                visible: half.icon.toString() !== ""
+                visible: String(half.icon) !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 source: half.icon
-                sourceSize: Qt.size(16, 16)
+                sourceSize.width: 16
+                sourceSize.height: 16
                 width: 16
                 height: 16
                 color: _top.enabled ? baseTheme.color.base10 : baseTheme.color.base30

@@ -126,7 +126,7 @@ TestCase {
         compare(controls.currentControls["Sharpen"].enabled, data.enabledAfter)
         compare(frame.expanded, data.expanded)
         compare(toggled.count, data.toggles)
-        compare(findChild(frame, "contentLoader").visible, data.expanded)
+        compare(findChild(frame, "contentArea").visible, data.expanded)
         if (data.unchangedModel)
             compare(modelChanges.count, 0)
         if (data.expanded)

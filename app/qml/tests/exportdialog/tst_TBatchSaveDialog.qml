@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import TImageUtils
+import TImageSettings
 import ExportTestSupport
 import imageenhance
 import "../exportdriver"
@@ -51,6 +52,19 @@ TestCase {
             property var currentImage: ({})
             property var asked: []
             function estimateFileSize(path) { asked = asked.concat([path]) }
+        }
+    }
+    Component {
+        id: rowComp
+        TSaveFileDelegate {
+            width: 700
+            fileSize: 1000
+            fileSizeError: ""
+            extension: "preserve"
+            outputFolder: "preserve"
+            prefix: ""
+            suffix: "-velmora"
+            shouldOverwriteFiles: false
         }
     }
     Component {
@@ -211,6 +225,67 @@ TestCase {
         tryVerify(() => child(d.dialog, "exportName") !== null)
         const label = child(d.dialog, "exportName")
         compare(label.text, "a&lt;b&gt;&amp;c-velmora.png")
+    }
+
+    // A row shows the controls of where its entry stands, whatever its text says: each text
+    // here is another state's word, or a new wording.
+    function test_rowFollowsEntryState_data() {
+        const E = TImageExporter.EntryStatus
+        return [
+            {tag: "queued", state: E.Queued, text: "Processing", controls: []},
+            {tag: "waiting", state: E.Waiting, text: "Saving", controls: []},
+            {tag: "processing", state: E.Processing, text: "Working", controls: ["progressBar"]},
+            {tag: "saving", state: E.Saving, text: "Done", controls: ["busyIndicator"]},
+            {tag: "done", state: E.Done, text: "Saved", controls: ["revealIcon"], exact: true},
+            {tag: "failed", state: E.Failed, text: "Done", controls: []},
+            {tag: "skipped", state: E.Skipped, text: "Processing", controls: []},
+            {tag: "canceled", state: E.Canceled, text: "Saving", controls: []}
+        ]
+    }
+
+    function test_rowFollowsEntryState(data) {
+        const d = makeDialog(["a.png"], {})
+        d.dialog.exportModel.append({inputFile: d.paths[0], filename: d.paths[0], entryStatus: data.state,
+                                     status: data.text})
+        // Rows show an entry's state while an export is under way, or has ended.
+        d.road.exporter.cancel()
+        verify(d.road.exporter.isExporting)
+        const row = createTemporaryObject(rowComp, root, {index: 0, sourcePath: d.paths[0],
+                                                          controlState: d.road.controls,
+                                                          imageExporter: d.road.exporter})
+        verify(row)
+        compare(row.entryStatus, data.state)
+        compare(child(row, "statusText").text, data.text)
+        compare(child(row, "progressBar").visible, data.controls.includes("progressBar"))
+        compare(child(row, "busyIndicator").running, data.controls.includes("busyIndicator"))
+        compare(child(row, "revealIcon").visible, data.controls.includes("revealIcon"))
+        // Only a written output has its size for certain.
+        compare(child(row, "sizeChange").text.includes("~"), !data.exact)
+    }
+
+    // The queue scrolls to the entry being processed, however far down the list it is.
+    function test_queueFollowsProcessingRow() {
+        const names = []
+        for (let i = 0; i < 30; ++i)
+            names.push("q" + i + ".png")
+        const d = makeDialog(names, {})
+        // Only the last image has edits: the driver skips the others and stays on it.
+        for (let i = 0; i < names.length; ++i) {
+            d.road.controls.currentIndex = i
+            d.road.controls.setAutoPilotStatus(TImageSettings.Off)
+        }
+        d.road.controls.setParam("Denoise", "enabled", true)
+        d.road.nextAnswer = "preview"
+        d.dialog.show()
+        const list = child(d.dialog, "queueList")
+        list.positionViewAtBeginning()
+        waitForRendering(list)
+        mouseClick(child(d.dialog, "saveButton"))
+        compare(d.dialog.exportModel.get(names.length - 1).entryStatus, TImageExporter.EntryStatus.Processing)
+        tryVerify(() => {
+            const row = list.itemAtIndex(names.length - 1)
+            return row !== null && row.y >= list.contentY && row.y + row.height <= list.contentY + list.height
+        }, 5000, "the processing row is shown")
     }
 
     function test_screenshots() {
