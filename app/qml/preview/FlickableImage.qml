@@ -10,14 +10,14 @@ import TImageIO
 Flickable {
     id: _top
 
-    required property var name
+    required property string name
     required property var imageData
     required property var mask
     required property var processedMask
     required property var superpixels
     required property var superpixelsBounds
     required property var currentStroke
-    required property var hoveredIndex
+    required property int hoveredIndex
     required property string mode
     required property var faceLandmarks
     required property var selectedFaces

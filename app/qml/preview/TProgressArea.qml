@@ -21,8 +21,8 @@ Rectangle {
     readonly property int progressState: _state.progressState
     readonly property alias zoomSelection: zoomSelection
     property bool showSingleImageMenu: false
-    // The window's context menu, while it is open the summary stays hidden.
-    property Popup contextMenu: null
+    // The window's context menu; while it is open the summary stays hidden.
+    property Menu contextMenu: null
     // The current image and its settings, summarised over the options button.
     property var currentControls: ({})
     property string currentImage: ""
