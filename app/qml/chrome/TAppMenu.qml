@@ -1,10 +1,12 @@
 import QtQuick
+import imageenhance
 import Qt.labs.platform as Platform
 
 // The application menu in the system's native menu bar. It has no size of its own.
 Item {
     id: _top
 
+    // Processor names; var, as Qt 6.4 drops a list<string> given as an initial property.
     required property var deviceList
     required property int deviceId
     required property bool disabled
@@ -42,7 +44,14 @@ Item {
 
     TAppMenuState {
         id: _state
-        menu: _top
+        disabled: _top.disabled
+        imageOpen: _top.imageOpen
+        imageCount: _top.imageCount
+        controlsAreLocked: _top.controlsAreLocked
+        editingSubject: _top.editingSubject
+        strokes: _top.strokes
+        strokesHistory: _top.strokesHistory
+        brushSize: _top.brushSize
     }
 
     Platform.MenuBar {
@@ -54,7 +63,7 @@ Item {
             Platform.MenuItem {
                 id: openItem
                 text: qsTr("Open Images...")
-                shortcut: StandardKey.Open
+                shortcut: TStandardKeys.open
                 enabled: _state.openEnabled
                 // The native bar delivers shortcuts of disabled items too.
                 onTriggered: if (openItem.enabled) _top.openFile()
@@ -78,7 +87,7 @@ Item {
                 enabled: _state.imageActionsEnabled
                 visible: _state.closeShown
                 // Attached only while enabled, so the key cannot close what is not there.
-                shortcut: closeItem.enabled ? StandardKey.Close : ""
+                shortcut: closeItem.enabled ? TStandardKeys.close : ""
                 onTriggered: _top.closeImage()
             }
             Platform.MenuItem {
@@ -111,13 +120,13 @@ Item {
             Platform.MenuSeparator {}
             Platform.MenuItem {
                 text: qsTr("Undo Mask Stroke")
-                shortcut: StandardKey.Undo
+                shortcut: TStandardKeys.undo
                 enabled: _state.undoEnabled
                 onTriggered: _top.undo()
             }
             Platform.MenuItem {
                 text: qsTr("Redo Mask Stroke")
-                shortcut: StandardKey.Redo
+                shortcut: TStandardKeys.redo
                 enabled: _state.redoEnabled
                 onTriggered: _top.redo()
             }
@@ -153,13 +162,13 @@ Item {
             }
             Platform.MenuItem {
                 text: qsTr("Zoom in")
-                shortcut: StandardKey.ZoomIn
+                shortcut: TStandardKeys.zoomIn
                 enabled: _state.otherMenusEnabled
                 onTriggered: _top.zoomIn()
             }
             Platform.MenuItem {
                 text: qsTr("Zoom out")
-                shortcut: StandardKey.ZoomOut
+                shortcut: TStandardKeys.zoomOut
                 enabled: _state.otherMenusEnabled
                 onTriggered: _top.zoomOut()
             }
@@ -172,23 +181,26 @@ Item {
 
             Instantiator {
                 model: _top.deviceList
+                // The items get their bindings here, where the menu's state is in scope.
                 delegate: Platform.MenuItem {
-                    id: processorItem
                     required property string modelData
-                    required property int index
-                    readonly property int processorId: _state.deviceIdAt(index)
                     text: modelData
                     checkable: true
-                    checked: _top.deviceId === processorId
-                    enabled: _state.otherMenusEnabled
-                    onTriggered: {
-                        _top.changeProcessor(processorItem.processorId)
-                        // A click toggles the mark; the chosen id decides it.
-                        processorItem.checked = Qt.binding(() => _top.deviceId === processorItem.processorId)
-                    }
                 }
-                onObjectAdded: (index, object) => processorMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => processorMenu.removeItem(object)
+                onObjectAdded: (index, object) => {
+                    const item = object as Platform.MenuItem
+                    const processorId = _state.deviceIdAt(index)
+                    const chosen = () => _top.deviceId === processorId
+                    item.checked = Qt.binding(chosen)
+                    item.enabled = Qt.binding(() => _state.otherMenusEnabled)
+                    item.triggered.connect(() => {
+                        _top.changeProcessor(processorId)
+                        // A click toggles the mark; the chosen id decides it.
+                        item.checked = Qt.binding(chosen)
+                    })
+                    processorMenu.insertItem(index, item)
+                }
+                onObjectRemoved: (index, object) => processorMenu.removeItem(object as Platform.MenuItem)
             }
         }
 

@@ -5,17 +5,25 @@ import QtQuick
 QtObject {
     id: _top
 
-    required property var menu
+    // The menu's inputs.
+    required property bool disabled
+    required property bool imageOpen
+    required property int imageCount
+    required property bool controlsAreLocked
+    required property bool editingSubject
+    required property int strokes
+    required property int strokesHistory
+    required property real brushSize
 
     readonly property bool pluginMode: tIntegrations.isPluginMode
-    readonly property bool editMenuEnabled: !menu.disabled && menu.imageOpen
-    readonly property bool otherMenusEnabled: !menu.disabled
-    readonly property bool imageActionsEnabled: !menu.disabled && menu.imageOpen
+    readonly property bool editMenuEnabled: !_top.disabled && _top.imageOpen
+    readonly property bool otherMenusEnabled: !_top.disabled
+    readonly property bool imageActionsEnabled: !_top.disabled && _top.imageOpen
 
-    readonly property bool openEnabled: !pluginMode && !menu.disabled
+    readonly property bool openEnabled: !pluginMode && !_top.disabled
     readonly property bool closeAllShown: !pluginMode
     readonly property bool showInFolderShown: !pluginMode
-    readonly property bool closeShown: !(pluginMode && menu.imageCount === 1)
+    readonly property bool closeShown: !(pluginMode && _top.imageCount === 1)
 
     readonly property bool controlsSet: controlState.currentControls !== null
                                         && controlState.currentControls !== undefined
@@ -31,13 +39,13 @@ QtObject {
         && (controlState.currentControls, controlState.currentImage,
             controlState.loadedImages.some(path => !controlState.doCurrentControlsMatchImage(path)))
 
-    readonly property bool undoEnabled: editMenuEnabled && menu.editingSubject && menu.strokes > 0
-    readonly property bool redoEnabled: editMenuEnabled && menu.editingSubject && menu.strokesHistory > 0
-    readonly property bool toggleModeEnabled: editMenuEnabled && menu.editingSubject
-    readonly property bool decreaseBrushEnabled: editMenuEnabled && menu.editingSubject && menu.brushSize < 1
-    readonly property bool increaseBrushEnabled: editMenuEnabled && menu.editingSubject && menu.brushSize > 0.125
+    readonly property bool undoEnabled: editMenuEnabled && _top.editingSubject && _top.strokes > 0
+    readonly property bool redoEnabled: editMenuEnabled && _top.editingSubject && _top.strokesHistory > 0
+    readonly property bool toggleModeEnabled: editMenuEnabled && _top.editingSubject
+    readonly property bool decreaseBrushEnabled: editMenuEnabled && _top.editingSubject && _top.brushSize < 1
+    readonly property bool increaseBrushEnabled: editMenuEnabled && _top.editingSubject && _top.brushSize > 0.125
 
-    readonly property bool autopilotConfigEnabled: otherMenusEnabled && !menu.controlsAreLocked
+    readonly property bool autopilotConfigEnabled: otherMenusEnabled && !_top.controlsAreLocked
     readonly property bool lensCorrectionChecked: mainSettings.lensCorrectionEnabled === true
     readonly property bool helpPromptsChecked: mainSettings.promptRawLRC === true
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Layouts
 
 // A drawn menu entry: check mark, text, the action's shortcut and a submenu arrow. A hidden
 // entry takes no height.
@@ -9,8 +10,7 @@ MenuItem {
 
     // At least 200, wider where the text and the key would not fit (text sizes are not
     // reduced on every system).
-    implicitWidth: Math.max(200, 15 + Math.ceil(textLabel.implicitWidth) + 10
-                                 + Math.ceil(shortcutLabel.implicitWidth) + (_top.subMenu ? 30 : 10) + 1)
+    implicitWidth: Math.max(200, Math.ceil(contentItem.implicitWidth) + 1)
     implicitHeight: visible ? 30 : 0
     leftPadding: 0
     rightPadding: 0
@@ -35,22 +35,23 @@ MenuItem {
             anchors.centerIn: parent
             width: 10
             height: 9
-            sourceSize: Qt.size(10, 9)
+            sourceSize.width: 10
+            sourceSize.height: 9
             source: baseTheme.icon.check
             color: baseTheme.color.base10
             visible: _top.checked
         }
     }
 
-    contentItem: Item {
+    // Text and key side by side: the text gives way, elided, to the key.
+    contentItem: RowLayout {
         implicitHeight: 30
+        spacing: 10
 
         TLabel {
-            id: textLabel
             objectName: "itemText"
-            x: 15
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, shortcutLabel.x - x - 10)
+            Layout.leftMargin: 15
+            Layout.fillWidth: true
             text: _top.text
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
@@ -58,10 +59,8 @@ MenuItem {
         }
 
         TLabel {
-            id: shortcutLabel
-            anchors.right: parent.right
-            anchors.rightMargin: _top.subMenu ? 30 : 10
-            anchors.verticalCenter: parent.verticalCenter
+            objectName: "itemKey"
+            Layout.rightMargin: _top.subMenu ? 30 : 10
             text: _top.shortcutText
             horizontalAlignment: Text.AlignRight
             opacity: _top.enabled ? 0.7 : 0.5

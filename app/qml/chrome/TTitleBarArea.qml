@@ -6,8 +6,8 @@ import QtQuick
 MouseArea {
     id: _top
 
-    // Milliseconds since the epoch; tests put in their own clock.
-    property var clock: () => Date.now()
+    // What clicks are timed with (tests put in their own clock).
+    property TClock clock: TClock {}
     // The time of the previous click, 0 before the first; a double, as it exceeds 32 bits.
     property double lastClickedTime: 0
 
@@ -17,7 +17,7 @@ MouseArea {
     anchors.fill: parent
 
     onClicked: {
-        const now = _top.clock()
+        const now = _top.clock.now().getTime()
         if (_top.lastClickedTime === 0) {
             _top.lastClickedTime = now
             return

@@ -1,4 +1,5 @@
 import QtQuick
+import imageenhance
 import QtQuick.Controls
 
 // The application menu drawn at the left end of the title bar. Items that have a key carry
@@ -6,6 +7,7 @@ import QtQuick.Controls
 TMenuBar {
     id: _top
 
+    // Processor names; var, as Qt 6.4 drops a list<string> given as an initial property.
     required property var deviceList
     required property int deviceId
     required property bool disabled
@@ -40,7 +42,14 @@ TMenuBar {
 
     TAppMenuState {
         id: _state
-        menu: _top
+        disabled: _top.disabled
+        imageOpen: _top.imageOpen
+        imageCount: _top.imageCount
+        controlsAreLocked: _top.controlsAreLocked
+        editingSubject: _top.editingSubject
+        strokes: _top.strokes
+        strokesHistory: _top.strokesHistory
+        brushSize: _top.brushSize
     }
 
     // Ctrl with "=" zooms in without Shift, beside the standard Zoom In key.
@@ -56,7 +65,7 @@ TMenuBar {
         TMenuItem {
             action: Action {
                 text: qsTr("Open Images...")
-                shortcut: StandardKey.Open
+                shortcut: TStandardKeys.open
                 enabled: _state.openEnabled
                 onTriggered: _top.openFile()
             }
@@ -130,7 +139,7 @@ TMenuBar {
         TMenuItem {
             action: Action {
                 text: qsTr("Undo Mask Stroke")
-                shortcut: StandardKey.Undo
+                shortcut: TStandardKeys.undo
                 enabled: _state.undoEnabled
                 onTriggered: _top.undo()
             }
@@ -138,7 +147,7 @@ TMenuBar {
         TMenuItem {
             action: Action {
                 text: qsTr("Redo Mask Stroke")
-                shortcut: StandardKey.Redo
+                shortcut: TStandardKeys.redo
                 enabled: _state.redoEnabled
                 onTriggered: _top.redo()
             }
@@ -184,7 +193,7 @@ TMenuBar {
         TMenuItem {
             action: Action {
                 text: qsTr("Zoom in")
-                shortcut: StandardKey.ZoomIn
+                shortcut: TStandardKeys.zoomIn
                 enabled: _state.otherMenusEnabled
                 onTriggered: _top.zoomIn()
             }
@@ -192,7 +201,7 @@ TMenuBar {
         TMenuItem {
             action: Action {
                 text: qsTr("Zoom out")
-                shortcut: StandardKey.ZoomOut
+                shortcut: TStandardKeys.zoomOut
                 enabled: _state.otherMenusEnabled
                 onTriggered: _top.zoomOut()
             }
@@ -206,23 +215,26 @@ TMenuBar {
 
         Instantiator {
             model: _top.deviceList
+            // The items get their bindings here, where the menu's state is in scope.
             delegate: TMenuItem {
-                id: processorItem
                 required property string modelData
-                required property int index
-                readonly property int processorId: _state.deviceIdAt(index)
                 text: modelData
                 checkable: true
-                checked: _top.deviceId === processorId
-                enabled: _state.otherMenusEnabled
-                onTriggered: {
-                    _top.changeProcessor(processorItem.processorId)
-                    // A click toggles the mark; the chosen id decides it.
-                    processorItem.checked = Qt.binding(() => _top.deviceId === processorItem.processorId)
-                }
             }
-            onObjectAdded: (index, object) => processorMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => processorMenu.removeItem(object)
+            onObjectAdded: (index, object) => {
+                const item = object as TMenuItem
+                const processorId = _state.deviceIdAt(index)
+                const chosen = () => _top.deviceId === processorId
+                item.checked = Qt.binding(chosen)
+                item.enabled = Qt.binding(() => _state.otherMenusEnabled)
+                item.triggered.connect(() => {
+                    _top.changeProcessor(processorId)
+                    // A click toggles the mark; the chosen id decides it.
+                    item.checked = Qt.binding(chosen)
+                })
+                processorMenu.insertItem(index, item)
+            }
+            onObjectRemoved: (index, object) => processorMenu.removeItem(object as TMenuItem)
         }
     }
 

@@ -22,7 +22,8 @@ Row {
         signal clicked()
 
         width: 50
-        height: _top.height
+        // As tall as the row of buttons.
+        height: parent.height
         color: mouseArea.containsMouse ? hoverColor : "transparent"
 
         // minimise: a bar
@@ -74,7 +75,8 @@ Row {
             anchors.centerIn: parent
             width: 10
             height: 10
-            sourceSize: Qt.size(10, 10)
+            sourceSize.width: 10
+            sourceSize.height: 10
             source: baseTheme.icon.close10
             color: baseTheme.color.base10
         }

@@ -10,14 +10,14 @@ import TImageIO
 Flickable {
     id: _top
 
-    required property var name
+    required property string name
     required property var imageData
     required property var mask
     required property var processedMask
     required property var superpixels
     required property var superpixelsBounds
     required property var currentStroke
-    required property var hoveredIndex
+    required property int hoveredIndex
     required property string mode
     required property var faceLandmarks
     required property var selectedFaces
@@ -27,7 +27,8 @@ Flickable {
     property bool showMask: true
     property bool showFaces: true
 
-    readonly property size imageSize: originalImage.imageSize
+    // The input image's size in pixels.
+    readonly property size imageSize: Qt.size(originalImage.imageSize.width, originalImage.imageSize.height)
     readonly property rect roi: _private.roi
     readonly property bool animating: animationX.running || animationY.running
     readonly property bool showOriginal: moving || (mouseArea.pressedButtons & Qt.LeftButton) !== 0
@@ -98,15 +99,26 @@ Flickable {
     onHeightChanged: _private.keepInBounds()
 
     onDragStarted: _top.mouseDown()
-    onMovingChanged: Qt.callLater(_private.updateRoi)
-    onSuperpixelsChanged: Qt.callLater(mouseArea.hoverAgain)
+    onMovingChanged: roiUpdate.schedule()
+    onSuperpixelsChanged: hoverUpdate.schedule()
 
+    // The visible area's ratios change one after another: the region is taken once all of
+    // them have, on the next turn of the event loop.
     Connections {
         target: _top.visibleArea
-        function onXPositionChanged() { Qt.callLater(_private.updateRoi) }
-        function onYPositionChanged() { Qt.callLater(_private.updateRoi) }
-        function onWidthRatioChanged() { Qt.callLater(_private.updateRoi) }
-        function onHeightRatioChanged() { Qt.callLater(_private.updateRoi) }
+        function onXPositionChanged() { roiUpdate.schedule() }
+        function onYPositionChanged() { roiUpdate.schedule() }
+        function onWidthRatioChanged() { roiUpdate.schedule() }
+        function onHeightRatioChanged() { roiUpdate.schedule() }
+    }
+    TDeferredCall {
+        id: roiUpdate
+        onTriggered: _private.updateRoi()
+    }
+    // New superpixels are hovered again once the overlay has them.
+    TDeferredCall {
+        id: hoverUpdate
+        onTriggered: mouseArea.hoverAgain()
     }
 
     QtObject {
@@ -178,11 +190,10 @@ Flickable {
             return Qt.rect(x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0))
         }
 
-        // The size in screen pixels of a container child at the container's scale: a
+        // A length in screen pixels of a container child at the container's scale: a
         // magnified child needs no more texture pixels than it has.
-        function shownSize(width: real, height: real, scale: real): size {
-            const factor = Math.min(scale, 1)
-            return Qt.size(Math.max(1, Math.ceil(width * factor)), Math.max(1, Math.ceil(height * factor)))
+        function shownLength(length: real, scale: real): int {
+            return Math.max(1, Math.ceil(length * Math.min(scale, 1)))
         }
 
         function updateRoi(silent = false): rect {
@@ -237,14 +248,15 @@ Flickable {
             width: _private.paintedRegion.width
             height: _private.paintedRegion.height
             origin: Qt.point(x, y)
-            textureSize: _private.shownSize(width, height, imageContainer.scale)
+            textureSize.width: _private.shownLength(width, imageContainer.scale)
+            textureSize.height: _private.shownLength(height, imageContainer.scale)
             name: _top.name + " Original"
             metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
             qimage: _top.imageData && _top.imageData.image ? _top.imageData.image : imageUtils.blankImage()
             onQimageChanged: _top.imageLoaded()
             onImageSizeChanged: {
                 _private.recenter = true
-                Qt.callLater(_private.updateRoi)
+                roiUpdate.schedule()
             }
         }
 
@@ -254,7 +266,8 @@ Flickable {
             objectName: "maskPreview"
             width: visible ? parent.width : 0
             height: visible ? parent.height : 0
-            textureSize: _private.shownSize(width, height, imageContainer.scale)
+            textureSize.width: _private.shownLength(width, imageContainer.scale)
+            textureSize.height: _private.shownLength(height, imageContainer.scale)
             visible: _top.showMask
             opacity: mainSettings.maskOverlayOpacity
             overlayColor: mainSettings.maskOverlayColor

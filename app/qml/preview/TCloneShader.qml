@@ -4,7 +4,7 @@ import QtQuick
 ShaderEffect {
     id: _top
 
-    property var source
+    property Item source
 
     anchors.fill: parent
     fragmentShader: "qrc:/shaders/clone.frag.qsb"

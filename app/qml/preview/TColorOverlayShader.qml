@@ -5,7 +5,7 @@ import QtQuick
 ShaderEffect {
     id: _top
 
-    property var source
+    property Item source
     property color input
     readonly property real r: input.r
     readonly property real g: input.g

@@ -24,27 +24,29 @@ Item {
 
             required property var modelData
             required property int index
+            // The boxes are made in their own scope; the overlay, their parent, is reached by it.
+            readonly property TFacesPreview overlay: parent as TFacesPreview
 
             readonly property real faceX: modelData[0]
             readonly property real faceY: modelData[1]
             readonly property real faceWidth: modelData[2]
             readonly property real faceHeight: modelData[3]
-            readonly property bool selected: !!_top.selectedFaces && Array.from(_top.selectedFaces).includes(index)
-            readonly property bool marker: _top.small
-                                           && Math.min(faceWidth / _top.roi.width, faceHeight / _top.roi.height) < 0.05
+            readonly property bool selected: !!overlay.selectedFaces && Array.from(overlay.selectedFaces).includes(index)
+            readonly property bool marker: overlay.small
+                                           && Math.min(faceWidth / overlay.roi.width, faceHeight / overlay.roi.height) < 0.05
             // Full boxes are in logical points, compact ones in the navigator's own units.
-            readonly property real unit: _top.small ? _top.currentZoom : _top.currentZoom / osUtils.devicePixelRatio
-            readonly property real frameWidth: _top.small ? 2 : Math.max(1, 4 * Math.sqrt(_top.currentZoom))
+            readonly property real unit: overlay.small ? overlay.currentZoom : overlay.currentZoom / osUtils.devicePixelRatio
+            readonly property real frameWidth: overlay.small ? 2 : Math.max(1, 4 * Math.sqrt(overlay.currentZoom))
             readonly property color selectionColor: selected ? "yellow" : "grey"
 
-            x: marker ? (faceX + faceWidth / 2) * _top.currentZoom - 4 : faceX * unit
-            y: marker ? (faceY + faceHeight / 2) * _top.currentZoom - 4 : faceY * unit
+            x: marker ? (faceX + faceWidth / 2) * overlay.currentZoom - 4 : faceX * unit
+            y: marker ? (faceY + faceHeight / 2) * overlay.currentZoom - 4 : faceY * unit
             width: marker ? 8 : Math.max(1, (faceWidth + 1) * unit)
             height: marker ? 8 : Math.max(1, (faceHeight + 1) * unit)
             border.width: marker ? 0 : frameWidth
             border.color: selectionColor
             color: marker ? selectionColor : "transparent"
-            radius: _top.small ? 4 : frameWidth
+            radius: overlay.small ? 4 : frameWidth
 
             Rectangle {
                 anchors.fill: parent
@@ -52,13 +54,13 @@ Item {
                 border.width: box.frameWidth
                 border.color: "black"
                 color: "transparent"
-                radius: _top.small ? 4 : 0
+                radius: box.overlay.small ? 4 : 0
             }
 
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: _top.toggleFace(box.index)
+                onClicked: box.overlay.toggleFace(box.index)
             }
         }
     }

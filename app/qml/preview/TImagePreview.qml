@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import TImageProcessor
 
@@ -42,7 +43,7 @@ Rectangle {
     property bool showFaces: false
     property bool busyGenerating: false
     property bool showSingleImageMenu: false
-    property var contextMenu: null
+    property Menu contextMenu: null
 
     readonly property var beforeImage: _top.beforeImageData?.image
     readonly property rect procRoi: previewState.roi

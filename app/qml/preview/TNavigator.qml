@@ -28,8 +28,9 @@ Rectangle {
 
     QtObject {
         id: _state
-        readonly property size fitSize: Qt.size(_top.width * osUtils.devicePixelRatio,
-                                                _top.height * osUtils.devicePixelRatio)
+        // The picture's size in device pixels, rounded as a size is.
+        readonly property int fitWidth: Math.round(_top.width * osUtils.devicePixelRatio)
+        readonly property int fitHeight: Math.round(_top.height * osUtils.devicePixelRatio)
         readonly property bool hasSize: _top.size.width > 0 && _top.size.height > 0
 
         // From image pixels onto the picture, in navigator coordinates.
@@ -61,14 +62,16 @@ Rectangle {
             id: thumbnail
             anchors.fill: parent
             name: "Navigator"
-            fitSize: _state.fitSize
+            fitSize.width: _state.fitWidth
+            fitSize.height: _state.fitHeight
             metadata: _top.imageData?.metadata ?? {}
             qimage: _top.imageData?.image ?? imageUtils.blankImage()
         }
         QImageView {
             anchors.fill: parent
             name: "Navigator Mask"
-            fitSize: _state.fitSize
+            fitSize.width: _state.fitWidth
+            fitSize.height: _state.fitHeight
             qimage: _top.mask ?? imageUtils.blankImage()
             opacity: 0.5
             visible: _top.showMask

@@ -17,7 +17,7 @@ Item {
     required property var superpixels
     required property var superpixelsBounds
     required property var currentStroke
-    required property var hoveredIndex
+    required property int hoveredIndex
     required property string mode
     required property var faceLandmarks
     required property var selectedFaces

@@ -21,7 +21,8 @@ Rectangle {
     readonly property int progressState: _state.progressState
     readonly property alias zoomSelection: zoomSelection
     property bool showSingleImageMenu: false
-    property var contextMenu: null
+    // The window's context menu; while it is open the summary stays hidden.
+    property Menu contextMenu: null
     // The current image and its settings, summarised over the options button.
     property var currentControls: ({})
     property string currentImage: ""
@@ -130,9 +131,13 @@ Rectangle {
                 sourceComponent: TBatchTooltip {
                     objectName: "batchTooltip"
                     visible: true
-                    controls: _top.currentControls
-                    currentFile: _top.currentImage
-                    filePath: imageUtils.getFilename(_top.currentImage)
+                }
+                // The summary is made in its own scope; it follows the current image from here.
+                onLoaded: {
+                    const tooltip = item as TBatchTooltip
+                    tooltip.controls = Qt.binding(() => _top.currentControls)
+                    tooltip.currentFile = Qt.binding(() => _top.currentImage)
+                    tooltip.filePath = Qt.binding(() => imageUtils.getFilename(_top.currentImage))
                 }
             }
         }

@@ -27,7 +27,13 @@ TPreviewViewBase {
         property bool lastTouchedFlickableImage: true
     }
 
-    onSuperpixelsChanged: Qt.callLater(mouseArea.hoverAgain)
+    onSuperpixelsChanged: hoverUpdate.schedule()
+
+    // New superpixels are hovered again once the overlay has them.
+    TDeferredCall {
+        id: hoverUpdate
+        onTriggered: mouseArea.hoverAgain()
+    }
 
     Connections {
         target: flickArea

@@ -5,7 +5,7 @@ import QtQuick
 ShaderEffect {
     id: _top
 
-    property var source
+    property Item source
     property double dividerValueX: 0.5
 
     anchors.fill: parent

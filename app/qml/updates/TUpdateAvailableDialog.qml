@@ -13,9 +13,7 @@ TUpdateDialogFrame {
     required property bool refreshing
 
     // The current moment (tests put in their own clock).
-    property var clock: () => new Date()
-    // Opens an address in the browser (tests put in their own).
-    property var urlOpener: url => Qt.openUrlExternally(url)
+    property TClock clock: TClock {}
 
     signal checkForUpdates()
     signal update(var update)
@@ -34,7 +32,7 @@ TUpdateDialogFrame {
 
     // Start of today plus the chosen days, in local time (calendar arithmetic).
     function snoozeUntil(days: int): date {
-        const now = _top.clock()
+        const now = _top.clock.now()
         return new Date(now.getFullYear(), now.getMonth(), now.getDate() + days, 0, 0, 0, 0)
     }
 
@@ -43,7 +41,7 @@ TUpdateDialogFrame {
     }
 
     // Each showing starts at "Next Session": snoozed until now, whether the choice is shown or not.
-    Component.onCompleted: mainSettings.snoozeUpdateDialogUntil = _top.clock()
+    Component.onCompleted: mainSettings.snoozeUpdateDialogUntil = _top.clock.now()
 
     Item {
         id: _private
@@ -80,7 +78,8 @@ TUpdateDialogFrame {
                 Image {
                     Layout.preferredWidth: 64
                     Layout.preferredHeight: 64
-                    sourceSize: Qt.size(64, 64)
+                    sourceSize.width: 64
+                    sourceSize.height: 64
                     source: baseTheme.icon.appIcon
                 }
                 ColumnLayout {
@@ -143,7 +142,16 @@ TUpdateDialogFrame {
                         policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
+                    // The list makes its header from a component; the section header lives here, in
+                    // the dialog's scope, and is placed into it.
                     header: Item {
+                        width: childrenRect.width
+                        height: childrenRect.height
+                    }
+
+                    Item {
+                        objectName: "sectionHeader"
+                        parent: list.headerItem
                         width: list.width
                         height: _private.expanded ? 49 : 48
 
@@ -167,7 +175,8 @@ TUpdateDialogFrame {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 8
                                     height: 8
-                                    sourceSize: Qt.size(8, 8)
+                                    sourceSize.width: 8
+                                    sourceSize.height: 8
                                     source: baseTheme.icon.caretDown
                                     rotation: _private.expanded ? 180 : 0
                                     color: toggleArea.pressed ? baseTheme.color.base30 : baseTheme.color.base50
@@ -221,9 +230,7 @@ TUpdateDialogFrame {
                         }
                     }
 
-                    delegate: TUpdateFeedDelegate {
-                        urlOpener: _top.urlOpener
-                    }
+                    delegate: TUpdateFeedDelegate {}
                 }
             }
         }

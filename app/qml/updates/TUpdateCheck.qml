@@ -7,7 +7,7 @@ QtObject {
 
     required property var checker
     // The current moment (tests put in their own clock).
-    property var clock: () => new Date()
+    property TClock clock: TClock {}
 
     // A check that the user asked for is under way.
     property bool checkingUpdates: false

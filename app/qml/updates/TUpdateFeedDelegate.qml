@@ -7,8 +7,6 @@ Item {
     id: _top
 
     required property var modelData
-    // Opens an address in the browser (tests put in their own).
-    property var urlOpener: url => Qt.openUrlExternally(url)
 
     readonly property string releaseDate: {
         const when = new Date(_top.modelData.release_datetime || "")
@@ -23,7 +21,7 @@ Item {
             console.warn("Not opening a link that is not an https address:", text)
             return false
         }
-        _top.urlOpener(text)
+        Qt.openUrlExternally(text)
         return true
     }
 

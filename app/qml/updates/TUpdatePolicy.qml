@@ -8,7 +8,7 @@ QtObject {
 
     required property var updater
     // The current moment (tests put in their own clock).
-    property var clock: () => new Date()
+    property TClock clock: TClock {}
 
     function snoozedUntil(): date {
         const stored = mainSettings.snoozeUpdateDialogUntil
@@ -23,6 +23,6 @@ QtObject {
         if (manual)
             return true
         return (_top.updater.updateVersions || []).length >= 6
-               && _top.clock().getTime() > _top.snoozedUntil().getTime()
+               && _top.clock.now().getTime() > _top.snoozedUntil().getTime()
     }
 }

@@ -48,7 +48,8 @@ Item {
             anchors.bottom: parent.verticalCenter
             width: 30
             height: 30
-            sourceSize: Qt.size(30, 30)
+            sourceSize.width: 30
+            sourceSize.height: 30
             source: baseTheme.icon.imagePlaceholder
             color: baseTheme.color.base50
         }
@@ -105,7 +106,8 @@ Item {
                     visible: modelData.shown
                     width: 12
                     height: 12
-                    sourceSize: Qt.size(12, 12)
+                    sourceSize.width: 12
+                    sourceSize.height: 12
                     source: modelData.icon
                     color: baseTheme.color.base10
                 }
@@ -144,7 +146,8 @@ Item {
             anchors.centerIn: parent
             width: 3
             height: 12
-            sourceSize: Qt.size(3, 12)
+            sourceSize.width: 3
+            sourceSize.height: 12
             source: _top.hovered || _top.isCurrentItem ? baseTheme.icon.ellipsesVertical10
                                                        : baseTheme.icon.ellipsesVertical30
         }

@@ -63,13 +63,15 @@ Rectangle {
         return Math.round((value || 0) * 100) + "%"
     }
 
-    // One line per enabled category: {title, icon, values: [{text, auto}]} in display order.
+    // One line per enabled category in display order: {title, icon, titleColor, values: [{text,
+    // auto, color}]}, coloured here so that the rows only show them.
     readonly property var settingLines: {
         const lines = []
         const params = name => _top.category(name).params || {}
         const add = (name, title, icon, values) => {
             if (_top.category(name).enabled === true)
-                lines.push({ name: name, title: title, icon: icon, values: values })
+                lines.push({ name: name, title: title, icon: icon, titleColor: _top.titleColor(name),
+                             values: values.map(value => Object.assign({ color: _top.valueColor(value) }, value)) })
         }
         const bullet = { text: "•", bullet: true }
         add("Face Recovery", qsTr("Face Recovery"), baseTheme.icon.group,
@@ -115,6 +117,12 @@ Rectangle {
                   auto: _top.modelMatches("Enhance") }])
         }
         return lines
+    }
+
+    function titleColor(name: string): color {
+        if (_top.pendingSettings)
+            return baseTheme.color.base20
+        return _top.autoEnables(name) ? baseTheme.color.auto50 : baseTheme.color.base10
     }
 
     function valueColor(value): color {
@@ -194,15 +202,15 @@ Rectangle {
             delegate: RowLayout {
                 id: line
                 required property var modelData
-                readonly property color titleColor: _top.pendingSettings ? baseTheme.color.base20
-                    : _top.autoEnables(modelData.name) ? baseTheme.color.auto50 : baseTheme.color.base10
+                readonly property color titleColor: modelData.titleColor
                 objectName: "line" + modelData.name
                 spacing: 6
 
                 IconImage {
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
-                    sourceSize: Qt.size(12, 12)
+                    sourceSize.width: 12
+                    sourceSize.height: 12
                     source: line.modelData.icon
                     color: line.titleColor
                 }
@@ -217,7 +225,7 @@ Rectangle {
                     delegate: TLabel {
                         required property var modelData
                         text: modelData.text
-                        color: _top.valueColor(modelData)
+                        color: modelData.color
                         font.pointSize: baseTheme.pointSize(12)
                     }
                 }

@@ -15,20 +15,21 @@ TMessagePrompt {
         bottomPadding: 16
         spacing: 12
         background: null
-        // "Cancel" first, the action asked about last.
-        buttonLayout: DialogButtonBox.GnomeLayout
+        // "Cancel" first, the action asked about last. The layouts and roles are the platform
+        // dialog's, declared on Dialog.
+        buttonLayout: Dialog.GnomeLayout
 
         TButton {
             objectName: "cancelButton"
             text: qsTr("Cancel")
             buttonStyle: TButton.Style.Secondary
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         TButton {
             objectName: "acceptButton"
             text: _top.acceptText
             buttonStyle: _top.destructive ? TButton.Style.Destructive : TButton.Style.Primary
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 }

@@ -11,10 +11,12 @@ Loader {
     property bool allowed: appContext.isDev
 
     active: false
+    // The console is made in its own scope; the loader, its parent, hands it what it shows.
     sourceComponent: TDebugConsole {
-        controlStateRef: _top.controlStateRef
-        procResult: _top.procResult
-        onClose: _top.active = false
+        readonly property TDebugConsoleLoader loader: parent as TDebugConsoleLoader
+        controlStateRef: loader.controlStateRef
+        procResult: loader.procResult
+        onClose: loader.active = false
     }
 
     Action {

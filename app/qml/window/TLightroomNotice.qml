@@ -61,7 +61,8 @@ TRoundedRectangle {
             type: TLabel.Type.LoginText
             wrapMode: Text.WordWrap
             textFormat: Text.StyledText
-            text: ["File", "Plug-in Extras", "Velmora Lumicor"].map(step => baseTheme.bold(step)).join(" → ") + " "
+            text: baseTheme.bold("File") + " → " + baseTheme.bold("Plug-in Extras") + " → "
+                  + baseTheme.bold("Velmora Lumicor") + " "
         }
         Image {
             Layout.preferredWidth: 318

@@ -17,6 +17,7 @@ TestCase {
         id: mainSettings
         property bool lensCorrectionEnabled: true
         property bool promptRawLRC: true
+        property var snoozeUpdateDialogUntil: null
     }
     QtObject {
         id: controlState

@@ -32,7 +32,7 @@ TestCase {
                 windowTitle: "A rather long title"
                 menuBar: Item {}
                 updateIndicator: Item {}
-                clock: () => tc.now
+                clock: TClock { function now(): date { return new Date(tc.now) } }
             }
         }
     }
@@ -43,7 +43,7 @@ TestCase {
             height: 30
             windowTitle: "photo.jpg - App 1.0"
             updateIndicator: Item {}
-            clock: () => tc.now
+            clock: TClock { function now(): date { return new Date(tc.now) } }
         }
     }
     SignalSpy {

@@ -302,7 +302,22 @@ TestCase {
         const close = find(menu, "File/Close").item
         compare(close.shortcut, "")
         menu.imageOpen = true
-        compare(close.shortcut, StandardKey.Close)
+        compare(close.shortcut, TStandardKeys.close)
+    }
+
+    // The drawn items show the platform's text of their keys, standard ones included, and a
+    // standard key with several bindings on this platform makes no noise.
+    function test_drawnKeyTexts() {
+        failOnWarning(/key bindings/)
+        const menu = makeMenu("drawn", {})
+        const keyText = path => findChild(find(menu, path).item, "itemKey").text
+        compare(keyText("Edit/Undo Mask Stroke"), "Ctrl+Z")
+        compare(keyText("File/Close"), "Ctrl+W")
+        compare(keyText("Edit/Toggle Mask Mode"), "X")
+        compare(keyText("View/Zoom to Fit"), "Ctrl+0")
+        verify(keyText("File/Open Images...") !== "")
+        verify(keyText("Edit/Redo Mask Stroke") !== "")
+        compare(keyText("Edit/Apply Autopilot"), "")
     }
 
     function test_hiddenDrawnItemTakesNoHeight() {

@@ -131,6 +131,7 @@ TestCase {
         compare(close.text, "Close")
         compare(close.buttonStyle, TButton.Style.Destructive)
         compare(cancel.buttonStyle, TButton.Style.Secondary)
+        verify(cancel.x < close.x, "Cancel comes first")
         for (const button of [cancel, close]) {
             for (const hovered of [false, true]) {
                 if (hovered)

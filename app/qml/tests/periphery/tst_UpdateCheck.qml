@@ -39,7 +39,7 @@ TestCase {
     TUpdateCheck {
         id: updates
         checker: checker
-        clock: () => tc.now
+        clock: TClock { function now(): date { return tc.now } }
     }
     SignalSpy { id: available; target: updates; signalName: "showUpdatesRequested" }
     SignalSpy { id: notAvailable; target: updates; signalName: "showNoUpdatesRequested" }
@@ -110,7 +110,7 @@ TestCase {
             appName: "Velmora Lumicor Alpha"
             appUpdates: checker.updateVersions
             refreshing: updates.checkingUpdates
-            clock: () => tc.now
+            clock: TClock { function now(): date { return tc.now } }
         }
     }
 }

@@ -15,6 +15,15 @@ TestCase {
         id: mainSettings
         property int lastViewMode: 2
     }
+    QtObject {
+        id: imageUtils
+        function getFilename(path) { return path.split("/").pop() }
+    }
+    QtObject {
+        id: controlState
+        function isAutopilotCalculated(path) { return true }
+        function isModifiedFromAutopilot(path) { return false }
+    }
 
     Component {
         id: areaComp
@@ -170,6 +179,21 @@ TestCase {
             compare(menuSpy.count, 1)
             compare(menuSpy.signalArguments[0][0], button)
         }
+    }
+
+    // The summary over the options button shows the current image and follows it.
+    function test_summaryFollowsTheCurrentImage() {
+        const area = makeArea({ showSingleImageMenu: true, currentImage: "/photos/a.jpg" })
+        mouseMove(part(area, "optionsButton"))
+        tryVerify(() => findChild(area, "batchTooltip") !== null)
+        const tooltip = findChild(area, "batchTooltip")
+        compare(tooltip.currentFile, "/photos/a.jpg")
+        compare(tooltip.filePath, "a.jpg")
+        const controls = { "Denoise": { enabled: true, model: "Low Light", params: {} } }
+        area.currentImage = "/photos/b.jpg"
+        area.currentControls = controls
+        compare(tooltip.filePath, "b.jpg")
+        compare(tooltip.controls, controls)
     }
 
     function test_zoomFollowsFit() {

@@ -27,7 +27,6 @@ TestCase {
 
     // 2025-03-30 is the day summer time starts in this test's time zone.
     property var now: new Date(2025, 2, 30, 14, 0, 0)
-    property var opened: []
 
     function entry(version, compatible) {
         return { app_version: version, release_datetime: "2023-03-05T12:00:00",
@@ -58,8 +57,7 @@ TestCase {
             height: tc.height
             appName: "Velmora Lumicor Alpha"
             refreshing: false
-            clock: () => tc.now
-            urlOpener: url => { tc.opened = tc.opened.concat([url]) }
+            clock: TClock { function now(): date { return tc.now } }
         }
     }
     Component {
@@ -77,7 +75,7 @@ TestCase {
         id: policyComp
         TUpdatePolicy {
             updater: fakeUpdater
-            clock: () => tc.now
+            clock: TClock { function now(): date { return tc.now } }
         }
     }
     SignalSpy {
@@ -288,7 +286,7 @@ TestCase {
     }
 
     function test_linksOpenOnlyWhenHttps() {
-        tc.opened = []
+        urlOpener.clear()
         const dialog = createTemporaryObject(dialogComp, tc, { appUpdates: [entry("2.1.0", true)] })
         const list = findChild(dialog, "updateList")
         tryCompare(list, "count", 1)
@@ -300,7 +298,7 @@ TestCase {
         highlights.linkActivated("https://example.org/y")
         ignoreWarning("Not opening a link that is not an https address: javascript:alert(1)")
         verify(!delegate.openLink("javascript:alert(1)"))
-        compare(tc.opened, ["https://example.org/notes/2.1.0", "https://example.org/y"])
+        compare(urlOpener.urls, ["https://example.org/notes/2.1.0", "https://example.org/y"])
     }
 
     function test_downloadPanel_data() {
