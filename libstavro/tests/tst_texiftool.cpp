@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void threadsReadAtOnce();
     void exitsWithLiveInterpreters();
     void saveMetadataToFile();
+    void metadataFileCutShortIsReported();
     void iccFiles();
 
 private:
@@ -634,6 +637,23 @@ void tst_TExifTool::saveMetadataToFile() {
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(object.value("EXIF:Orientation").toDouble(), 6.0);
     QCOMPARE(object.value("EXIF:Model").toString(), QString("Canon EOS 5D Mark III"));
+}
+
+void tst_TExifTool::metadataFileCutShortIsReported() {
+    const QString json = m_dir.filePath("cut-short.json");
+    TExifTool tool;
+    QSignalSpy saved(&tool, &TExifTool::saveFinished);
+    // A file-size limit makes the file system refuse the rest of the file, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 16;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to write metadata to"));
+    tool.saveMetadataToFile(TestFixtures::path(kCanonJpeg), json);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+    QCOMPARE(saved.count(), 1); // the signal follows regardless
 }
 
 void tst_TExifTool::iccFiles() {

@@ -66,6 +66,7 @@ private slots:
     void storeKeepsOneRecordPerPath();
     void storeRefusesForeignOrBrokenFiles_data();
     void storeRefusesForeignOrBrokenFiles();
+    void failedWriteKeepsTheEarlierRecord_data();
     void failedWriteKeepsTheEarlierRecord();
 };
 
@@ -258,15 +259,24 @@ void tst_HostSettingsStore::storeRefusesForeignOrBrokenFiles() {
     QCOMPARE(store.load(image), (QVariantMap{{"version", 0}}));
 }
 
+void tst_HostSettingsStore::failedWriteKeepsTheEarlierRecord_data() {
+    QTest::addColumn<int>("entries");
+    // Qt keeps a small write in its buffer and meets the full disk only when it flushes; it
+    // hands a large one to the file system at once, which takes what fits.
+    QTest::newRow("record held in the write buffer") << 200;
+    QTest::newRow("record written at once") << 1000;
+}
+
 // A record that cannot be written whole leaves the earlier one as it was.
 void tst_HostSettingsStore::failedWriteKeepsTheEarlierRecord() {
+    QFETCH(int, entries);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const HostSettingsStore store(dir.filePath("store"));
     const QString image = dir.filePath("photo.tif");
     QVERIFY(store.save(image, {{"Sharpen", kRestoredSharpen}}));
     QVariantMap large;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < entries; ++i)
         large.insert(QStringLiteral("Module%1").arg(i), QVariantMap{{"strength", i}});
 
     // A file-size limit makes the file system refuse the larger record, as a full disk does.

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 QList<QJsonObject> recordedEvents() {
     QFile file(TEventTracker::eventFilePath());
@@ -66,6 +69,34 @@ private slots:
         const QJsonObject parameters = events[0].value("parameters").toObject();
         QCOMPARE(parameters.value("files_total").toInt(), 3);
         QCOMPARE(parameters.value("output_format").toString(), QString("JPEG"));
+        QCOMPARE(events[1].value("event").toString(), QString("Export Finished"));
+    }
+
+    // An event the disk takes only in part is not recorded, and spoils none after it.
+    void eventCutShortLeavesNoPart() {
+        TEventTracker tracker;
+        tracker.setEnabled(true);
+        QVERIFY(tracker.track("Application Started", {}));
+        const qint64 size = QFileInfo(TEventTracker::eventFilePath()).size();
+        QVERIFY(size > 0);
+
+        // A file-size limit makes the file system refuse the rest of the line, as a full disk does.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        rlimit limited = previous;
+        limited.rlim_cur = rlim_t(size + 10);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not record usage event:"));
+        const bool recorded = tracker.track("Image Opened", {{"format", "JPEG"}});
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+        QVERIFY(!recorded);
+        QCOMPARE(QFileInfo(TEventTracker::eventFilePath()).size(), size);
+
+        QVERIFY(tracker.track("Export Finished", {}));
+        const QList<QJsonObject> events = recordedEvents();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].value("event").toString(), QString("Application Started"));
         QCOMPARE(events[1].value("event").toString(), QString("Export Finished"));
     }
 };
