@@ -1,16 +1,15 @@
 #include "generatedfile.h"
 
+#include <filesizelimit.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 constexpr char kEarlier[] = "earlier output\n";
-constexpr rlim_t kSmallFileLimit = 64;
+constexpr qint64 kSmallFileLimit = 64;
 } // namespace
 
 /// The build-time tools' outputs: a file the disk cannot take whole keeps what it held.
@@ -39,17 +38,14 @@ void tst_GeneratedFile::cutShortKeepsTheEarlierFile() {
     const QString path = dir.filePath("resources.qrc");
     QVERIFY(GeneratedFile::write(path, kEarlier));
 
-    // A file-size limit makes the file system refuse the rest, as a full disk does.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
-    rlimit limited = previous;
-    limited.rlim_cur = kSmallFileLimit;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
     const QByteArray bytes(size, 'x');
-    const bool written =
-        onlyIfChanged ? GeneratedFile::writeIfChanged(path, bytes) : GeneratedFile::write(path, bytes);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+    bool written = true;
+    {
+        const FileSizeLimit limit(kSmallFileLimit);
+        QVERIFY(limit.isSet());
+        written =
+            onlyIfChanged ? GeneratedFile::writeIfChanged(path, bytes) : GeneratedFile::write(path, bytes);
+    }
 
     QVERIFY(!written);
     QFile file(path);

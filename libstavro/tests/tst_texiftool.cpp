@@ -3,14 +3,13 @@
 #include <texiftoolmetadata.h>
 
 #include <exiftoolreference.h>
+#include <filesizelimit.h>
 #include <logcapture.h>
 #include <testfixtures.h>
 
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -643,16 +642,12 @@ void tst_TExifTool::metadataFileCutShortIsReported() {
     const QString json = m_dir.filePath("cut-short.json");
     TExifTool tool;
     QSignalSpy saved(&tool, &TExifTool::saveFinished);
-    // A file-size limit makes the file system refuse the rest of the file, as a full disk does.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 16;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to write metadata to"));
-    tool.saveMetadataToFile(TestFixtures::path(kCanonJpeg), json);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+    {
+        const FileSizeLimit limit(16);
+        QVERIFY(limit.isSet());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to write metadata to"));
+        tool.saveMetadataToFile(TestFixtures::path(kCanonJpeg), json);
+    }
     QCOMPARE(saved.count(), 1); // the signal follows regardless
 }
 

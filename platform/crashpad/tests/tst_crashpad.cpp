@@ -2,6 +2,8 @@
 #include "client/crashpad_client.h"
 #include "handlerprotocol_p.h"
 
+#include <filesizelimit.h>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,13 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 
 namespace {
 
 constexpr int kProcessTimeoutMs = 30000;
 // Smaller than any settings record or report, so that the file system cuts each one short.
-constexpr rlim_t kSmallFileLimit = 16;
+constexpr qint64 kSmallFileLimit = 16;
 
 // Child mode of this test program: start the handler, then end as the argument says.
 int runChild(const char *database, const char *ending) {
@@ -54,39 +55,12 @@ QStringList filesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
-/// Refuses writes past kSmallFileLimit bytes in this process, as a full disk does, until it
-/// goes out of scope.
-class SmallFileLimit {
-public:
-    SmallFileLimit() {
-        std::signal(SIGXFSZ, SIG_IGN);
-        m_set = ::getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
-        rlimit limited = m_previous;
-        limited.rlim_cur = kSmallFileLimit;
-        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~SmallFileLimit() {
-        if (m_set)
-            ::setrlimit(RLIMIT_FSIZE, &m_previous);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_previous{};
-    bool m_set = false;
-};
-
 /// The handler started directly, configured for database and acknowledged.
 class HandlerRun {
 public:
     explicit HandlerRun(const QString &database, bool smallFileLimit = false) {
         if (smallFileLimit)
-            m_handler.setChildProcessModifier([] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{};
-                limit.rlim_cur = limit.rlim_max = kSmallFileLimit;
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
+            m_handler.setChildProcessModifier([] { FileSizeLimit::setForGood(kSmallFileLimit); });
         m_handler.start(CRASHPAD_HANDLER_PATH, {"--no-rate-limit"});
         using namespace crashpad::protocol;
         m_handler.write(QByteArray(kDatabase) + '\t' + QFile::encodeName(database).toPercentEncoding() +
@@ -167,7 +141,7 @@ void tst_Crashpad::settingsCutShortKeepEarlierOnes() {
     const QStringList before = filesIn(dir.path());
     bool stored = true;
     {
-        const SmallFileLimit limit;
+        const FileSizeLimit limit(kSmallFileLimit);
         QVERIFY(limit.isSet());
         stored = db->GetSettings()->SetUploadsEnabled(false);
     }

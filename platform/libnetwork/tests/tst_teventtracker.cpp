@@ -1,5 +1,7 @@
 #include "teventtracker.h"
 
+#include <filesizelimit.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -7,9 +9,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 QList<QJsonObject> recordedEvents() {
@@ -80,16 +79,13 @@ private slots:
         const qint64 size = QFileInfo(TEventTracker::eventFilePath()).size();
         QVERIFY(size > 0);
 
-        // A file-size limit makes the file system refuse the rest of the line, as a full disk does.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
-        rlimit limited = previous;
-        limited.rlim_cur = rlim_t(size + 10);
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not record usage event:"));
-        const bool recorded = tracker.track("Image Opened", {{"format", "JPEG"}});
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+        bool recorded = true;
+        {
+            const FileSizeLimit limit(size + 10); // takes a part of the next line only
+            QVERIFY(limit.isSet());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not record usage event:"));
+            recorded = tracker.track("Image Opened", {{"format", "JPEG"}});
+        }
         QVERIFY(!recorded);
         QCOMPARE(QFileInfo(TEventTracker::eventFilePath()).size(), size);
 
