@@ -184,14 +184,20 @@ bool isGreyProfile(const QByteArray &icc) {
     return icc.size() >= 20 && icc.mid(16, 4) == "GRAY";
 }
 
+/// Replaces what file holds with bytes; true only when every byte reached it. A full disk
+/// takes part of a write without an error, or refuses a buffered one only when it is flushed.
+bool writeWhole(QFile &file, const QByteArray &bytes) {
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
 QString writeIccFile(const QString &name, QColorSpace::NamedColorSpace colorSpace) {
     const QString directory = OSUtils::applicationDataDirectory();
     if (directory.isEmpty())
         return QString(); // reported by the lookup
     const QString path = QStringLiteral("%1/%2").arg(directory, name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QColorSpace(colorSpace).iccProfile()) < 0)
+    if (!writeWhole(file, QColorSpace(colorSpace).iccProfile()))
         qWarning() << "Unable to write ICC profile:" << path << file.errorString();
     return path;
 }
@@ -456,8 +462,8 @@ void TExifTool::saveMetadataToFile(const QString &inputPath, const QString &outp
     awaitStart();
     const QVariantMap metadata = getMetadata(inputPath, false);
     QFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(QJsonObject::fromVariantMap(metadata)).toJson(QJsonDocument::Indented)) < 0)
+    if (!writeWhole(file,
+                    QJsonDocument(QJsonObject::fromVariantMap(metadata)).toJson(QJsonDocument::Indented)))
         qWarning() << "Unable to write metadata to" << outputPath << file.errorString();
     file.close();
     emit saveFinished(outputPath);

@@ -30,6 +30,9 @@ for f in "$program" "$handler" "$prefix"/lib/*.so*; do
     if grep -qF "$VELMORA_BINARY_DIR" <<<"$deps"; then fail "$f loads from the build tree"; fi
 done
 
+# Nor in the folder the program is started from.
+"$(dirname "${BASH_SOURCE[0]}")/tst_runpaths.sh" "$prefix" >&2 || fail "unsafe runtime search paths in the prefix"
+
 help=$("$program" --help) || fail "--help exited with $?"
 grep -q "^Options:" <<<"$help" || fail "--help shows no options: $help"
 

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <zlib.h>
@@ -143,8 +142,7 @@ int main(int argc, char *argv[]) {
     // Files of an earlier, different set stay where they are (the build may still list
     // them as inputs), but the collection no longer names them.
 
-    QSaveFile out(collection);
-    if (!out.open(QIODevice::WriteOnly) || out.write(qrc.toUtf8()) < 0 || !out.commit()) {
+    if (!GeneratedFile::write(collection, qrc.toUtf8())) {
         report(QStringLiteral("cannot write %1").arg(collection));
         return 1;
     }

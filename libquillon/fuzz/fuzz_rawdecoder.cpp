@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QFile file(inputPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    // An input that did not reach the file whole would decode an older or shorter one.
+    if (file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size) || !file.flush())
+        return 0;
     file.close();
 
     const TExifToolMetadata metadata(QVariantMap{{QStringLiteral("EXIF:PhotometricInterpretation"), 32803}});

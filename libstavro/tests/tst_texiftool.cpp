@@ -3,6 +3,7 @@
 #include <texiftoolmetadata.h>
 
 #include <exiftoolreference.h>
+#include <filesizelimit.h>
 #include <logcapture.h>
 #include <testfixtures.h>
 
@@ -91,6 +92,7 @@ private slots:
     void threadsReadAtOnce();
     void exitsWithLiveInterpreters();
     void saveMetadataToFile();
+    void metadataFileCutShortIsReported();
     void iccFiles();
 
 private:
@@ -634,6 +636,19 @@ void tst_TExifTool::saveMetadataToFile() {
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(object.value("EXIF:Orientation").toDouble(), 6.0);
     QCOMPARE(object.value("EXIF:Model").toString(), QString("Canon EOS 5D Mark III"));
+}
+
+void tst_TExifTool::metadataFileCutShortIsReported() {
+    const QString json = m_dir.filePath("cut-short.json");
+    TExifTool tool;
+    QSignalSpy saved(&tool, &TExifTool::saveFinished);
+    {
+        const FileSizeLimit limit(16);
+        QVERIFY(limit.isSet());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unable to write metadata to"));
+        tool.saveMetadataToFile(TestFixtures::path(kCanonJpeg), json);
+    }
+    QCOMPARE(saved.count(), 1); // the signal follows regardless
 }
 
 void tst_TExifTool::iccFiles() {

@@ -17,7 +17,13 @@ bool Settings::SetUploadsEnabled(bool enabled) {
     QSaveFile file(QString::fromStdString(m_file.value()));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(QJsonObject{{kUploadsEnabled, enabled}}).toJson());
+    const QByteArray text = QJsonDocument(QJsonObject{{kUploadsEnabled, enabled}}).toJson();
+    // A full disk cuts a write short without an error, and commit() keeps what was written:
+    // only a whole, flushed record may replace the earlier one.
+    if (file.write(text) != text.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -227,9 +227,12 @@ bool HostSettingsStore::save(const QString &imagePath, const QVariantMap &contro
                              {kRecord, QJsonObject::fromVariantMap(recordOf(controls))}};
     const QByteArray text = QJsonDocument(stored).toJson();
     QSaveFile file(fileOf(imagePath));
-    // A write the file system cuts short (a full disk) reports what it wrote, not an error.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    // A write the file system cuts short (a full disk) reports what it wrote, not an error,
+    // and one held in the buffer fails only at the flush: commit() would keep either.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() ||
+        !file.commit()) {
         qWarning() << "Cannot write host settings" << file.fileName() << ":" << file.errorString();
+        file.cancelWriting(); // does nothing once the file is closed
         return false;
     }
     return true;

@@ -56,10 +56,19 @@ bool TEventTracker::track(const QString &name, const QVariantMap &parameters) co
     const QString path = eventFilePath();
     QMutexLocker lock(&s_fileMutex);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    // Unbuffered, so that the line reaches the file here or not at all: a part of it that a
+    // full disk refused would otherwise be written later, after it was taken back.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n') < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         qWarning() << "Could not record usage event:" << path << file.errorString();
+        return false;
+    }
+    const qint64 end = file.size();
+    if (file.write(line) != line.size()) {
+        qWarning() << "Could not record usage event:" << path << file.errorString();
+        // A line cut short would run into the next event and spoil both.
+        file.resize(end);
         return false;
     }
     return true;

@@ -96,7 +96,13 @@ bool writeReport(const Config &config, const QList<QByteArray> &crash, const QJs
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(report).toJson());
+    const QByteArray text = QJsonDocument(report).toJson();
+    // A full disk cuts a write short without an error, and commit() keeps what was written:
+    // a report that did not reach the disk whole is no report.
+    if (file.write(text) != text.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -1,5 +1,8 @@
 #include "client/crash_report_database.h"
 #include "client/crashpad_client.h"
+#include "handlerprotocol_p.h"
+
+#include <filesizelimit.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -16,6 +19,8 @@
 namespace {
 
 constexpr int kProcessTimeoutMs = 30000;
+// Smaller than any settings record or report, so that the file system cuts each one short.
+constexpr qint64 kSmallFileLimit = 16;
 
 // Child mode of this test program: start the handler, then end as the argument says.
 int runChild(const char *database, const char *ending) {
@@ -46,15 +51,56 @@ QJsonObject onlyReport(const QString &database) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+/// The handler started directly, configured for database and acknowledged.
+class HandlerRun {
+public:
+    explicit HandlerRun(const QString &database, bool smallFileLimit = false) {
+        if (smallFileLimit)
+            m_handler.setChildProcessModifier([] { FileSizeLimit::setForGood(kSmallFileLimit); });
+        m_handler.start(CRASHPAD_HANDLER_PATH, {"--no-rate-limit"});
+        using namespace crashpad::protocol;
+        m_handler.write(QByteArray(kDatabase) + '\t' + QFile::encodeName(database).toPercentEncoding() +
+                        '\n' + kReady + '\n');
+        while (m_handler.waitForReadyRead(kProcessTimeoutMs) && !m_handler.canReadLine()) {
+        }
+        m_acknowledged = m_handler.readLine() == QByteArray(kAck) + '\n';
+    }
+    bool acknowledged() const { return m_acknowledged; }
+    /// Sends the records (none: the client ended normally), ends the input and returns the
+    /// handler's exit code, or -1 when it did not end by itself.
+    int finish(const QByteArray &records = {}) {
+        m_handler.write(records);
+        m_handler.closeWriteChannel();
+        if (!m_handler.waitForFinished(kProcessTimeoutMs) || m_handler.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_handler.exitCode();
+    }
+
+private:
+    QProcess m_handler;
+    bool m_acknowledged = false;
+};
+
+QByteArray crashRecords() {
+    using namespace crashpad::protocol;
+    return QByteArray(kCrash) + "\t11\t4242\n" + kBacktrace + "\n#0 frame\n#1 frame\n" + kEnd + '\n';
+}
+
 } // namespace
 
 class tst_Crashpad : public QObject {
     Q_OBJECT
 private slots:
     void databaseSettings();
+    void settingsCutShortKeepEarlierOnes();
     void crashLeavesReport_data();
     void crashLeavesReport();
     void normalEndLeavesNoReport();
+    void reportCutShortIsNoReport();
     void missingHandlerFailsToStart();
 
 private:
@@ -84,6 +130,26 @@ void tst_Crashpad::databaseSettings() {
     QVERIFY(db->GetSettings()->GetUploadsEnabled(&enabled));
     QVERIFY(enabled);
     QVERIFY(!crashpad::CrashReportDatabase::Initialize(base::FilePath("")));
+}
+
+void tst_Crashpad::settingsCutShortKeepEarlierOnes() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(dir.path().toStdString()));
+    QVERIFY(db);
+    QVERIFY(db->GetSettings()->SetUploadsEnabled(true));
+    const QStringList before = filesIn(dir.path());
+    bool stored = true;
+    {
+        const FileSizeLimit limit(kSmallFileLimit);
+        QVERIFY(limit.isSet());
+        stored = db->GetSettings()->SetUploadsEnabled(false);
+    }
+    QVERIFY(!stored);
+    bool enabled = false;
+    QVERIFY(db->GetSettings()->GetUploadsEnabled(&enabled));
+    QVERIFY(enabled);
+    QCOMPARE(filesIn(dir.path()), before); // no half-written record left beside it
 }
 
 void tst_Crashpad::crashLeavesReport_data() {
@@ -119,10 +185,20 @@ void tst_Crashpad::crashLeavesReport() {
 void tst_Crashpad::normalEndLeavesNoReport() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(runSelf(dir.path(), "exit"), 0);
-    // The handler ends with its client; give it a moment before looking.
-    QTest::qWait(200);
-    QVERIFY(QDir(dir.path() + "/reports").entryList(QDir::Files).isEmpty());
+    HandlerRun handler(dir.path());
+    QVERIFY(handler.acknowledged());
+    QCOMPARE(handler.finish(), 0);
+    QVERIFY(filesIn(dir.path() + "/reports").isEmpty());
+}
+
+// A report the disk cannot take whole fails the handler and leaves nothing behind.
+void tst_Crashpad::reportCutShortIsNoReport() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    HandlerRun handler(dir.path(), true);
+    QVERIFY(handler.acknowledged());
+    QCOMPARE(handler.finish(crashRecords()), 1);
+    QCOMPARE(filesIn(dir.path() + "/reports"), QStringList());
 }
 
 void tst_Crashpad::missingHandlerFailsToStart() {

@@ -1,5 +1,7 @@
 #include "hostsettingsstore.h"
 
+#include <filesizelimit.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,9 +10,6 @@
 #include <QTest>
 
 #include <optional>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -47,7 +46,7 @@ const QVariantMap kRestoredSharpen{
     {"enabled", true}, {"model", "Standard"}, {"params", QVariantMap{{"strength", 0.42}}}};
 
 /// Larger than the record of a few small entries, far smaller than a record of many.
-constexpr rlim_t kSmallFileLimit = 4096;
+constexpr qint64 kSmallFileLimit = 4096;
 
 } // namespace
 
@@ -66,6 +65,7 @@ private slots:
     void storeKeepsOneRecordPerPath();
     void storeRefusesForeignOrBrokenFiles_data();
     void storeRefusesForeignOrBrokenFiles();
+    void failedWriteKeepsTheEarlierRecord_data();
     void failedWriteKeepsTheEarlierRecord();
 };
 
@@ -258,27 +258,33 @@ void tst_HostSettingsStore::storeRefusesForeignOrBrokenFiles() {
     QCOMPARE(store.load(image), (QVariantMap{{"version", 0}}));
 }
 
+void tst_HostSettingsStore::failedWriteKeepsTheEarlierRecord_data() {
+    QTest::addColumn<int>("entries");
+    // Qt keeps a small write in its buffer and meets the full disk only when it flushes; it
+    // hands a large one to the file system at once, which takes what fits.
+    QTest::newRow("record held in the write buffer") << 200;
+    QTest::newRow("record written at once") << 1000;
+}
+
 // A record that cannot be written whole leaves the earlier one as it was.
 void tst_HostSettingsStore::failedWriteKeepsTheEarlierRecord() {
+    QFETCH(int, entries);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const HostSettingsStore store(dir.filePath("store"));
     const QString image = dir.filePath("photo.tif");
     QVERIFY(store.save(image, {{"Sharpen", kRestoredSharpen}}));
     QVariantMap large;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < entries; ++i)
         large.insert(QStringLiteral("Module%1").arg(i), QVariantMap{{"strength", i}});
 
-    // A file-size limit makes the file system refuse the larger record, as a full disk does.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
-    rlimit limited = previous;
-    limited.rlim_cur = kSmallFileLimit;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot write host settings"));
-    const bool saved = store.save(image, large);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &previous) == 0);
+    bool saved = true;
+    {
+        const FileSizeLimit limit(kSmallFileLimit); // refuses the larger record
+        QVERIFY(limit.isSet());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot write host settings"));
+        saved = store.save(image, large);
+    }
 
     QVERIFY(!saved);
     QCOMPARE(store.load(image).keys(), (QStringList{"Sharpen", "manual", "version"}));

@@ -1,5 +1,7 @@
 #include "teventtracker.h"
 
+#include <filesizelimit.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -66,6 +68,31 @@ private slots:
         const QJsonObject parameters = events[0].value("parameters").toObject();
         QCOMPARE(parameters.value("files_total").toInt(), 3);
         QCOMPARE(parameters.value("output_format").toString(), QString("JPEG"));
+        QCOMPARE(events[1].value("event").toString(), QString("Export Finished"));
+    }
+
+    // An event the disk takes only in part is not recorded, and spoils none after it.
+    void eventCutShortLeavesNoPart() {
+        TEventTracker tracker;
+        tracker.setEnabled(true);
+        QVERIFY(tracker.track("Application Started", {}));
+        const qint64 size = QFileInfo(TEventTracker::eventFilePath()).size();
+        QVERIFY(size > 0);
+
+        bool recorded = true;
+        {
+            const FileSizeLimit limit(size + 10); // takes a part of the next line only
+            QVERIFY(limit.isSet());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not record usage event:"));
+            recorded = tracker.track("Image Opened", {{"format", "JPEG"}});
+        }
+        QVERIFY(!recorded);
+        QCOMPARE(QFileInfo(TEventTracker::eventFilePath()).size(), size);
+
+        QVERIFY(tracker.track("Export Finished", {}));
+        const QList<QJsonObject> events = recordedEvents();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].value("event").toString(), QString("Application Started"));
         QCOMPARE(events[1].value("event").toString(), QString("Export Finished"));
     }
 };
