@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtCore
 import QtQuick
 import QtQuick.Controls
@@ -640,6 +638,30 @@ ApplicationWindow {
         }
         readonly property var deviceList: osUtils.getAIProcessors()
 
+        // Every command of a menu goes to the handler's function of that command.
+        function connectMenu(menu: WinAppMenu) {
+            menu.changeProcessor.connect(appMenuHandler.changeProcessor)
+            menu.openFile.connect(appMenuHandler.openFile)
+            menu.closeImage.connect(appMenuHandler.closeImage)
+            menu.closeAllImages.connect(appMenuHandler.closeAllImages)
+            menu.exit.connect(appMenuHandler.exit)
+            menu.checkForUpdates.connect(appMenuHandler.checkForUpdates)
+            menu.undo.connect(appMenuHandler.undo)
+            menu.redo.connect(appMenuHandler.redo)
+            menu.toggleMode.connect(appMenuHandler.toggleMode)
+            menu.decreaseBrush.connect(appMenuHandler.decreaseBrush)
+            menu.increaseBrush.connect(appMenuHandler.increaseBrush)
+            menu.zoomToFit.connect(appMenuHandler.zoomToFit)
+            menu.zoomIn.connect(appMenuHandler.zoomIn)
+            menu.zoomOut.connect(appMenuHandler.zoomOut)
+            menu.customizeAutopilot.connect(appMenuHandler.customizeAutopilot)
+            menu.toggleLensCorrection.connect(appMenuHandler.toggleLensCorrection)
+            menu.toggleRawLRC.connect(appMenuHandler.toggleRawLRC)
+            menu.openFeedbackUrl.connect(appMenuHandler.openFeedbackUrl)
+            menu.openSupportUrl.connect(appMenuHandler.openSupportUrl)
+            menu.openLogDir.connect(appMenuHandler.openLogDir)
+        }
+
         // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
         function isCurrentImageFromRaw(): bool {
             return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
@@ -1084,38 +1106,10 @@ ApplicationWindow {
     Component {
         id: menuBarComponent
 
-        WinAppMenu {
-            deviceList: _private.deviceList
-            deviceId: mainSettings.deviceId
-            disabled: _state.isSaving
-            imageOpen: _state.imageOpen
-            imageCount: controlState.loadedImages.length
-            controlsAreLocked: _state.controlsAreLocked
-            editingSubject: _state.rightPanel?.editingSubject ?? false
-            strokes: controlState.subjectSettings?.strokes?.length ?? 0
-            strokesHistory: _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0
-            brushSize: previewPanel.superpixelController.brushSize
+        Loader {
+            id: menuBarSlot
 
-            onChangeProcessor: index => appMenuHandler.changeProcessor(index)
-            onOpenFile: appMenuHandler.openFile()
-            onCloseImage: appMenuHandler.closeImage()
-            onCloseAllImages: appMenuHandler.closeAllImages()
-            onExit: appMenuHandler.exit()
-            onCheckForUpdates: appMenuHandler.checkForUpdates()
-            onUndo: appMenuHandler.undo()
-            onRedo: appMenuHandler.redo()
-            onToggleMode: appMenuHandler.toggleMode()
-            onDecreaseBrush: appMenuHandler.decreaseBrush()
-            onIncreaseBrush: appMenuHandler.increaseBrush()
-            onZoomToFit: appMenuHandler.zoomToFit()
-            onZoomIn: appMenuHandler.zoomIn()
-            onZoomOut: appMenuHandler.zoomOut()
-            onCustomizeAutopilot: appMenuHandler.customizeAutopilot()
-            onToggleLensCorrection: appMenuHandler.toggleLensCorrection()
-            onToggleRawLRC: appMenuHandler.toggleRawLRC()
-            onOpenFeedbackUrl: appMenuHandler.openFeedbackUrl()
-            onOpenSupportUrl: appMenuHandler.openSupportUrl()
-            onOpenLogDir: appMenuHandler.openLogDir()
+            Component.onCompleted: appWindow.loadMenuBar(menuBarSlot)
         }
     }
 
@@ -1147,8 +1141,10 @@ ApplicationWindow {
     Component {
         id: updateIndicatorComponent
 
-        TUpdateIndicator {
-            updater: updateChecker
+        Loader {
+            id: updateIndicatorSlot
+
+            Component.onCompleted: appWindow.loadUpdateIndicator(updateIndicatorSlot)
         }
     }
 
@@ -1158,13 +1154,24 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
-        sourceComponent: TUpdateAvailableDialog {
-            appName: appContext.appName
-            appUpdates: updateChecker.updateVersions
-            refreshing: updateCheck.checkingUpdates
-            onCheckForUpdates: updateCheck.checkManually()
-            onClose: updateAvailableDialogLoader.active = false
-            onUpdate: update => updateChecker.startUpdate(update)
+        Component.onCompleted: _private.loadInto(updateAvailableDialogLoader, "TUpdateAvailableDialog", {
+                                                     appName: appContext.appName,
+                                                     appUpdates: Qt.binding(() => updateChecker.updateVersions),
+                                                     refreshing: Qt.binding(() => updateCheck.checkingUpdates)
+                                                 })
+
+        Connections {
+            target: updateAvailableDialogLoader.item as TUpdateAvailableDialog
+
+            function onCheckForUpdates() {
+                updateCheck.checkManually()
+            }
+            function onClose() {
+                updateAvailableDialogLoader.active = false
+            }
+            function onUpdate(update) {
+                updateChecker.startUpdate(update)
+            }
         }
     }
 
@@ -1174,8 +1181,14 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
-        sourceComponent: TUpdateNotAvailableDialog {
-            onClose: updateNotAvailableDialogLoader.active = false
+        sourceComponent: TUpdateNotAvailableDialog {}
+
+        Connections {
+            target: updateNotAvailableDialogLoader.item as TUpdateNotAvailableDialog
+
+            function onClose() {
+                updateNotAvailableDialogLoader.active = false
+            }
         }
     }
 
@@ -1199,6 +1212,29 @@ ApplicationWindow {
             if (!appContext.isMac)
                 _private.loadInto(resizeHandlesLoader, "TResizeHandles", { window: appWindow })
         }
+    }
+
+    // The title bar's slots ask the window to fill them, so that what they show is bound to and
+    // wired with the window's objects here.
+    function loadMenuBar(slot: Loader) {
+        _private.loadInto(slot, "WinAppMenu", {
+                              deviceList: Qt.binding(() => _private.deviceList),
+                              deviceId: Qt.binding(() => mainSettings.deviceId),
+                              disabled: Qt.binding(() => _state.isSaving),
+                              imageOpen: Qt.binding(() => _state.imageOpen),
+                              imageCount: Qt.binding(() => controlState.loadedImages.length),
+                              controlsAreLocked: Qt.binding(() => _state.controlsAreLocked),
+                              editingSubject: Qt.binding(() => _state.rightPanel?.editingSubject ?? false),
+                              strokes: Qt.binding(() => controlState.subjectSettings?.strokes?.length ?? 0),
+                              strokesHistory: Qt.binding(() => _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0),
+                              brushSize: Qt.binding(() => previewPanel.superpixelController.brushSize)
+                          })
+        const menu = slot.item as WinAppMenu
+        if (menu)
+            _private.connectMenu(menu)
+    }
+    function loadUpdateIndicator(slot: Loader) {
+        _private.loadInto(slot, "TUpdateIndicator", { updater: updateChecker })
     }
 
     onVisibilityChanged: visibility => {

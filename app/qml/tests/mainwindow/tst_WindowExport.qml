@@ -38,7 +38,7 @@ TestCase {
         window = createTemporaryObject(component, null)
         tryVerify(() => window.visible)
         verify(part("saveDialogLoader").item !== null, "the export dialog is loaded")
-        verify(part("imageExporterLoader").item !== null, "the export driver is loaded")
+        verify(part("saveDialogLoader").item.imageExporter === part("imageExporter"), "the dialog drives the window's export driver")
         part("controlState").loadImages([path])
         tryVerify(() => part("controlState").currentControls.autoPilot === TImageSettings.On, 20000)
         tryVerify(() => part("rightPanelLoader").item !== null)
@@ -101,7 +101,7 @@ TestCase {
         const before = recordedEvents("Export Finished").length
 
         // What reading and processing were told while the output was handed to the writer.
-        const exporter = part("imageExporterLoader").item
+        const exporter = part("imageExporter")
         const reader = part("imageReader")
         const engine = part("imageProcessor")
         const atSave = []
@@ -159,7 +159,7 @@ TestCase {
 
         const panel = part("rightPanelLoader").item
         const dialog = part("saveDialogLoader").item
-        const exporter = part("imageExporterLoader").item
+        const exporter = part("imageExporter")
         const writer = part("imageWriter")
         child(panel, "saveButton").clicked()
         verify(dialog.visible)
