@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 
 // Every user command of the main window, implemented once: the application menus, the
 // context menu and the preview call these. Closing the window, an image or all images and
@@ -7,13 +8,13 @@ import QtQuick
 QtObject {
     id: _top
 
-    required property var controlStateRef
+    required property TControls controlStateRef
     property var rightPanel: null
     property TImagePreview previewPanel: null
     property var applyAutopilotPrompt: null
     property var applyCurrentSettingsPrompt: null
     // The window's exit question, where the system has no native alert for it.
-    property var exitPrompt: null
+    property TConfirmDialog exitPrompt: null
     // The maker's website, whose community pages take feedback.
     readonly property string websiteAddress: "https://velmora-lumicor.com"
 

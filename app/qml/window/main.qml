@@ -863,7 +863,7 @@ ApplicationWindow {
                     id: batchListLoader
 
                     readonly property bool several: controlState.loadedImages.length > 1
-                    readonly property var view: item
+                    readonly property TBatchFileView view: item as TBatchFileView
                     readonly property bool scrollBarShown: view?.scrollBarVisible ?? false
 
                     Layout.fillWidth: true
