@@ -112,7 +112,8 @@ TestCase {
     }
 
     // An export whose next image is the one already read asks for its full processing at once,
-    // since no read will; an export that needs the other camera-profile choice reads it anew.
+    // since no read will (outside an export nothing is asked); an export that needs the other
+    // camera-profile choice reads it anew.
     function test_exportOfTheImageAlreadyRead_data() {
         return [
             { tag: "reader", plugin: false },
@@ -125,6 +126,9 @@ TestCase {
         const made = make()
         const path = PreviewTestSupport.fixtureCopy(fixture, "exported.jpg")
         made.controls.loadImages([path])
+        // Outside an export the image already read is left to the processing it has.
+        made.loading.readCurrentImage()
+        compare(fullSpy.count, 0)
         tIntegrations.clearCalls()
         made.exporting = true
         made.exportingDng = true
