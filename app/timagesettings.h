@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 /// All settings of one loaded image: one TCategorySettings per enhancement category, the
 /// Autopilot status, Autopilot's proposal for the image and the subject selection.
@@ -16,8 +15,6 @@
 /// the object; look-ups that write create a missing category first.
 class TImageSettings {
     Q_GADGET
-    QML_ELEMENT
-    QML_UNCREATABLE("Cannot create TImageSettings")
 public:
     enum AutoPilotStatus { Off = 0, Processing = 1, Manual = 2, On = 3 };
     Q_ENUM(AutoPilotStatus)

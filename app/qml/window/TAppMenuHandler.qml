@@ -171,6 +171,30 @@ QtObject {
             _top.controlStateRef.applyCurrentControlsToImage(path)
     }
 
+    // Each command of the drawn menu bar goes to its function here.
+    function serve(menu: WinAppMenu) {
+        menu.changeProcessor.connect(_top.changeProcessor)
+        menu.openFile.connect(_top.openFile)
+        menu.closeImage.connect(_top.closeImage)
+        menu.closeAllImages.connect(_top.closeAllImages)
+        menu.exit.connect(_top.exit)
+        menu.checkForUpdates.connect(_top.checkForUpdates)
+        menu.undo.connect(_top.undo)
+        menu.redo.connect(_top.redo)
+        menu.toggleMode.connect(_top.toggleMode)
+        menu.decreaseBrush.connect(_top.decreaseBrush)
+        menu.increaseBrush.connect(_top.increaseBrush)
+        menu.zoomToFit.connect(_top.zoomToFit)
+        menu.zoomIn.connect(_top.zoomIn)
+        menu.zoomOut.connect(_top.zoomOut)
+        menu.customizeAutopilot.connect(_top.customizeAutopilot)
+        menu.toggleLensCorrection.connect(_top.toggleLensCorrection)
+        menu.toggleRawLRC.connect(_top.toggleRawLRC)
+        menu.openFeedbackUrl.connect(_top.openFeedbackUrl)
+        menu.openSupportUrl.connect(_top.openSupportUrl)
+        menu.openLogDir.connect(_top.openLogDir)
+    }
+
     function changeProcessor(index: int) {
         mainSettings.deviceId = index
     }

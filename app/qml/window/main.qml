@@ -638,30 +638,6 @@ ApplicationWindow {
         }
         readonly property var deviceList: osUtils.getAIProcessors()
 
-        // Every command of a menu goes to the handler's function of that command.
-        function connectMenu(menu: WinAppMenu) {
-            menu.changeProcessor.connect(appMenuHandler.changeProcessor)
-            menu.openFile.connect(appMenuHandler.openFile)
-            menu.closeImage.connect(appMenuHandler.closeImage)
-            menu.closeAllImages.connect(appMenuHandler.closeAllImages)
-            menu.exit.connect(appMenuHandler.exit)
-            menu.checkForUpdates.connect(appMenuHandler.checkForUpdates)
-            menu.undo.connect(appMenuHandler.undo)
-            menu.redo.connect(appMenuHandler.redo)
-            menu.toggleMode.connect(appMenuHandler.toggleMode)
-            menu.decreaseBrush.connect(appMenuHandler.decreaseBrush)
-            menu.increaseBrush.connect(appMenuHandler.increaseBrush)
-            menu.zoomToFit.connect(appMenuHandler.zoomToFit)
-            menu.zoomIn.connect(appMenuHandler.zoomIn)
-            menu.zoomOut.connect(appMenuHandler.zoomOut)
-            menu.customizeAutopilot.connect(appMenuHandler.customizeAutopilot)
-            menu.toggleLensCorrection.connect(appMenuHandler.toggleLensCorrection)
-            menu.toggleRawLRC.connect(appMenuHandler.toggleRawLRC)
-            menu.openFeedbackUrl.connect(appMenuHandler.openFeedbackUrl)
-            menu.openSupportUrl.connect(appMenuHandler.openSupportUrl)
-            menu.openLogDir.connect(appMenuHandler.openLogDir)
-        }
-
         // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
         function isCurrentImageFromRaw(): bool {
             return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
@@ -1231,7 +1207,7 @@ ApplicationWindow {
                           })
         const menu = slot.item as WinAppMenu
         if (menu)
-            _private.connectMenu(menu)
+            appMenuHandler.serve(menu)
     }
     function loadUpdateIndicator(slot: Loader) {
         _private.loadInto(slot, "TUpdateIndicator", { updater: updateChecker })
