@@ -1,4 +1,5 @@
 import QtQuick
+import TControls
 
 // Every user command of the main window, implemented once: the application menus, the
 // context menu and the preview call these. Closing the window, an image or all images and
@@ -7,13 +8,13 @@ import QtQuick
 QtObject {
     id: _top
 
-    required property var controlStateRef
+    required property TControls controlStateRef
     property var rightPanel: null
     property TImagePreview previewPanel: null
     property var applyAutopilotPrompt: null
     property var applyCurrentSettingsPrompt: null
     // The window's exit question, where the system has no native alert for it.
-    property var exitPrompt: null
+    property TConfirmDialog exitPrompt: null
     // The maker's website, whose community pages take feedback.
     readonly property string websiteAddress: "https://velmora-lumicor.com"
 
@@ -168,6 +169,30 @@ QtObject {
     function applyCurrentSettingsToAll() {
         for (const path of _top.controlStateRef.loadedImages)
             _top.controlStateRef.applyCurrentControlsToImage(path)
+    }
+
+    // Each command of the drawn menu bar goes to its function here.
+    function serve(menu: WinAppMenu) {
+        menu.changeProcessor.connect(_top.changeProcessor)
+        menu.openFile.connect(_top.openFile)
+        menu.closeImage.connect(_top.closeImage)
+        menu.closeAllImages.connect(_top.closeAllImages)
+        menu.exit.connect(_top.exit)
+        menu.checkForUpdates.connect(_top.checkForUpdates)
+        menu.undo.connect(_top.undo)
+        menu.redo.connect(_top.redo)
+        menu.toggleMode.connect(_top.toggleMode)
+        menu.decreaseBrush.connect(_top.decreaseBrush)
+        menu.increaseBrush.connect(_top.increaseBrush)
+        menu.zoomToFit.connect(_top.zoomToFit)
+        menu.zoomIn.connect(_top.zoomIn)
+        menu.zoomOut.connect(_top.zoomOut)
+        menu.customizeAutopilot.connect(_top.customizeAutopilot)
+        menu.toggleLensCorrection.connect(_top.toggleLensCorrection)
+        menu.toggleRawLRC.connect(_top.toggleRawLRC)
+        menu.openFeedbackUrl.connect(_top.openFeedbackUrl)
+        menu.openSupportUrl.connect(_top.openSupportUrl)
+        menu.openLogDir.connect(_top.openLogDir)
     }
 
     function changeProcessor(index: int) {

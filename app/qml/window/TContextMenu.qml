@@ -8,7 +8,7 @@ TMenu {
     id: _top
 
     required property var controlStateRef
-    required property var handler
+    required property TAppMenuHandler handler
     // The batch list is shown (more than one image).
     required property bool batchEnabled
 

@@ -1,4 +1,5 @@
 import QtQuick
+import TImageIO
 import TImageSettings
 
 // When the window asks the engine for Autopilot and for processing, for which region, and
@@ -19,7 +20,7 @@ QtObject {
     // The current image-data map, and the reader, whose camera-profile choice is read when
     // needed (it announces no change of it).
     required property var imageData
-    required property var reader
+    required property TImageReader reader
 
     // The current image was read with the other camera-profile choice than an export needs.
     signal rereadRequested()

@@ -1,11 +1,12 @@
 import QtQuick
+import TNetwork
 
 // The usage events of the main window, sent through the tracker, which records nothing
 // while tracking is off. Each event's keys come in a fixed order.
 QtObject {
     id: _top
 
-    required property var tracker
+    required property TEventTracker tracker
 
     readonly property string os: (appContext.isWindows ? "Windows" : "Linux") + " " + osUtils.operatingSystemVersion()
     readonly property string plugin: tIntegrations.pluginDisplayName

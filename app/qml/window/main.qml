@@ -95,7 +95,7 @@ ApplicationWindow {
         autopilotUpscalingFactor: mainSettings.autopilotUpscalingFactor
         defaultSubjectType: mainSettings.autopilotSubjectType
 
-        onCurrentIndexChanged: _private.readCurrentImage()
+        onCurrentIndexChanged: imageLoading.readCurrentImage()
         // Its argument is how many were closed; what counts here is whether any is left.
         onImagesClosed: {
             if (loadedImages.length > 0)
@@ -136,15 +136,10 @@ ApplicationWindow {
 
         // Starts a read when the path changes; forced, the current path is read again.
         function loadImage(fileUrl: string, force = false): bool {
-            if (force)
-                filepath = ""
-            if (fileUrl === filepath)
-                return false
-            filepath = fileUrl
-            return true
+            return imageLoading.read(fileUrl, force)
         }
 
-        onErrorChanged: _private.loadingError(error)
+        onErrorChanged: imageLoading.loadingError(error)
     }
 
     TImageWriter {
@@ -157,24 +152,15 @@ ApplicationWindow {
             exportHandOver.requestEstimate(imageData)
         }
 
-        // Until the engine has the current image, its input is the image shown before (or
-        // none): the estimate then waits for the new input to arrive.
-        function estimateCurrentImage() {
-            if (imageProcessor.inputImage?.filepath === controlState.currentImage)
-                estimateFileSizeRequest(imageProcessor.inputImage)
-        }
-
         onImageSaved: (outputPath, fileSize) => {
             console.info("Successfully saved image", outputPath, fileSize)
-            if (_state.imageExporter)
-                _state.imageExporter.imageSaved(outputPath)
+            imageExporter.imageSaved(outputPath)
             if (_state.saveDialog)
                 _state.saveDialog.setActualFileSize(outputPath, fileSize)
         }
         onWriteProgress: (outputPath, progress) => {
             console.info("Writing progress changed: ", outputPath, progress)
-            if (_state.imageExporter)
-                _state.imageExporter.updateSaveProgress(outputPath, progress)
+            imageExporter.updateSaveProgress(outputPath, progress)
         }
         // One signal reports failed writes and failed estimates; only an estimate under way
         // for the path makes it an estimate error.
@@ -182,8 +168,7 @@ ApplicationWindow {
             console.error("Could not save image:", why)
             const wasEstimate = exportHandOver.finishEstimate(path)
             if (!wasEstimate) {
-                if (_state.imageExporter)
-                    _state.imageExporter.imageError(path, why)
+                imageExporter.imageError(path, why)
                 return
             }
             if (_state.saveDialog) {
@@ -279,7 +264,7 @@ ApplicationWindow {
         }
         onProcError: msg => {
             if (_state.isExporting)
-                _state.imageExporter.procError(msg)
+                imageExporter.procError(msg)
         }
         // Without Autopilot's answer the image keeps the settings it has, and an export takes
         // the failure as that image's.
@@ -287,7 +272,7 @@ ApplicationWindow {
             if (!engineRequests.autoPilotFailed(uid, msg))
                 return
             if (_state.isExporting)
-                _state.imageExporter.procError(msg)
+                imageExporter.procError(msg)
         }
     }
 
@@ -311,7 +296,7 @@ ApplicationWindow {
         imageData: _state.imageData
         reader: imageReader
 
-        onRereadRequested: _private.rereadForExport()
+        onRereadRequested: imageLoading.rereadForExport()
         onAutoPilotApplied: {
             if (!imageProcessor.needsCentering)
                 return
@@ -324,11 +309,34 @@ ApplicationWindow {
         id: exportHandOver
 
         saveDialog: _state.saveDialog
-        exporter: _state.imageExporter
+        exporter: imageExporter
         writer: imageWriter
         currentImage: controlState.currentImage
         imageData: _state.imageData
         currentFromRaw: _private.isCurrentImageFromRaw()
+    }
+
+    TImageLoading {
+        id: imageLoading
+
+        controlStateRef: controlState
+        reader: imageReader
+        engine: imageProcessor
+        exporting: _state.isExporting
+        exportingDng: _state.exportingDng
+        errorPrompt: imageReadErrorDlg
+
+        onFullProcessingRequested: imageProcessor.procFull()
+        onExportEntryFailed: reason => imageExporter.procError(reason)
+        onRefineModeCloseRequested: appMenuHandler.closeRefineMode()
+    }
+
+    TEstimateRequests {
+        id: estimateRequests
+
+        handOver: exportHandOver
+        engine: imageProcessor
+        currentImage: controlState.currentImage
     }
 
     TEventTracker {
@@ -413,29 +421,23 @@ ApplicationWindow {
     Connections {
         id: integrationsConnection
 
+        // The image-data map of the current image as the host last delivered it.
         property var currentImage: ({})
         readonly property ListModel exportModel: pluginImages.exportModel
         // The image whose size estimate the export dialog asked for.
-        property string currentPathForEstimating: ""
-        property var currentImageForEstimating: ({})
+        readonly property alias currentPathForEstimating: estimateRequests.pathForEstimating
+        readonly property alias currentImageForEstimating: estimateRequests.imageForEstimating
 
         target: tIntegrations
 
         function generateExportModel() {
             pluginImages.generateExportModel(extension => exportHandOver.exportOptions(extension))
         }
-        // The current image is estimated at once; another is first read from the host, and
-        // estimated when it arrives. The current one is the engine's input, taken from here so
-        // that a caller woken by its delivery gets it before the engine's binding has followed.
-        function estimateFileSize(path) {
-            currentPathForEstimating = path
-            if (path === controlState.currentImage && !tIntegrations.loading) {
-                currentImageForEstimating = currentImage
-                imageWriter.estimateFileSizeRequest(currentImageForEstimating)
-                return
-            }
-            currentImageForEstimating = ({})
-            tIntegrations.loadImage(path, true)
+        // The export dialog's request; the current image is the engine's input, taken from
+        // here so that a caller woken by its delivery gets it before the engine's binding has
+        // followed.
+        function estimateFileSize(path: string) {
+            estimateRequests.estimateHostImage(path, currentImage)
         }
         function onPluginImagesAdded(ids, mergingInstance) {
             if (_state.rightPanel)
@@ -445,31 +447,25 @@ ApplicationWindow {
         function onPluginImageSaved(id) {
             console.info("Successfully saved image", id)
             tIntegrations.saveSettings(id, controlState.currentControls)
-            if (_state.imageExporter)
-                _state.imageExporter.imageSaved(id)
+            imageExporter.imageSaved(id)
         }
         function onPluginImageSavingProgress(id, progress) {
-            if (_state.imageExporter)
-                _state.imageExporter.updateSaveProgress(id, progress)
+            imageExporter.updateSaveProgress(id, progress)
         }
         function onPluginImageSavingError(id, error) {
             console.error("Could not save image:", id, error)
-            if (_state.imageExporter)
-                _state.imageExporter.imageError(id, error)
+            imageExporter.imageError(id, error)
         }
         function onTrackEvent(identifier, params) {
             usageEvents.forward(identifier, params)
         }
         function onPluginImageLoaded(path, imageData) {
-            if (path === currentPathForEstimating) {
-                currentImageForEstimating = imageData
-                imageWriter.estimateFileSizeRequest(imageData)
-            }
+            estimateRequests.hostImageDelivered(path, imageData)
             if (path === controlState.currentImage)
                 currentImage = imageData
         }
         function onLoadingErrorChanged() {
-            _private.loadingError(tIntegrations.loadingError)
+            imageLoading.loadingError(tIntegrations.loadingError)
         }
         function onInvalidImages(paths) {
             console.info("Invalid images passed:", paths)
@@ -503,7 +499,7 @@ ApplicationWindow {
             _private.showSaveDialog()
         }
         function onEstimateFileSize() {
-            imageWriter.estimateCurrentImage()
+            estimateRequests.estimateCurrentImage()
         }
     }
 
@@ -518,23 +514,13 @@ ApplicationWindow {
         function onSaveOptionsChanged() {
             if (_state.rightPanel)
                 _state.rightPanel.updateFileSizeEstimate(0)
-            optionsEstimateTimer.restart()
+            estimateRequests.optionsChanged()
         }
-    }
-
-    // The estimate for changed export options is asked once the dialog's other choices have
-    // followed the change (its format among them), and once for several changes in a row.
-    Timer {
-        id: optionsEstimateTimer
-
-        interval: 0
-        onTriggered: imageWriter.estimateCurrentImage()
     }
 
     // The export driver's requests go to the engine and the writer (or to the host).
     Connections {
-        target: _state.imageExporter
-        ignoreUnknownSignals: true
+        target: imageExporter
 
         function onSaveImage(image, inputPath, outputPath, oiioAttributes) {
             exportHandOver.saveImage(image, inputPath, outputPath, oiioAttributes)
@@ -549,12 +535,12 @@ ApplicationWindow {
         function onExportFinished(imagesAuto, imagesManual) {
             _private.exitWarningShown = true
             usageEvents.exportFinished(controlState.loadedImages.length, imagesAuto, imagesManual,
-                                       _state.imageExporter.convertedRAWCount, _state.imageExporter.dngExports)
+                                       imageExporter.convertedRAWCount, imageExporter.dngExports)
         }
         function onStatusChanged() {
-            _state.imageExporter.convertedRAWCount = 0
-            _state.imageExporter.dngExports = 0
-            if (_state.imageExporter.status !== _private.exportStatusFinished)
+            imageExporter.convertedRAWCount = 0
+            imageExporter.dngExports = 0
+            if (imageExporter.status !== TImageExporter.Status.Finished)
                 return
             // The results have gone back to the host: nothing is left to do here.
             const list = integrationsConnection.exportModel
@@ -566,7 +552,7 @@ ApplicationWindow {
             }
             const applyProfile = _state.imageData?.applyCameraProfile ?? false
             if (applyProfile !== imageReader.applyCameraProfile)
-                _private.rereadForExport()
+                imageLoading.rereadForExport()
             else
                 imageProcessor.procCurrentRoi()
         }
@@ -575,31 +561,21 @@ ApplicationWindow {
     // The export driver follows the engine and the writer. What the window adds to it: whether
     // a DNG is being written (the camera profile stays off for its reads and processing), and
     // this batch's counts for the "Export Finished" event.
-    Component {
-        id: imageExporterComponent
+    TImageExporter {
+        id: imageExporter
 
-        // The tooling loses the window's ids inside a component declared here.
-        // qmllint disable unqualified
-        TImageExporter {
-            readonly property bool isExportingDng: String(currentItem?.filename ?? "").toLowerCase().endsWith("dng")
-            property int convertedRAWCount: 0
-            property int dngExports: 0
+        readonly property bool isExportingDng: String(currentItem?.filename ?? "").toLowerCase().endsWith("dng")
+        property int convertedRAWCount: 0
+        property int dngExports: 0
 
-            controlStateRef: controlState
-            exportModel: integrationsConnection.exportModel
-            procResult: imageProcessor.procResult
-            procProgress: imageProcessor.progress * 100
-            procMask: imageProcessor.mask
-            canWrite: imageWriter.canWrite
-        }
-        // qmllint enable unqualified
-    }
-    // Its list is the plug-in one until the dialog's own is there.
-    Binding {
-        target: _state.imageExporter
-        property: "exportModel"
-        value: tIntegrations.isPluginMode ? integrationsConnection.exportModel : _state.saveDialog?.exportModel
-        when: _state.imageExporter !== null && (tIntegrations.isPluginMode || _state.saveDialog !== null)
+        controlStateRef: controlState
+        // The plug-in list until the dialog's own is there.
+        exportModel: tIntegrations.isPluginMode || !_state.saveDialog ? integrationsConnection.exportModel
+                                                                       : _state.saveDialog.exportModel
+        procResult: imageProcessor.procResult
+        procProgress: imageProcessor.progress * 100
+        procMask: imageProcessor.mask
+        canWrite: imageWriter.canWrite
     }
 
     QtObject {
@@ -623,10 +599,9 @@ ApplicationWindow {
         // The parts that other components supply, once they are loaded (null until then).
         readonly property TRightPanel rightPanel: rightPanelLoader.item as TRightPanel
         readonly property TBatchSaveDialog saveDialog: saveDialogLoader.item as TBatchSaveDialog
-        readonly property var imageExporter: imageExporterLoader.item
         readonly property bool isSaving: saveDialog?.visible ?? false
-        readonly property bool isExporting: imageExporter?.isExporting ?? false
-        readonly property bool exportingDng: isExporting && (imageExporter?.isExportingDng ?? false)
+        readonly property bool isExporting: imageExporter.isExporting
+        readonly property bool exportingDng: isExporting && imageExporter.isExportingDng
         readonly property bool controlsAreLocked: rightPanel?.controlsAreLocked ?? false
     }
 
@@ -637,8 +612,6 @@ ApplicationWindow {
         property alias closeWarningShown: appMenuHandler.closeWarningShown
         property alias checkingUpdates: updateCheck.checkingUpdates
         property alias lightroomNoticeShown: lightroomNoticeRule.shown
-        // The export driver's status Finished, in the order of its status enumeration.
-        readonly property int exportStatusFinished: 3
 
         // The address of a component of this module, or an empty one while it is not part of it.
         function componentUrl(name: string): string {
@@ -651,15 +624,11 @@ ApplicationWindow {
             if (url !== "")
                 loader.setSource(url, properties)
         }
-        // The driver comes first: the dialog is given it.
         function loadExport() {
-            imageExporterLoader.sourceComponent = imageExporterComponent
-            if (!imageExporterLoader.item)
-                return
             loadInto(saveDialogLoader, "TBatchSaveDialog", {
                          visible: false,
                          controlState: controlState,
-                         imageExporter: imageExporterLoader.item,
+                         imageExporter: imageExporter,
                          imageWriter: imageWriter,
                          integrationsConnection: integrationsConnection
                      })
@@ -667,90 +636,11 @@ ApplicationWindow {
         function bindTitle(bar) {
             bar.windowTitle = Qt.binding(() => _state.windowTitle)
         }
-
-        // What the menus show, as functions so that they can be bound.
-        readonly property var menuInputs: ({
-            deviceList: () => _private.deviceList,
-            deviceId: () => mainSettings.deviceId,
-            disabled: () => _state.isSaving,
-            imageOpen: () => _state.imageOpen,
-            imageCount: () => controlState.loadedImages.length,
-            controlsAreLocked: () => _state.controlsAreLocked,
-            editingSubject: () => _state.rightPanel?.editingSubject ?? false,
-            strokes: () => controlState.subjectSettings?.strokes?.length ?? 0,
-            strokesHistory: () => _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0,
-            brushSize: () => previewPanel.superpixelController.brushSize
-        })
         readonly property var deviceList: osUtils.getAIProcessors()
-
-        function menuInputValues() {
-            const values = {}
-            for (const name in menuInputs)
-                values[name] = menuInputs[name]()
-            return values
-        }
-        function wireMenu(menu) {
-            for (const name in menuInputs)
-                menu[name] = Qt.binding(menuInputs[name])
-            for (const name in appMenuHandler) {
-                if (typeof appMenuHandler[name] === "function" && typeof menu[name]?.connect === "function")
-                    menu[name].connect(appMenuHandler[name])
-            }
-        }
-
-
-        function readCurrentImage() {
-            const path = controlState.currentImage
-            if (controlState.currentIndex === -1 || path === "")
-                return
-            console.info("Loading file:", _state.isExporting, path)
-            if (!_state.isExporting)
-                imageProcessor.cancelProc()
-            let changed = true
-            if (tIntegrations.isPluginMode)
-                tIntegrations.loadImage(path, _state.exportingDng)
-            else
-                changed = imageReader.loadImage(path)
-            if (_state.isExporting && !changed) {
-                console.info("Exporting proc full")
-                imageProcessor.procFull()
-            }
-        }
 
         // Whether the current image is a TIFF or JPEG copy that another program made of a raw file.
         function isCurrentImageFromRaw(): bool {
             return lightroomNoticeRule.isFromRaw(_state.imageData?.metadata ?? {})
-        }
-
-        function rereadForExport() {
-            if (tIntegrations.isPluginMode)
-                tIntegrations.loadImage(controlState.currentImage, _state.exportingDng)
-            else
-                imageReader.loadImage(controlState.currentImage, true)
-        }
-
-        // A failed read outside an export closes the image, so that choosing it again reads it.
-        function loadingError(error: string) {
-            if (error === "")
-                return
-            if (_state.isExporting) {
-                _state.imageExporter.procError("Could not read image")
-                return
-            }
-            const path = tIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
-            if (appContext.isMac) {
-                macUtils.showAlert("Cannot open " + imageUtils.getFilename(path), error)
-            } else {
-                imageReadErrorDlg.path = path
-                imageReadErrorDlg.detailedText = error
-                imageReadErrorDlg.show()
-            }
-            imageReader.filepath = ""
-            if (_state.rightPanel)
-                _state.rightPanel.closeRefineMode()
-            // A host's image stays listed while the drawn message about it is shown.
-            if (!tIntegrations.isPluginMode || appContext.isMac)
-                controlState.closeImage(controlState.currentIndex)
         }
 
         function showSaveDialog() {
@@ -758,8 +648,7 @@ ApplicationWindow {
                 _state.saveDialog.show()
             if (tIntegrations.isPluginMode) {
                 integrationsConnection.generateExportModel()
-                if (_state.imageExporter)
-                    _state.imageExporter.startExport()
+                imageExporter.startExport()
             }
         }
 
@@ -950,7 +839,7 @@ ApplicationWindow {
                     id: batchListLoader
 
                     readonly property bool several: controlState.loadedImages.length > 1
-                    readonly property var view: item
+                    readonly property TBatchFileView view: item as TBatchFileView
                     readonly property bool scrollBarShown: view?.scrollBarVisible ?? false
 
                     Layout.fillWidth: true
@@ -1086,10 +975,6 @@ ApplicationWindow {
         Component.onCompleted: _private.loadExport()
     }
 
-    Loader {
-        id: imageExporterLoader
-    }
-
     // The Autopilot settings dialog, over the whole window while it is open; closing it runs
     // Autopilot again with the new settings.
     Loader {
@@ -1162,21 +1047,15 @@ ApplicationWindow {
         id: invalidImagesErrorPrompt
     }
 
-    // A failed read, where the system has no native alert for it; in plug-in mode the image is
-    // closed once the message is dismissed.
+    // A failed read, where the system has no native alert for it; the image loading fills it in
+    // and acts on its dismissal.
     TMessagePrompt {
         id: imageReadErrorDlg
 
-        // The image's path when the read failed; the reader's own is cleared at once.
-        property string path: ""
-
-        text: "Cannot open file: " + path
+        text: ""
         standardButtons: Dialog.Close
         closePolicy: Popup.CloseOnEscape
-        onClosed: {
-            if (tIntegrations.isPluginMode)
-                controlState.closeImage(controlState.currentIndex)
-        }
+        onClosed: imageLoading.errorDismissed()
     }
 
     // What the reader noticed about an image it opened.
@@ -1204,13 +1083,9 @@ ApplicationWindow {
         id: menuBarComponent
 
         Loader {
-            id: menuBarLoader
+            id: menuBarSlot
 
-            // The tooling loses the window's ids inside a component declared here.
-            // qmllint disable unqualified
-            Component.onCompleted: _private.loadInto(menuBarLoader, "WinAppMenu", _private.menuInputValues())
-            onLoaded: _private.wireMenu(item)
-            // qmllint enable unqualified
+            Component.onCompleted: appWindow.loadMenuBar(menuBarSlot)
         }
     }
 
@@ -1242,12 +1117,11 @@ ApplicationWindow {
     Component {
         id: updateIndicatorComponent
 
-        // The tooling loses the window's ids inside a component declared here.
-        // qmllint disable unqualified
-        TUpdateIndicator {
-            updater: updateChecker
+        Loader {
+            id: updateIndicatorSlot
+
+            Component.onCompleted: appWindow.loadUpdateIndicator(updateIndicatorSlot)
         }
-        // qmllint enable unqualified
     }
 
     Loader {
@@ -1256,16 +1130,25 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
-        // qmllint disable unqualified
-        sourceComponent: TUpdateAvailableDialog {
-            appName: appContext.appName
-            appUpdates: updateChecker.updateVersions
-            refreshing: updateCheck.checkingUpdates
-            onCheckForUpdates: updateCheck.checkManually()
-            onClose: updateAvailableDialogLoader.active = false
-            onUpdate: update => updateChecker.startUpdate(update)
+        Component.onCompleted: _private.loadInto(updateAvailableDialogLoader, "TUpdateAvailableDialog", {
+                                                     appName: appContext.appName,
+                                                     appUpdates: Qt.binding(() => updateChecker.updateVersions),
+                                                     refreshing: Qt.binding(() => updateCheck.checkingUpdates)
+                                                 })
+
+        Connections {
+            target: updateAvailableDialogLoader.item as TUpdateAvailableDialog
+
+            function onCheckForUpdates() {
+                updateCheck.checkManually()
+            }
+            function onClose() {
+                updateAvailableDialogLoader.active = false
+            }
+            function onUpdate(update) {
+                updateChecker.startUpdate(update)
+            }
         }
-        // qmllint enable unqualified
     }
 
     Loader {
@@ -1274,11 +1157,15 @@ ApplicationWindow {
         anchors.fill: parent
         z: 3
         active: false
-        // qmllint disable unqualified
-        sourceComponent: TUpdateNotAvailableDialog {
-            onClose: updateNotAvailableDialogLoader.active = false
+        sourceComponent: TUpdateNotAvailableDialog {}
+
+        Connections {
+            target: updateNotAvailableDialogLoader.item as TUpdateNotAvailableDialog
+
+            function onClose() {
+                updateNotAvailableDialogLoader.active = false
+            }
         }
-        // qmllint enable unqualified
     }
 
     TDownloadProgressBar {
@@ -1301,6 +1188,29 @@ ApplicationWindow {
             if (!appContext.isMac)
                 _private.loadInto(resizeHandlesLoader, "TResizeHandles", { window: appWindow })
         }
+    }
+
+    // The title bar's slots ask the window to fill them, so that what they show is bound to and
+    // wired with the window's objects here.
+    function loadMenuBar(slot: Loader) {
+        _private.loadInto(slot, "WinAppMenu", {
+                              deviceList: Qt.binding(() => _private.deviceList),
+                              deviceId: Qt.binding(() => mainSettings.deviceId),
+                              disabled: Qt.binding(() => _state.isSaving),
+                              imageOpen: Qt.binding(() => _state.imageOpen),
+                              imageCount: Qt.binding(() => controlState.loadedImages.length),
+                              controlsAreLocked: Qt.binding(() => _state.controlsAreLocked),
+                              editingSubject: Qt.binding(() => _state.rightPanel?.editingSubject ?? false),
+                              strokes: Qt.binding(() => controlState.subjectSettings?.strokes?.length ?? 0),
+                              strokesHistory: Qt.binding(() => _state.rightPanel?.brushControls?.strokesHistory?.length ?? 0),
+                              brushSize: Qt.binding(() => previewPanel.superpixelController.brushSize)
+                          })
+        const menu = slot.item as WinAppMenu
+        if (menu)
+            appMenuHandler.serve(menu)
+    }
+    function loadUpdateIndicator(slot: Loader) {
+        _private.loadInto(slot, "TUpdateIndicator", { updater: updateChecker })
     }
 
     onVisibilityChanged: visibility => {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import TImageIO
 import TImageSettings
 import TImageUtils
 import PreviewTestSupport
@@ -35,10 +36,7 @@ TestCase {
         function setParam(category, key, value) { record("setParam", [category, key, value]) }
     }
 
-    QtObject {
-        id: readerDouble
-        property bool applyCameraProfile: true
-    }
+    TImageReader { id: fileReader }
 
     Component {
         id: requestsComp
@@ -51,7 +49,7 @@ TestCase {
             procRoi: Qt.rect(10, 20, 30, 40)
             beforeImage: null
             imageData: ({ applyCameraProfile: true })
-            reader: readerDouble
+            reader: fileReader
         }
     }
 
@@ -76,7 +74,7 @@ TestCase {
         controlsDouble.currentControls = { autoPilot: TImageSettings.On }
         controlsDouble.subjectSettings = { strokes: [] }
         controlsDouble.calls = []
-        readerDouble.applyCameraProfile = true
+        fileReader.applyCameraProfile = true
     }
 
     // Runs what Qt.callLater has queued so far.
@@ -192,7 +190,7 @@ TestCase {
     }
 
     function test_procFull(data) {
-        readerDouble.applyCameraProfile = data.reader
+        fileReader.applyCameraProfile = data.reader
         make({ imageData: { applyCameraProfile: data.applies } }).procFull()
         compare(engineDouble.calls, data.calls)
         compare(rereadSpy.count, data.reread ?? 0)

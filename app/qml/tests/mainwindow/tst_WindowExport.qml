@@ -38,7 +38,7 @@ TestCase {
         window = createTemporaryObject(component, null)
         tryVerify(() => window.visible)
         verify(part("saveDialogLoader").item !== null, "the export dialog is loaded")
-        verify(part("imageExporterLoader").item !== null, "the export driver is loaded")
+        verify(part("saveDialogLoader").item.imageExporter === part("imageExporter"), "the dialog drives the window's export driver")
         part("controlState").loadImages([path])
         tryVerify(() => part("controlState").currentControls.autoPilot === TImageSettings.On, 20000)
         tryVerify(() => part("rightPanelLoader").item !== null)
@@ -101,7 +101,7 @@ TestCase {
         const before = recordedEvents("Export Finished").length
 
         // What reading and processing were told while the output was handed to the writer.
-        const exporter = part("imageExporterLoader").item
+        const exporter = part("imageExporter")
         const reader = part("imageReader")
         const engine = part("imageProcessor")
         const atSave = []
@@ -147,6 +147,37 @@ TestCase {
         part("saveDialogLoader").item.hide()
     }
 
+    // An image that can no longer be read when the export comes to it fails its own entry; the
+    // export goes on with the next image, and the failed one stays open without a message.
+    function test_unreadableImageFailsItsEntry() {
+        const folder = ExportTestSupport.newFolder()
+        const output = folder + "/out"
+        verify(ExportTestSupport.makeFolder(output))
+        const fixture = "images/Nikon_D300_lens_data_progressive.jpg"
+        const spoilt = ExportTestSupport.copyFixture(fixture, folder + "/in", "spoilt.jpg")
+        const kept = ExportTestSupport.copyFixture(fixture, folder + "/in", "kept.jpg")
+        verify(spoilt !== "" && kept !== "")
+        openWithImage(spoilt)
+        const controls = part("controlState")
+        const reader = part("imageReader")
+        controls.loadImages([kept])
+        tryVerify(() => (reader.imagedata?.filepath ?? "") === kept && !reader.loading, 20000)
+        tryVerify(() => controls.currentControls.autoPilot === TImageSettings.On, 20000)
+        // Overwritten since it was opened.
+        verify(ExportTestSupport.touch(spoilt))
+
+        exportTo(output, "jpeg")
+        const exporter = part("imageExporter")
+        tryCompare(exporter, "status", TImageExporter.Status.Finished, 60000)
+        compare(exporter.exportModel.get(0).inputFile, spoilt)
+        compare(exporter.exportModel.get(0).status, "Error: Could not read image")
+        compare(exporter.exportModel.get(1).status, "Done")
+        compare(ExportTestSupport.fileNames(output).length, 1)
+        compare(controls.loadedImages, [spoilt, kept])
+        verify(!part("imageReadErrorDlg").opened)
+        part("saveDialogLoader").item.hide()
+    }
+
     function test_exportFromTheWindow() {
         const folder = ExportTestSupport.newFolder()
         const output = folder + "/out"
@@ -159,7 +190,7 @@ TestCase {
 
         const panel = part("rightPanelLoader").item
         const dialog = part("saveDialogLoader").item
-        const exporter = part("imageExporterLoader").item
+        const exporter = part("imageExporter")
         const writer = part("imageWriter")
         child(panel, "saveButton").clicked()
         verify(dialog.visible)

@@ -129,6 +129,27 @@ TestCase {
         grabImage(bar).save(PreviewTestSupport.screenshotPath("main-window-long-title.png"))
     }
 
+    // The drawn menu bar's commands reach the window's command handler, and its inputs follow
+    // the window's state.
+    function test_menuBarIsWired() {
+        openWindow()
+        const menu = findChild(part("titleBar").item, "menuSlot").item?.item
+        verify(menu)
+        compare(menu.imageOpen, false)
+        const settings = part("mainSettings")
+        const lensCorrection = settings.lensCorrectionEnabled
+        const rawPrompt = settings.promptRawLRC
+        menu.toggleLensCorrection()
+        menu.toggleRawLRC()
+        compare(settings.lensCorrectionEnabled, !lensCorrection)
+        compare(settings.promptRawLRC, !rawPrompt)
+        menu.toggleLensCorrection()
+        menu.toggleRawLRC()
+        part("controlState").loadImages([PreviewTestSupport.fixtureCopy(fixture, "menu.jpg")])
+        tryVerify(() => menu.imageOpen)
+        compare(menu.imageCount, 1)
+    }
+
     // Starting, showing an image and closing it log no warning and no error.
     function test_startShowAndCloseAreQuiet() {
         PreviewTestSupport.startLogCapture()
