@@ -134,9 +134,13 @@ Item {
             Layout.preferredHeight: _top.height / 2
             spacing: 0
 
+            // The two halves share the row equally and wrap their text in it: sized by their
+            // text, the wrapping areas would size the row that sizes them.
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                contentWidth: availableWidth
                 ConsoleText {
                     objectName: "stateArea"
                     text: ["Current Index: " + _state.currentIndex,
@@ -150,6 +154,8 @@ Item {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                contentWidth: availableWidth
                 ConsoleText {
                     objectName: "procArea"
                     text: "Last Proc: " + _private.json(_top.procResult)

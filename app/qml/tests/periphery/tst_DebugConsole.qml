@@ -100,6 +100,18 @@ TestCase {
         compare(console.commandHistory, ["1 + 1"])
     }
 
+    // The state and the last result share the upper half equally, however long their text.
+    function test_upperHalvesShareTheWidth() {
+        const console = openConsole()
+        console.runCommand("1 + 1")
+        const state = findChild(console, "stateArea")
+        const proc = findChild(console, "procArea")
+        waitForRendering(console)
+        compare(state.width, proc.width)
+        verify(Math.abs(state.width + proc.width - console.width) <= 30, state.width + " + " + proc.width)
+        grabImage(console).save(screenshotDirectory + "/debug-console.png")
+    }
+
     function test_exitCloses() {
         const loader = createTemporaryObject(loaderComp, tc, { allowed: true, active: true })
         tryVerify(() => loader.item !== null)
