@@ -4,6 +4,7 @@
 #include "batchcrashnotice.h"
 #include "consoleoutput_p.h"
 #include "imagedatakeys.h"
+#include "memorybudget.h"
 #include "startup.h"
 #include "timageutils.h"
 
@@ -138,7 +139,9 @@ int CLIApplication::run(const AppContext &context) {
     }
     m_crashNotice = std::make_unique<BatchCrashNotice>(m_controls.loadedImages());
     const QSettings settings;
-    m_scheduler = BatchLaneScheduler(BatchMemoryGate::defaultBound());
+    const int copiers = m_options.skipProcessing ? 0 : TImageWriter::metadataCopierCount();
+    m_scheduler = BatchLaneScheduler(BatchMemoryGate::imageBound(
+        BatchMemoryGate::defaultBound(), MemoryBudget::residentBytes(), kReaderCount, copiers));
     // Usage events stay off until the user turns them on in the graphical mode.
     m_tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
     m_tracker.setDev(context.property("isDev").toBool());

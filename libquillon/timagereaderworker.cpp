@@ -361,6 +361,9 @@ void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
     }
     // The developed matrix becomes the image; it is new, so sharing it copies nothing.
     *request.image = ImageData(matrix, cv::Mat());
+    // The raw data holds its own copy of what it needs: LibRaw's buffers go before the
+    // lens correction adds its maps.
+    request.rawDecoder.reset();
 }
 
 void TImageReaderWorker::handleOrientation(ImageReadRequest &request) {
