@@ -14,15 +14,21 @@ constexpr qint64 kMebibyte = 1024 * 1024;
 constexpr qint64 kDefaultBound = 1024 * kMebibyte;
 
 // Bytes per pixel, measured on the batch's raw and photograph roads: 16-bit RGB is 6; a raw
-// read adds LibRaw's four-channel image and sensor data and three two-channel float
-// lens-correction maps. Processing holds the input and the result, and works on three
-// three-channel float copies of one tile at a time (the engine's tiles are 2048 pixels
-// square, with margins).
+// read adds the sensor data, three two-channel float lens-correction maps and the planes
+// they are applied to (measured peak on the D1 NEF: 47). Processing holds the input, its
+// float working copy, Autopilot's analysis and the result, and works on three three-channel
+// float copies of one tile at a time (the engine's tiles are 2048 pixels square, with
+// margins): 63 to 68 in all, measured on the D1 NEF and the G2 CRW.
 constexpr qint64 kReadBytesPerPixel = 12;
-constexpr qint64 kRawReadBytesPerPixel = 40;
-constexpr qint64 kProcessBytesPerPixel = 12;
+constexpr qint64 kRawReadBytesPerPixel = 48;
+constexpr qint64 kProcessBytesPerPixel = 30;
 constexpr qint64 kTileBytesPerPixel = 36;
 constexpr qint64 kTilePixels = 2304 * 2304;
+
+// Debian's Image::ExifTool in an interpreter of its own: with the tables a read needs, and
+// with the writer compiled for copies as well (measured resident sizes).
+constexpr qint64 kReadInterpreterBytes = 28 * kMebibyte;
+constexpr qint64 kCopyInterpreterBytes = 56 * kMebibyte;
 
 } // namespace
 
@@ -31,6 +37,13 @@ qint64 BatchMemoryGate::defaultBound() {
     if (configured > 0)
         return configured * kMebibyte;
     return std::min(kDefaultBound, MemoryBudget::bytes());
+}
+
+qint64 BatchMemoryGate::imageBound(qint64 batchBound, qint64 resident, int readInterpreters,
+                                   int copyInterpreters) {
+    const qint64 outside =
+        resident + readInterpreters * kReadInterpreterBytes + copyInterpreters * kCopyInterpreterBytes;
+    return std::max<qint64>(0, batchBound - outside);
 }
 
 bool BatchMemoryGate::admits(qint64 bytes) const {

@@ -19,6 +19,11 @@ public:
     /// The bound of the batch mode: the setting "batchMemoryBudgetMB" in mebibytes, else
     /// 1 GiB, but never more than one image read may take.
     static qint64 defaultBound();
+    /// The part of a batch's bound that its images may take: what the process holds apart
+    /// from them (resident bytes when the batch starts: libraries and start-up) and the ExifTool
+    /// interpreters it starts for reading and for copying metadata come off first. Never below 0,
+    /// where files go through one at a time.
+    static qint64 imageBound(qint64 batchBound, qint64 resident, int readInterpreters, int copyInterpreters);
 
     qint64 bound() const { return m_bound; }
     qint64 held() const { return m_held; }

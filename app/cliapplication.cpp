@@ -4,6 +4,7 @@
 #include "batchcrashnotice.h"
 #include "consoleoutput_p.h"
 #include "imagedatakeys.h"
+#include "memorybudget.h"
 #include "startup.h"
 #include "timageutils.h"
 
@@ -51,6 +52,12 @@ void writeReadError(const QString &path, const QString &reason) {
     writeErr(QStringLiteral("Could not read file '") + path + QStringLiteral("' Error: ") + reason);
 }
 
+/// What reading a file takes, by its metadata; 0 when the metadata tells no size.
+qint64 readEstimate(const QString &path, const QVariantMap &metadata) {
+    return BatchMemoryGate::readingBytes(BatchMemoryGate::declaredPixels(metadata),
+                                         TImageUtils::isRawFile(path));
+}
+
 /// Minutes and seconds, as a person reads a running clock.
 QString clockText(qint64 ms) {
     const qint64 seconds = ms / 1000;
@@ -93,6 +100,7 @@ CLIApplication::CLIApplication(int &argc, char **argv) : m_app(makeApplication(a
         // Sent while the read starts, with the metadata that tells the image's size.
         connect(reader, &TImageReader::startLoadImage, this,
                 [this, i](const QString &, const QVariantMap &metadata) { estimateRead(i, metadata); });
+        connect(reader, &TImageReader::metadataPrepared, this, &CLIApplication::estimatePreparedRead);
     }
     for (int i = 0; i < BatchLaneScheduler::kLaneCount; ++i) {
         const TEngineController *engine = &m_lanes[size_t(i)].engine;
@@ -138,7 +146,9 @@ int CLIApplication::run(const AppContext &context) {
     }
     m_crashNotice = std::make_unique<BatchCrashNotice>(m_controls.loadedImages());
     const QSettings settings;
-    m_scheduler = BatchLaneScheduler(BatchMemoryGate::defaultBound());
+    const int copiers = m_options.skipProcessing ? 0 : TImageWriter::metadataCopierCount();
+    m_scheduler = BatchLaneScheduler(BatchMemoryGate::imageBound(
+        BatchMemoryGate::defaultBound(), MemoryBudget::residentBytes(), kReaderCount, copiers));
     // Usage events stay off until the user turns them on in the graphical mode.
     m_tracker.setEnabled(settings.value("allowEventTracking", false).toBool());
     m_tracker.setDev(context.property("isDev").toBool());
@@ -319,9 +329,13 @@ void CLIApplication::startReading() {
     const qsizetype n = imageCount();
     while (!m_allRead && m_nextToRead - m_nextToAutopilot < kReaderCount) {
         const auto free = std::find(m_readingFile.begin(), m_readingFile.end(), -1);
-        // A read is admitted once the one before it has told its size.
-        if (free == m_readingFile.end() ||
-            (m_nextToRead < n && (m_sizingFile >= 0 || !m_scheduler.memory().admits(m_largestReadEstimate))))
+        // A read is admitted once the one before it has told its size, unless its own size is
+        // known already: one read at most is in flight at a size not yet known.
+        const qint64 known = m_nextToRead < n ? preparedReadEstimate(m_nextToRead) : -1;
+        const bool admitted = known >= 0
+                                  ? m_scheduler.memory().admits(known)
+                                  : m_sizingFile < 0 && m_scheduler.memory().admits(m_largestReadEstimate);
+        if (free == m_readingFile.end() || (m_nextToRead < n && !admitted))
             return;
         qInfo() << "[CLI] Processing file" << m_nextToRead + 1 << "/" << n;
         if (m_nextToRead >= n) {
@@ -340,9 +354,14 @@ void CLIApplication::startReading() {
         *free = file;
         if (m_crashNotice)
             m_crashNotice->setState(file, BatchCrashNotice::State::InHand);
-        // Until its metadata tells, the file is taken to be as large as the largest so far.
-        m_scheduler.memory().hold(file, m_largestReadEstimate);
-        m_sizingFile = file;
+        if (known >= 0) {
+            m_largestReadEstimate = std::max(m_largestReadEstimate, known);
+            m_scheduler.memory().hold(file, known);
+        } else {
+            // Until its metadata tells, the file is taken to be as large as the largest so far.
+            m_scheduler.memory().hold(file, m_largestReadEstimate);
+            m_sizingFile = file;
+        }
         m_readers[size_t(free - m_readingFile.begin())].setFilepath(path);
     }
 }
@@ -355,13 +374,23 @@ void CLIApplication::estimateRead(int reader, const QVariantMap &metadata) {
         m_sizingFile = -1;
         emit startNext();
     }
-    const qint64 pixels = BatchMemoryGate::declaredPixels(metadata);
-    if (pixels <= 0)
+    const qint64 bytes = readEstimate(m_controls.loadedImages().at(file), metadata);
+    if (bytes <= 0)
         return;
-    const qint64 bytes =
-        BatchMemoryGate::readingBytes(pixels, TImageUtils::isRawFile(m_controls.loadedImages().at(file)));
     m_largestReadEstimate = std::max(m_largestReadEstimate, bytes);
     m_scheduler.memory().hold(file, bytes);
+}
+
+void CLIApplication::estimatePreparedRead(const QString &path, const QVariantMap &metadata) {
+    const qint64 bytes = readEstimate(path, metadata);
+    if (bytes <= 0)
+        return;
+    m_preparedEstimates.insert(path, bytes);
+    emit startNext();
+}
+
+qint64 CLIApplication::preparedReadEstimate(int file) const {
+    return m_preparedEstimates.value(m_controls.loadedImages().at(file), -1);
 }
 
 void CLIApplication::imageReadFinished(int reader) {

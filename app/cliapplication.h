@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -152,6 +153,10 @@ private:
     void imageReadFailed(int reader);
     /// Takes the memory estimate of a file being read from its metadata.
     void estimateRead(int reader, const QVariantMap &metadata);
+    /// Records what a file's read will take, from metadata read before its read starts.
+    void estimatePreparedRead(const QString &path, const QVariantMap &metadata);
+    /// The read estimate of a file whose metadata was read ahead; -1 when not known.
+    qint64 preparedReadEstimate(int file) const;
     /// Reports in its turn what the read found wrong with a file it still delivered.
     void reportReadWarning(int file, const QString &warning);
     /// Reports a failed read in its turn and counts the file as finished.
@@ -193,6 +198,7 @@ private:
     int m_nextToAutopilot = 0;                     // the next file in the batch's order
     qint64 m_largestReadEstimate = 0;              // stands for a file whose size is not known yet
     int m_sizingFile = -1;                         // started, its metadata not read yet
+    QHash<QString, qint64> m_preparedEstimates;    // by path, from metadata read ahead
     qsizetype m_firstReadsSized = 0;               // readers whose first read has its metadata
     QList<QueuedOutput> m_queuedOutputs;
 

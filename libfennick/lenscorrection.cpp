@@ -395,9 +395,9 @@ void LensCorrection::applyCorrection(const lfCamera *camera, const lfLens *lens,
     parallelItems(cv::Range(0, 3), ParallelRemap(planes, maps, outputs));
     for (int i = 0; i < 3; ++i)
         planes[i] = outputs[i];
-    cv::Mat merged;
-    cv::merge(planes, merged);
-    merged.copyTo(image);
+    // The planes are copies, so the corrected ones go straight back into the image's own
+    // pixels: a merged copy of the whole image would only add to the read's peak.
+    cv::merge(planes, image);
     qInfo() << "Lens correction applied";
 
     if (m_cropRect.size() == m_size)

@@ -102,6 +102,10 @@ qint64 MemoryBudget::bytes() {
     return usableMemory() / 4 * 3;
 }
 
+qint64 MemoryBudget::residentBytes() {
+    return std::max<qint64>(0, keyedValue(QStringLiteral("/proc/self/status"), "VmRSS"));
+}
+
 QString MemoryBudget::refusal(double need, qint64 width, qint64 height) {
     const qint64 budget = bytes();
     if (need <= double(budget))

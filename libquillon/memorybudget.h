@@ -11,6 +11,8 @@ class MemoryBudget {
 public:
     /// The budget in bytes.
     static qint64 bytes();
+    /// The memory the process holds now (its resident set), in bytes; 0 when unknown.
+    static qint64 residentBytes();
     /// Empty when a width x height image needing need bytes (counted in floating point, so that
     /// no declared size can overflow the count) fits the budget; else the
     /// reason, naming both sizes.

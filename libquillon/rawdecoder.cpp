@@ -11,9 +11,18 @@
 
 #include <opencv2/core.hpp>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+/// LibRaw develops with an OpenMP team of the calling thread, whose idle members spin for a
+/// while after every parallel stretch (libgomp's default), taking cores from the engines that
+/// work beside the reads. A team of four develops the G2 CRW as fast as one of every core
+/// (0.31 against 0.38 s on a busy machine) and burns about 0.6 s less processor time.
+constexpr int kDevelopThreads = 4;
 
 QString libRawText(int code) {
     const char *text = libraw_strerror(code);
@@ -122,6 +131,7 @@ bool RawDecoder::readMosaic(ImageData &image) {
 }
 
 bool RawDecoder::render(ImageData &image) {
+    omp_set_num_threads(std::min(kDevelopThreads, omp_get_num_procs()));
     int code = m_libraw->dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "Cannot develop RAW data");

@@ -30,6 +30,7 @@ TImageReader::TImageReader(QObject *parent) : QObject(parent), m_worker(new TIma
     connect(m_worker, &TImageReaderWorker::statusChanged, this, &TImageReader::setStatus);
     connect(this, &TImageReader::startReadMetadata, m_worker, &TImageReaderWorker::readMetadata);
     connect(m_worker, &TImageReaderWorker::metadataRead, this, &TImageReader::prepareLoadImage);
+    connect(m_worker, &TImageReaderWorker::metadataPrepared, this, &TImageReader::metadataPrepared);
     connect(this, &TImageReader::startLoadImage, m_worker,
             qOverload<QString, QVariantMap, QVariantMap>(&TImageReaderWorker::loadImage));
     m_thread.start();

@@ -57,6 +57,9 @@ signals:
     void loadingChanged();
     void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
     void startReadMetadata(QString filePath);
+    /// The metadata that prepareMetadataRead read, for a caller that sizes the file's read
+    /// before it asks for it.
+    void metadataPrepared(QString filePath, QVariantMap metadata);
 
 public slots:
     void loadImage();

@@ -125,9 +125,11 @@ TImageReaderWorker::~TImageReaderWorker() = default;
 
 void TImageReaderWorker::prepareMetadataRead(QString filePath) {
     // A read of the same path may follow at any moment; its metadata must be the only one
-    // announced.
-    const QSignalBlocker quiet(getExiftool());
-    m_exiftool->readMetadata(filePath);
+    // announced as read.
+    TExifTool *exifTool = getExiftool();
+    m_preparing = true;
+    exifTool->readMetadata(filePath);
+    m_preparing = false;
 }
 
 void TImageReaderWorker::readMetadata(QString filePath) {
@@ -139,7 +141,13 @@ TExifTool *TImageReaderWorker::getExiftool() {
     // which the thread that asked for the image must not wait for.
     if (!m_exiftool) {
         m_exiftool = std::make_unique<TExifTool>();
-        connect(m_exiftool.get(), &TExifTool::readFinished, this, &TImageReaderWorker::metadataRead);
+        connect(m_exiftool.get(), &TExifTool::readFinished, this,
+                [this](const QString &filePath, const QVariantMap &metadata) {
+                    if (m_preparing)
+                        emit metadataPrepared(filePath, metadata);
+                    else
+                        emit metadataRead(filePath, metadata);
+                });
     }
     return m_exiftool.get();
 }
@@ -361,6 +369,9 @@ void TImageReaderWorker::developRawFile(ImageReadRequest &request) {
     }
     // The developed matrix becomes the image; it is new, so sharing it copies nothing.
     *request.image = ImageData(matrix, cv::Mat());
+    // The raw data holds its own copy of what it needs: LibRaw's buffers go before the
+    // lens correction adds its maps.
+    request.rawDecoder.reset();
 }
 
 void TImageReaderWorker::handleOrientation(ImageReadRequest &request) {

@@ -34,9 +34,13 @@ signals:
     void statusChanged(QString status);
     /// The file's metadata map, empty when the file could not be read.
     void metadataRead(QString filePath, QVariantMap metadata);
+    /// The metadata that prepareMetadataRead put into the cache, which tells the read's size
+    /// before the read is asked for.
+    void metadataPrepared(QString filePath, QVariantMap metadata);
 
 public slots:
-    /// Starts the ExifTool and fills the metadata cache with filePath's, without metadataRead.
+    /// Starts the ExifTool and fills the metadata cache with filePath's, without metadataRead;
+    /// answered by metadataPrepared.
     void prepareMetadataRead(QString filePath);
     void readMetadata(QString filePath);
     void loadImage(QString filePath, QVariantMap metadata, QVariantMap options);
@@ -57,4 +61,5 @@ private:
     void handleColor(ImageReadRequest &request);
 
     std::unique_ptr<TExifTool> m_exiftool;
+    bool m_preparing = false; // a read of prepareMetadataRead, announced by metadataPrepared
 };

@@ -47,6 +47,10 @@ void TImageWriter::prepareMetadataCopy(const QStringList &samples) {
                               [worker = m_worker, samples] { worker->prepareMetadataCopy(samples); });
 }
 
+int TImageWriter::metadataCopierCount() {
+    return TImageWriterWorker::kCopierCount;
+}
+
 QString TImageWriter::numberedPath(const QString &path, int k) {
     return ExportFile::numberedPath(path, k);
 }

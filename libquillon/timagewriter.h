@@ -40,6 +40,10 @@ public:
     /// each kind, say) beside the caller's work, so that the first outputs do not wait for it.
     void prepareMetadataCopy(const QStringList &samples);
 
+    /// The ExifTool interpreters a writer starts for its metadata copies; each stays for the
+    /// writer's life.
+    static int metadataCopierCount();
+
     /// The k-th numbered form of an output path: "name.ext" becomes "name-k.ext".
     static QString numberedPath(const QString &path, int k);
 

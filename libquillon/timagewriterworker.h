@@ -39,6 +39,9 @@ class QThread;
 class TImageWriterWorker : public QObject {
     Q_OBJECT
 public:
+    /// Metadata copiers, each with an ExifTool interpreter of its own.
+    static constexpr int kCopierCount = 2;
+
     /// cancellation is the record shared with the front and the outputs.
     explicit TImageWriterWorker(std::shared_ptr<ExportCancellation> cancellation, QObject *parent = nullptr);
     /// Cancels the outputs still in flight, waits briefly for their threads and removes
@@ -94,7 +97,6 @@ private:
         MetadataCopier *copier = nullptr; // owned by thread
         int inFlight = 0;
     };
-    static constexpr int kCopierCount = 2;
 
     /// Starts writing the request's temporary file on an output thread of its own.
     void start(Request request);

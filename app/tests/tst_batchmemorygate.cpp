@@ -1,6 +1,10 @@
 #include "batchmemorygate.h"
 
+#include "memorybudget.h"
+
 #include <QtTest>
+
+#include <vector>
 
 using Estimates = QList<QPair<int, qint64>>;
 
@@ -11,6 +15,8 @@ private slots:
     void admits();
     void declaredPixels_data();
     void declaredPixels();
+    void imageBoundLeavesRoomOutsideImages();
+    void residentBytesFollowsTouchedMemory();
 };
 
 void tst_BatchMemoryGate::admits_data() {
@@ -82,6 +88,40 @@ void tst_BatchMemoryGate::declaredPixels() {
     QFETCH(QVariantMap, metadata);
     QFETCH(qint64, pixels);
     QCOMPARE(BatchMemoryGate::declaredPixels(metadata), pixels);
+}
+
+// The batch's bound holds for the whole process: what it holds apart from the images (its
+// libraries, its metadata interpreters) leaves that much less for them.
+void tst_BatchMemoryGate::imageBoundLeavesRoomOutsideImages() {
+    constexpr qint64 kMiB = 1024 * 1024;
+    const qint64 bound = 1024 * kMiB;
+    QCOMPARE(BatchMemoryGate::imageBound(bound, 0, 0, 0), bound);
+    QCOMPARE(BatchMemoryGate::imageBound(bound, 200 * kMiB, 0, 0), 824 * kMiB);
+    const qint64 withReaders = BatchMemoryGate::imageBound(bound, 200 * kMiB, 2, 0);
+    const qint64 withCopiers = BatchMemoryGate::imageBound(bound, 200 * kMiB, 2, 2);
+    QVERIFY(withReaders < 824 * kMiB);
+    QVERIFY(withCopiers < withReaders);
+    // Each interpreter is counted at tens of mebibytes, as ExifTool's tables take.
+    QVERIFY(824 * kMiB - withReaders >= 2 * 16 * kMiB);
+    QVERIFY(withReaders - withCopiers >= 2 * 32 * kMiB);
+
+    // A process that holds the whole bound already still takes its files, one at a time.
+    const qint64 none = BatchMemoryGate::imageBound(bound, 2 * bound, 2, 2);
+    QCOMPARE(none, qint64(0));
+    BatchMemoryGate gate(none);
+    QVERIFY(gate.admits(100 * kMiB));
+    gate.hold(0, 100 * kMiB);
+    QVERIFY(!gate.admits(1));
+}
+
+void tst_BatchMemoryGate::residentBytesFollowsTouchedMemory() {
+    constexpr qint64 kTouched = 64 * 1024 * 1024;
+    const qint64 before = MemoryBudget::residentBytes();
+    QVERIFY(before > 0);
+    std::vector<char> block(size_t(kTouched), 1); // written through, so resident
+    const qint64 after = MemoryBudget::residentBytes();
+    QVERIFY2(after - before >= kTouched * 9 / 10, qPrintable(QString::number(after - before)));
+    QVERIFY(block.back() == 1);
 }
 
 QTEST_GUILESS_MAIN(tst_BatchMemoryGate)

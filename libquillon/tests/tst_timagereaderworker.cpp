@@ -363,12 +363,18 @@ void tst_TImageReaderWorker::preparedMetadataIsReadQuietly() {
     const QString path = TestFixtures::path("images/Nikon_P6000_DSCN0010_gps.jpg");
     TImageReaderWorker worker;
     QSignalSpy announced(&worker, &TImageReaderWorker::metadataRead);
+    QSignalSpy prepared(&worker, &TImageReaderWorker::metadataPrepared);
     LogCapture log;
     worker.prepareMetadataRead(path);
     QCOMPARE(announced.count(), 0);
+    // The caller learns the file's size from it before it asks for the read.
+    QCOMPARE(prepared.count(), 1);
+    QCOMPARE(prepared.first().at(0).toString(), path);
+    QCOMPARE(prepared.first().at(1).toMap().value("File:ImageWidth").toInt(), 640);
     QVERIFY(!log.contains("Returning cached metadata"));
     worker.readMetadata(path);
     QCOMPARE(announced.count(), 1);
+    QCOMPARE(prepared.count(), 1);
     QVERIFY(log.contains("Returning cached metadata"));
     QCOMPARE(announced.first().at(0).toString(), path);
     QCOMPARE(announced.first().at(1).toMap().value("EXIF:Model").toString(), QStringLiteral("COOLPIX P6000"));
