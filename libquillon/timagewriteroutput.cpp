@@ -83,8 +83,10 @@ QString writeJpeg(const ImageData &image, bool grayscale, const QVariantMap &sav
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        qCritical() << "Failed to open path at:" << path << QString::fromLocal8Bit(std::strerror(errno));
-        return QStringLiteral("Cannot open output file");
+        const int error = errno;
+        qCritical() << "Failed to open path at:" << path << QString::fromLocal8Bit(std::strerror(error));
+        return error == ENOSPC ? QString::fromLocal8Bit(std::strerror(error))
+                               : QStringLiteral("Cannot open output file");
     }
     JpegWriter writer(saveOptions);
     bool written = false;
@@ -241,7 +243,8 @@ QString TImageWriterOutput::writePixels(const ImageData &image, bool grayscale,
         if (!file.opened() || !out->set_ioproxy(&file) || !out->open(name, spec)) {
             qCritical() << "Failed to open path at:" << path;
             qCritical() << "Last OIIO Error:" << lastError(out.get()) << file.failureText();
-            return QStringLiteral("Cannot open output file");
+            // Some encoders write at open (TIFF its header): a full disk is told as such.
+            return file.failure() == ENOSPC ? file.failureText() : QStringLiteral("Cannot open output file");
         }
         const bool written =
             out->write_image(bufferType, pixels.data, OIIO::AutoStride, OIIO::stride_t(pixels.step[0]),

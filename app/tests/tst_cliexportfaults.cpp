@@ -153,6 +153,8 @@ private slots:
     void init();
     void fullDiskFailsOnlyThatFile_data();
     void fullDiskFailsOnlyThatFile();
+    void fullFolderSaysNoSpace_data();
+    void fullFolderSaysNoSpace();
     void twoRunsIntoOneFolderKeepEveryOutput();
     void overwriteReplacesALinkNotItsTarget();
     void randomFaultsLoseNothing();
@@ -207,6 +209,36 @@ void tst_CliExportFaults::fullDiskFailsOnlyThatFile() {
     const QString log = newestLog();
     QCOMPARE(log.count("[CLI] Saved file:"), expected.size());
     QVERIFY(log.contains("[CLI] Finished processing all images"));
+}
+
+void tst_CliExportFaults::fullFolderSaysNoSpace_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("jpeg") << "jpg";
+    QTest::newRow("png") << "png";
+    QTest::newRow("tiff") << "tiff";
+}
+
+// An encoder that writes at open (TIFF writes its header) meets a disk that is already full
+// there; the output is told as lacking room, so that it is written again once others are done.
+void tst_CliExportFaults::fullFolderSaysNoSpace() {
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = TestFixtures::copy(kSmallJpeg, dir.path(), "a.jpg");
+    QVERIFY(!input.isEmpty());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const SmallDisk disk(out);
+    if (!disk.mounted())
+        QSKIP("Needs a small disk of its own (tmpfs, as root)");
+    const DiskFiller filler(out);
+
+    const Run run = runProgram({"--cli", "-f", format, "-o", out, input}, kProgram);
+    QVERIFY2(run.finished, "the run hung");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(
+        run.err.contains("Could not save file '" + out + "/a." + format + "' Error: No space left on device"),
+        qPrintable(run.err));
 }
 
 void tst_CliExportFaults::twoRunsIntoOneFolderKeepEveryOutput() {
