@@ -59,3 +59,11 @@ function(velmora_add_qml_test name folder)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${T_ENVIRONMENT})
     endif()
 endfunction()
+
+# Tests whose program instances elect the running instance run one at a time. Each test has
+# a runtime folder of its own, but on one file system: the election's System V key is made
+# from 16 bits of its key file's inode, so instances of two tests side by side can draw the
+# same key, and one then finds the other's live segment and stands aside as a client.
+function(velmora_elects)
+    set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_LOCK instance_election)
+endfunction()
