@@ -18,8 +18,9 @@ struct lfModifier;
 /// Corrects the geometric distortion and lateral chromatic aberration of one image size
 /// with the lens database. The constructor finds camera and lens and the picture area of the
 /// corrected image; the per-channel remap tables are made where they are used, band by band.
-/// Afterwards the object is immutable and `apply`/`fillRoi` may be called from any thread. The process-wide database is loaded once, by the first object made or
-/// beforehand by `preloadDatabase`.
+/// Afterwards the object is immutable and `apply`/`fillRoi` may be called from any thread.
+/// The process-wide database is loaded once, by the first object made or beforehand by
+/// `preloadDatabase`.
 class LensCorrection {
 public:
     LensCorrection(const TMetadata &metadata, QSize size);
