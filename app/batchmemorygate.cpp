@@ -14,13 +14,13 @@ constexpr qint64 kMebibyte = 1024 * 1024;
 constexpr qint64 kDefaultBound = 1024 * kMebibyte;
 
 // Bytes per pixel, measured on the batch's raw and photograph roads: 16-bit RGB is 6; a raw
-// read adds the sensor data, three two-channel float lens-correction maps and the planes
-// they are applied to (measured peak on the D1 NEF: 47). Processing holds the input, its
+// read adds the sensor data and LibRaw's buffers, or the planes a lens correction is applied
+// to (measured peaks: 31 on the D1 NEF, corrected, 17 on the G2 CRW). Processing holds the input, its
 // float working copy, Autopilot's analysis and the result, and works on three three-channel
 // float copies of one tile at a time (the engine's tiles are 2048 pixels square, with
 // margins): 63 to 68 in all, measured on the D1 NEF and the G2 CRW.
 constexpr qint64 kReadBytesPerPixel = 12;
-constexpr qint64 kRawReadBytesPerPixel = 48;
+constexpr qint64 kRawReadBytesPerPixel = 32;
 constexpr qint64 kProcessBytesPerPixel = 30;
 constexpr qint64 kTileBytesPerPixel = 36;
 constexpr qint64 kTilePixels = 2304 * 2304;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,89 +90,88 @@ QString mlstr(const lfMLstr text) {
     return QString::fromUtf8(text ? lf_mlstr_get(text) : "");
 }
 
-/// Source positions of all three colour channels for each row, from the lens modifier.
-class ParallelCombinedCorrection : public cv::ParallelLoopBody {
-public:
-    ParallelCombinedCorrection(cv::Mat *red, cv::Mat *green, cv::Mat *blue, const lfModifier *modifier) :
-        m_maps{red, green, blue}, m_modifier(modifier) {}
-
-    void operator()(const cv::Range &rows) const override {
-        const int width = m_maps[0]->cols;
-        std::vector<float> buffer(6 * size_t(width), 0.0f);
-        for (int y = rows.start; y < rows.end; ++y) {
-            const bool done =
-                m_modifier->ApplySubpixelGeometryDistortion(0.0f, float(y), width, 1, buffer.data());
-            for (int c = 0; c < 3; ++c) {
-                auto *row = m_maps[c]->ptr<cv::Vec2f>(y);
-                for (int x = 0; x < width; ++x)
-                    row[x] = done
-                                 ? cv::Vec2f(buffer[6 * size_t(x) + 2 * c], buffer[6 * size_t(x) + 2 * c + 1])
-                                 : cv::Vec2f(float(x), float(y));
-            }
-        }
-    }
-
-private:
-    cv::Mat *m_maps[3];
-    const lfModifier *m_modifier;
-};
-
-/// Marks the output pixels whose source lies inside the image in all three channels, and
-/// finds the largest rectangle made only of such pixels.
-class ParallelCropRoi : public cv::ParallelLoopBody {
-public:
-    ParallelCropRoi(const cv::Mat *red, const cv::Mat *green, const cv::Mat *blue, cv::Mat *valid) :
-        m_maps{red, green, blue}, m_valid(valid) {}
-
-    void operator()(const cv::Range &rows) const override {
-        const float maxX = float(m_valid->cols - 1), maxY = float(m_valid->rows - 1);
-        for (int y = rows.start; y < rows.end; ++y) {
-            uchar *out = m_valid->ptr<uchar>(y);
-            for (int x = 0; x < m_valid->cols; ++x) {
-                bool inside = true;
-                for (const cv::Mat *map : m_maps) {
-                    const cv::Vec2f s = map->ptr<cv::Vec2f>(y)[x];
-                    inside = inside && s[0] >= 0.0f && s[0] <= maxX && s[1] >= 0.0f && s[1] <= maxY;
-                }
-                out[x] = inside ? 1 : 0;
-            }
-        }
-    }
-
-    /// Largest-area rectangle of valid pixels (row histograms with a stack, one pass).
-    QRect cropRoi() const {
-        const int width = m_valid->cols;
-        std::vector<int> heights(size_t(width) + 1, 0);
-        std::vector<int> stack;
-        stack.reserve(size_t(width) + 1);
-        QRect best;
-        qint64 bestArea = 0;
-        for (int y = 0; y < m_valid->rows; ++y) {
-            const uchar *row = m_valid->ptr<uchar>(y);
+/// Source positions of all three colour channels for rows [firstRow, firstRow + maps' rows) of
+/// the image, from the lens modifier, in three two-channel float maps of the image's width.
+void buildMaps(const lfModifier &modifier, int firstRow, cv::Mat (&maps)[3]) {
+    const int width = maps[0].cols;
+    std::vector<float> buffer(6 * size_t(width), 0.0f);
+    for (int r = 0; r < maps[0].rows; ++r) {
+        const int y = firstRow + r;
+        const bool done = modifier.ApplySubpixelGeometryDistortion(0.0f, float(y), width, 1, buffer.data());
+        for (int c = 0; c < 3; ++c) {
+            auto *row = maps[c].ptr<cv::Vec2f>(r);
             for (int x = 0; x < width; ++x)
-                heights[x] = row[x] ? heights[x] + 1 : 0;
-            stack.clear();
-            for (int x = 0; x <= width; ++x) {
-                while (!stack.empty() && heights[stack.back()] >= heights[x]) {
-                    const int h = heights[stack.back()];
-                    stack.pop_back();
-                    const int left = stack.empty() ? 0 : stack.back() + 1;
-                    const qint64 area = qint64(h) * (x - left);
-                    if (area > bestArea) {
-                        bestArea = area;
-                        best = QRect(left, y - h + 1, x - left, h);
-                    }
-                }
-                stack.push_back(x);
-            }
+                row[x] = done ? cv::Vec2f(buffer[6 * size_t(x) + 2 * c], buffer[6 * size_t(x) + 2 * c + 1])
+                              : cv::Vec2f(float(x), float(y));
         }
-        return best;
     }
+}
 
-private:
-    const cv::Mat *m_maps[3];
-    cv::Mat *m_valid;
-};
+/// Maps for rows [firstRow, endRow) of an image width pixels wide.
+void makeMaps(const lfModifier &modifier, int firstRow, int endRow, int width, cv::Mat (&maps)[3]) {
+    for (cv::Mat &map : maps)
+        map.create(endRow - firstRow, width, CV_32FC2);
+    buildMaps(modifier, firstRow, maps);
+}
+
+/// Calls fn(firstRow, endRow) for bands of rows [begin, end) in parallel. The maps are made
+/// band by band where they are used: whole, three of them take 24 bytes a pixel, several times
+/// the image they correct.
+void forEachBand(int begin, int end, const std::function<void(int, int)> &fn) {
+    constexpr int kBandRows = 32;
+    const int bands = (end - begin + kBandRows - 1) / kBandRows;
+    parallelIndices(0, bands, [&](int band) {
+        const int first = begin + band * kBandRows;
+        fn(first, std::min(end, first + kBandRows));
+    });
+}
+
+/// Marks the pixels of rows [firstRow, firstRow + maps' rows) whose source lies inside the
+/// image in all three channels.
+void markValid(const cv::Mat (&maps)[3], int firstRow, cv::Mat &valid) {
+    const float maxX = float(valid.cols - 1), maxY = float(valid.rows - 1);
+    for (int r = 0; r < maps[0].rows; ++r) {
+        uchar *out = valid.ptr<uchar>(firstRow + r);
+        for (int x = 0; x < valid.cols; ++x) {
+            bool inside = true;
+            for (const cv::Mat &map : maps) {
+                const cv::Vec2f s = map.ptr<cv::Vec2f>(r)[x];
+                inside = inside && s[0] >= 0.0f && s[0] <= maxX && s[1] >= 0.0f && s[1] <= maxY;
+            }
+            out[x] = inside ? 1 : 0;
+        }
+    }
+}
+
+/// Largest-area rectangle of valid pixels (row histograms with a stack, one pass).
+QRect largestValidRect(const cv::Mat &valid) {
+    const int width = valid.cols;
+    std::vector<int> heights(size_t(width) + 1, 0);
+    std::vector<int> stack;
+    stack.reserve(size_t(width) + 1);
+    QRect best;
+    qint64 bestArea = 0;
+    for (int y = 0; y < valid.rows; ++y) {
+        const uchar *row = valid.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x)
+            heights[x] = row[x] ? heights[x] + 1 : 0;
+        stack.clear();
+        for (int x = 0; x <= width; ++x) {
+            while (!stack.empty() && heights[stack.back()] >= heights[x]) {
+                const int h = heights[stack.back()];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const qint64 area = qint64(h) * (x - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    best = QRect(left, y - h + 1, x - left, h);
+                }
+            }
+            stack.push_back(x);
+        }
+    }
+    return best;
+}
 
 /// The source rectangle that each channel's map needs for a requested region.
 class ParallelFillRoi : public cv::ParallelLoopBody {
@@ -268,23 +268,6 @@ private:
     mutable QRect m_rects[3];
 };
 
-class ParallelRemap : public cv::ParallelLoopBody {
-public:
-    ParallelRemap(const std::vector<cv::Mat> &planes, const cv::Mat *maps[3], cv::Mat *outputs) :
-        m_planes(planes), m_maps{maps[0], maps[1], maps[2]}, m_outputs(outputs) {}
-
-    void operator()(const cv::Range &range) const override {
-        for (int i = range.start; i < range.end; ++i)
-            cv::remap(m_planes[i], m_outputs[i], *m_maps[i], cv::noArray(), cv::INTER_CUBIC,
-                      cv::BORDER_CONSTANT, cv::Scalar(0));
-    }
-
-private:
-    const std::vector<cv::Mat> &m_planes;
-    const cv::Mat *m_maps[3];
-    cv::Mat *m_outputs;
-};
-
 void logInvalidData() {
     qCritical() << "Null camera or lens passed to lens correction";
     qCritical() << "Skipping lens correction due to invalid data";
@@ -330,7 +313,8 @@ void LensCorrection::loadLensData() {
     }
     const lfLens *lens = m_lenses[0];
     qInfo() << "Found camera lens:" << mlstr(lens->Maker) << mlstr(lens->Model) << lens->Score;
-    generateLensCorrectionMaps();
+    m_modifier = getMod(camera, lens);
+    findCropRect();
     m_initialized = true;
 }
 
@@ -341,20 +325,16 @@ std::unique_ptr<lfModifier> LensCorrection::getMod(const lfCamera *camera, const
     return modifier;
 }
 
-void LensCorrection::generateLensCorrectionMaps() {
-    qInfo() << "Generating correction maps";
+void LensCorrection::findCropRect() {
+    qInfo() << "Finding the corrected image's picture area";
     const int w = m_size.width(), h = m_size.height();
-    m_redMap.create(h, w, CV_32FC2);
-    m_greenMap.create(h, w, CV_32FC2);
-    m_blueMap.create(h, w, CV_32FC2);
-    const std::unique_ptr<lfModifier> modifier = getMod(m_cameras[0], m_lenses[0]);
-    parallelLoop(cv::Range(0, h),
-                 ParallelCombinedCorrection(&m_redMap, &m_greenMap, &m_blueMap, modifier.get()));
-
     cv::Mat valid(h, w, CV_8U);
-    const ParallelCropRoi crop(&m_redMap, &m_greenMap, &m_blueMap, &valid);
-    parallelLoop(cv::Range(0, h), crop);
-    m_cropRect = crop.cropRoi();
+    forEachBand(0, h, [&](int first, int end) {
+        cv::Mat maps[3];
+        makeMaps(*m_modifier, first, end, w, maps);
+        markValid(maps, first, valid);
+    });
+    m_cropRect = largestValidRect(valid);
 }
 
 void LensCorrection::apply(cv::Mat &image, QSize size, QRect region) const {
@@ -371,30 +351,37 @@ void LensCorrection::applyCorrection(const lfCamera *camera, const lfLens *lens,
         logInvalidData();
         return;
     }
-    const bool validRegion = region.isValid();
-    const int rowEnd = std::min(validRegion ? region.bottom() + 1 : image.rows, m_redMap.rows);
-    const int colEnd = std::min(validRegion ? region.right() + 1 : image.cols, m_redMap.cols);
-    const int top = std::max(region.top(), 0);
-    const int left = std::max(region.left(), 0);
+    const int w = m_size.width(), h = m_size.height();
+    // A region other than the whole image is corrected as that part of the whole: its maps
+    // are the whole image's there, shifted to the region's pixels.
+    const bool part = region.isValid() && region != QRect(QPoint(0, 0), size);
+    const int top = part ? std::max(region.top(), 0) : 0;
+    const int left = part ? std::max(region.left(), 0) : 0;
+    const int rowEnd = part ? std::min(region.bottom() + 1, h) : h;
+    const int colEnd = part ? std::min(region.right() + 1, w) : w;
 
     std::vector<cv::Mat> planes;
     cv::split(image, planes);
     if (planes.size() < 3)
         throw std::out_of_range("Lens correction needs three colour channels");
 
-    cv::Mat cut[3];
-    const cv::Mat *maps[3] = {&m_redMap, &m_greenMap, &m_blueMap};
-    if (validRegion && region != QRect(QPoint(0, 0), size)) {
-        for (int i = 0; i < 3; ++i) {
-            cut[i] = (*maps[i])(cv::Range(top, rowEnd), cv::Range(left, colEnd)).clone();
-            cut[i] -= cv::Scalar(left, top);
-            maps[i] = &cut[i];
-        }
-    }
     cv::Mat outputs[3];
-    parallelItems(cv::Range(0, 3), ParallelRemap(planes, maps, outputs));
-    for (int i = 0; i < 3; ++i)
-        planes[i] = outputs[i];
+    for (int c = 0; c < 3; ++c)
+        outputs[c].create(rowEnd - top, colEnd - left, planes[size_t(c)].type());
+    forEachBand(top, rowEnd, [&](int first, int end) {
+        cv::Mat maps[3];
+        makeMaps(*m_modifier, first, end, w, maps);
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat map = maps[c].colRange(left, colEnd);
+            if (part)
+                map -= cv::Scalar(left, top);
+            cv::Mat band = outputs[c].rowRange(first - top, end - top);
+            cv::remap(planes[size_t(c)], band, map, cv::noArray(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
+                      cv::Scalar(0));
+        }
+    });
+    for (int c = 0; c < 3; ++c)
+        planes[size_t(c)] = outputs[c];
     // The planes are copies, so the corrected ones go straight back into the image's own
     // pixels: a merged copy of the whole image would only add to the read's peak.
     cv::merge(planes, image);
@@ -404,7 +391,7 @@ void LensCorrection::applyCorrection(const lfCamera *camera, const lfLens *lens,
         return;
     const cv::Rect bounds(0, 0, image.cols, image.rows);
     cv::Rect crop;
-    if (image.size() == m_redMap.size())
+    if (image.size() == cv::Size(w, h))
         crop = cv::Rect(m_cropRect.x(), m_cropRect.y(), std::min(image.cols, m_cropRect.width()),
                         std::min(image.rows, m_cropRect.height()));
     else
@@ -426,7 +413,17 @@ QRect LensCorrection::findFillRoi(const lfCamera *camera, const lfLens *lens, QS
         logInvalidData();
         return QRect();
     }
-    const ParallelFillRoi fill(region, &m_redMap, &m_greenMap, &m_blueMap);
+    // Finding the rectangle walks whole rows and columns of the maps, so all of them are made.
+    cv::Mat maps[3];
+    for (cv::Mat &map : maps)
+        map.create(m_size.height(), m_size.width(), CV_32FC2);
+    forEachBand(0, m_size.height(), [&](int first, int end) {
+        cv::Mat band[3];
+        for (int c = 0; c < 3; ++c)
+            band[c] = maps[c].rowRange(first, end);
+        buildMaps(*m_modifier, first, band);
+    });
+    const ParallelFillRoi fill(region, &maps[0], &maps[1], &maps[2]);
     parallelItems(cv::Range(0, 3), fill);
     QRect result = region.united(fill.minRoi());
     if (m_cropRect.width() != m_size.width() || m_cropRect.height() != m_size.height()) {

@@ -16,10 +16,11 @@ struct lfLens;
 struct lfModifier;
 
 /// Corrects the geometric distortion and lateral chromatic aberration of one image size
-/// with the lens database. The constructor finds camera and lens and builds per-channel
-/// remap tables; afterwards the object is immutable and `apply`/`fillRoi` may be called
-/// from any thread. The process-wide database is loaded once, by the first object made or
-/// beforehand by `preloadDatabase`.
+/// with the lens database. The constructor finds camera and lens and the picture area of the
+/// corrected image; the per-channel remap tables are made where they are used, band by band.
+/// Afterwards the object is immutable and `apply`/`fillRoi` may be called from any thread.
+/// The process-wide database is loaded once, by the first object made or beforehand by
+/// `preloadDatabase`.
 class LensCorrection {
 public:
     LensCorrection(const TMetadata &metadata, QSize size);
@@ -34,7 +35,7 @@ public:
     LensCorrection(const LensCorrection &) = delete;
     LensCorrection &operator=(const LensCorrection &) = delete;
 
-    /// True once camera and lens were found and the tables were built.
+    /// True once camera and lens were found.
     bool isInitialized() const { return m_initialized; }
     /// The part of the corrected image that holds picture everywhere; null until built.
     QRect cropRect() const { return m_cropRect; }
@@ -50,7 +51,7 @@ public:
 
 private:
     void loadLensData();
-    void generateLensCorrectionMaps();
+    void findCropRect();
     void applyCorrection(const lfCamera *camera, const lfLens *lens, cv::Mat &image, QSize size,
                          QRect region) const;
     QRect findFillRoi(const lfCamera *camera, const lfLens *lens, QSize size, QRect region) const;
@@ -61,9 +62,7 @@ private:
     const lfCamera **m_cameras = nullptr;
     const lfLens **m_lenses = nullptr;
     bool m_initialized = false;
-    cv::Mat m_redMap;
-    cv::Mat m_greenMap;
-    cv::Mat m_blueMap;
+    std::unique_ptr<lfModifier> m_modifier;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<LensCorrection>)

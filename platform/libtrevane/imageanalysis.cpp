@@ -5,8 +5,14 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <parallelloop.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #ifndef TREVANE_OPENCV_DATA_DIR
 #define TREVANE_OPENCV_DATA_DIR "/usr/share/opencv4"
@@ -21,6 +27,12 @@ constexpr float kSpectrumFloor = 1e-3f;
 // Sharp photographs stay near -0.01 in the cepstrum; a blur of a few pixels reaches -0.2.
 constexpr float kCepstrumThreshold = -0.05f;
 constexpr int kFaceWorkSide = 1024;
+constexpr double kFaceScaleStep = 1.1;
+// A face is where this many neighbouring windows agree; their boxes group within this
+// relative distance (what the detector's own grouping uses).
+constexpr int kFaceMinNeighbours = 5;
+constexpr double kFaceGroupEps = 0.2;
+constexpr int kFaceDetectionTasks = 8;
 constexpr int kNoiseBlock = 16;
 constexpr double kNoisePercentile = 0.02;
 // Where that percentile of the block estimates lies for pure Gaussian noise, as a fraction
@@ -42,6 +54,62 @@ constexpr float kDominantGradient = 2.0f;
 // The squared width that sharp photographs measure themselves (the gradient operator, the
 // pixel and the camera's own softness together); only what exceeds it is blur.
 constexpr double kSharpWidthSquared = 0.75;
+
+/// Loaded face detectors, lent out one per task: a detector holds the image it searches, so
+/// two searches at once need two of them, and loading one takes longer than a level's search.
+class DetectorPool {
+public:
+    struct Return {
+        void operator()(cv::CascadeClassifier *detector) const { instance().give(detector); }
+    };
+    using Lease = std::unique_ptr<cv::CascadeClassifier, Return>;
+
+    static DetectorPool &instance() {
+        static DetectorPool pool;
+        return pool;
+    }
+
+    /// An idle detector, or one loaded from file; empty when it cannot be loaded.
+    Lease take(const std::string &file) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                Lease lease(m_idle.back().release());
+                m_idle.pop_back();
+                return lease;
+            }
+        }
+        auto detector = std::make_unique<cv::CascadeClassifier>();
+        if (!detector->load(file))
+            return Lease();
+        return Lease(detector.release());
+    }
+
+private:
+    void give(cv::CascadeClassifier *detector) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.emplace_back(detector);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<cv::CascadeClassifier>> m_idle;
+};
+
+/// The window sizes a detection from minSize up searches, smallest first: the detector's
+/// own window grown by kFaceScaleStep at every level, as long as it fits the image.
+std::vector<cv::Size> searchedWindows(cv::Size original, cv::Size image, cv::Size minSize) {
+    std::vector<cv::Size> windows;
+    for (double factor = 1;; factor *= kFaceScaleStep) {
+        const cv::Size window(cvRound(original.width * factor), cvRound(original.height * factor));
+        if (window.width > image.width || window.height > image.height)
+            break;
+        // Two levels that round to one size are both searched by a search of that size.
+        if (window.width >= minSize.width && window.height >= minSize.height &&
+            (windows.empty() || windows.back() != window))
+            windows.push_back(window);
+    }
+    return windows;
+}
 
 cv::Mat gradientMagnitude(const cv::Mat &f, cv::Mat *gx = nullptr, cv::Mat *gy = nullptr) {
     cv::Mat x, y, magnitude;
@@ -256,11 +324,6 @@ QString ImageAnalysis::cascadeDirectory() {
 std::vector<cv::Rect> ImageAnalysis::detectFaces(const cv::Mat &rgb, QString &error) {
     std::vector<cv::Rect> faces;
     const QString path = cascadeDirectory() + "/haarcascade_frontalface_default.xml";
-    thread_local cv::CascadeClassifier classifier;
-    if (classifier.empty() && !classifier.load(QFile::encodeName(path).toStdString())) {
-        error = QStringLiteral("Cannot load the face detector from %1").arg(path);
-        return faces;
-    }
     const cv::Mat small = shrunk(rgb, kFaceWorkSide);
     const double scale = double(small.cols) / rgb.cols;
     cv::Mat g8;
@@ -268,8 +331,32 @@ std::vector<cv::Rect> ImageAnalysis::detectFaces(const cv::Mat &rgb, QString &er
     g.convertTo(g8, CV_8U, 255.0);
     cv::equalizeHist(g8, g8);
     const int minSide = std::max(24, std::min(g8.cols, g8.rows) / 20);
+    // OpenCV runs the levels of one detection one after another whenever another of its
+    // parallel loops runs anywhere in the process (the other engine's, a reader's), which made
+    // this step up to five times slower in a batch. The levels are searched side by side here,
+    // each alone, and their candidates grouped as one detection groups them: the same faces.
+    const std::string file = QFile::encodeName(path).toStdString();
+    std::vector<cv::Size> windows;
+    if (DetectorPool::Lease detector = DetectorPool::instance().take(file))
+        windows = searchedWindows(detector->getOriginalWindowSize(), g8.size(), cv::Size(minSide, minSide));
+    else
+        error = QStringLiteral("Cannot load the face detector from %1").arg(path);
+    // Levels are dealt out in turn: their cost falls with their size, so every task gets a
+    // like share.
+    const int tasks = std::min(kFaceDetectionTasks, int(windows.size()));
+    std::vector<std::vector<cv::Rect>> candidates(static_cast<size_t>(tasks));
+    parallelIndices(0, tasks, [&](int task) {
+        const DetectorPool::Lease detector = DetectorPool::instance().take(file);
+        for (size_t level = size_t(task); detector && level < windows.size(); level += size_t(tasks)) {
+            std::vector<cv::Rect> found;
+            detector->detectMultiScale(g8, found, kFaceScaleStep, 0, 0, windows[level], windows[level]);
+            candidates[size_t(task)].insert(candidates[size_t(task)].end(), found.begin(), found.end());
+        }
+    });
     std::vector<cv::Rect> found;
-    classifier.detectMultiScale(g8, found, 1.1, 5, 0, cv::Size(minSide, minSide));
+    for (const std::vector<cv::Rect> &c : candidates)
+        found.insert(found.end(), c.begin(), c.end());
+    cv::groupRectangles(found, kFaceMinNeighbours, kFaceGroupEps);
     for (const cv::Rect &r : found)
         faces.emplace_back(int(std::lround(r.x / scale)), int(std::lround(r.y / scale)),
                            int(std::lround(r.width / scale)), int(std::lround(r.height / scale)));

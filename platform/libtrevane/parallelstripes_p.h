@@ -15,7 +15,9 @@
 inline void parallelStripes(const cv::Mat &src, cv::Mat &dst, int radius,
                             const std::function<void(const cv::Mat &, cv::Mat &)> &filter) {
     cv::Mat result(src.size(), src.type());
-    const int stripes = std::max(1, std::min(cv::getNumThreads() * 2, src.rows / std::max(16, radius)));
+    // Every stripe filters its context again: one stripe a thread, and each at least eight
+    // times its context high, keeps that work small.
+    const int stripes = std::max(1, std::min(cv::getNumThreads(), src.rows / std::max(16, 8 * radius)));
     parallelIndices(0, stripes, [&](int s) {
         const int y0 = src.rows * s / stripes;
         const int y1 = src.rows * (s + 1) / stripes;

@@ -12,9 +12,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -109,6 +112,7 @@ private slots:
     void noiseOfPureNoise_data();
     void noiseOfPureNoise();
     void facesFoundInPortrait();
+    void facesOfEverySizeFound();
     void superpixelLabelsAndBounds();
 };
 
@@ -546,6 +550,54 @@ void tst_EnginePipeline::facesFoundInPortrait() {
     const cv::Point centre = (faces[0].tl() + faces[0].br()) / 2;
     QVERIFY2(centre.y < 256 && centre.x > 128 && centre.x < 384,
              qPrintable(QString("%1,%2").arg(centre.x).arg(centre.y)));
+}
+
+// The detector's levels are searched side by side: the faces are those of one detection over
+// all levels, with its grouping, and a face of every size is found once, in its place.
+void tst_EnginePipeline::facesOfEverySizeFound() {
+    const cv::Mat portrait = loadRgb8("skimage_astronaut_portrait.png");
+    QVERIFY(!portrait.empty());
+    // Every face is larger than the smallest the detector looks for (a twentieth of the side).
+    const cv::Rect tiles[] = {
+        {0, 0, 512, 512}, {520, 0, 420, 420}, {0, 520, 370, 370}, {380, 520, 300, 300}, {690, 520, 270, 270}};
+    cv::Mat montage(900, 1024, CV_8UC3, cv::Scalar::all(128));
+    for (const cv::Rect &tile : tiles) {
+        cv::Mat place = montage(tile);
+        cv::resize(portrait, place, tile.size(), 0, 0, cv::INTER_AREA);
+    }
+    cv::Mat f;
+    montage.convertTo(f, CV_32F, 1 / 255.0);
+    QString error;
+    std::vector<cv::Rect> faces = ImageAnalysis::detectFaces(f, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    // One detection of the same picture, as OpenCV makes it.
+    cv::Mat g, g8;
+    cv::cvtColor(f, g, cv::COLOR_RGB2GRAY);
+    g.convertTo(g8, CV_8U, 255.0);
+    cv::equalizeHist(g8, g8);
+    cv::CascadeClassifier detector;
+    QVERIFY(detector.load(
+        QFile::encodeName(ImageAnalysis::cascadeDirectory() + "/haarcascade_frontalface_default.xml")
+            .toStdString()));
+    const int minSide = std::max(24, std::min(g8.cols, g8.rows) / 20);
+    std::vector<cv::Rect> once;
+    detector.detectMultiScale(g8, once, 1.1, 5, 0, cv::Size(minSide, minSide));
+    const auto order = [](const cv::Rect &a, const cv::Rect &b) {
+        return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
+    };
+    std::sort(faces.begin(), faces.end(), order);
+    std::sort(once.begin(), once.end(), order);
+    QCOMPARE(faces, once);
+
+    QCOMPARE(int(faces.size()), int(std::size(tiles)));
+    for (const cv::Rect &tile : tiles) {
+        const int found = int(std::count_if(faces.begin(), faces.end(), [&](const cv::Rect &face) {
+            return tile.contains((face.tl() + face.br()) / 2) && face.width < tile.width;
+        }));
+        QVERIFY2(found == 1,
+                 qPrintable(QString("%1 faces in the tile at %2,%3").arg(found).arg(tile.x).arg(tile.y)));
+    }
 }
 
 void tst_EnginePipeline::superpixelLabelsAndBounds() {

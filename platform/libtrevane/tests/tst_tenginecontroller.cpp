@@ -504,11 +504,17 @@ void tst_TEngineController::newerAutoPilotDropsOlder() {
     TEngineController engine;
     QSignalSpy finished(&engine, &TEngineController::autoPilotFinished);
     QSignalSpy errors(&engine, &TEngineController::errorChanged);
+    // The newer request is made as soon as the first one's analyses are heard to begin. They
+    // may have ended by then, but their answer comes after that news, and is dropped.
+    QMetaObject::Connection newer;
+    newer = connect(&engine, &TEngineController::statusChanged, this, [&] {
+        if (engine.status() != QLatin1String("Analysing image"))
+            return;
+        disconnect(newer);
+        engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
+    });
     engine.autoPilot(imageMap("astronaut", loadRgb8("skimage_astronaut_portrait.png")),
                      {{"faceDetectionEnabled", true}});
-    // The first request is left while its analyses run side by side.
-    QTRY_COMPARE_WITH_TIMEOUT(engine.status(), QString("Analysing image"), kWaitMs);
-    engine.autoPilot(imageMap("coffee", coffee()), {{"faceDetectionEnabled", true}});
     QCOMPARE(answers(engine, finished, errors), 1);
     QCOMPARE(finished.first().at(0).toString(), QString("coffee"));
 }
