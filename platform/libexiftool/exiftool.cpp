@@ -246,27 +246,43 @@ extern "C" {
 ExifTool *exiftool_Create(void) {
     try {
         initSystem();
-        const Alone alone(ProcessLocaleLock::instance());
-        PerlInterpreter *perl = perl_alloc();
-        if (!perl)
+        PerlInterpreter *perl = nullptr;
+        {
+            // Only the interpreter's own start needs the process alone (about a millisecond);
+            // loading Image::ExifTool into it is Perl code like any call, and runs beside others.
+            const Alone alone(ProcessLocaleLock::instance());
+            perl = perl_alloc();
+            if (!perl)
+                return nullptr;
+            PERL_SET_CONTEXT(perl);
+            perl_construct(perl);
+            dTHXa(perl);
+            PL_perl_destruct_level = 1;
+            PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+            char arg0[] = "", arg1[] = "-e", arg2[] = "0";
+            char *args[] = {arg0, arg1, arg2, nullptr};
+            if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
+                destroyInterpreter(perl);
+                return nullptr;
+            }
+        }
+        SV *tool = nullptr;
+        {
+            const Running running(ProcessLocaleLock::instance());
+            dTHXa(perl);
+            PERL_SET_CONTEXT(perl);
+            eval_pv(kBootstrap, FALSE);
+            tool = get_sv("LibExifTool::tool", 0);
+            if (SvTRUE(ERRSV) || !tool || !SvROK(tool))
+                tool = nullptr;
+        }
+        if (!tool) {
+            const Alone alone(ProcessLocaleLock::instance());
+            destroyInterpreter(perl);
             return nullptr;
-        PERL_SET_CONTEXT(perl);
-        perl_construct(perl);
+        }
         dTHXa(perl);
-        PL_perl_destruct_level = 1;
-        PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
-        char arg0[] = "", arg1[] = "-e", arg2[] = "0";
-        char *args[] = {arg0, arg1, arg2, nullptr};
-        if (perl_parse(perl, xsInit, 3, args, nullptr) != 0 || perl_run(perl) != 0) {
-            destroyInterpreter(perl);
-            return nullptr;
-        }
-        eval_pv(kBootstrap, FALSE);
-        SV *tool = get_sv("LibExifTool::tool", 0);
-        if (SvTRUE(ERRSV) || !tool || !SvROK(tool)) {
-            destroyInterpreter(perl);
-            return nullptr;
-        }
+        PERL_SET_CONTEXT(perl);
         auto et = std::make_unique<ExifTool>();
         et->perl = perl;
         et->tool = SvREFCNT_inc(tool);
