@@ -83,9 +83,17 @@ void TEngineWorker::measure() {
     if (m_cache.measured)
         return;
     const cv::Mat crop = measureCrop();
-    ImageAnalysis::noiseLevels(crop, m_cache.lumaNoise, m_cache.chromaNoise);
-    m_cache.blurWidthPx = ImageAnalysis::blurWidth(crop);
-    m_cache.motion = ImageAnalysis::estimateMotion(crop);
+    // The motion estimate, on small patches, takes about as long as each of the others and
+    // little memory: it runs beside them. Noise and blur take several copies of the crop
+    // each, and stay one after the other.
+    parallelIndices(0, 2, [&](int task) {
+        if (task == 0) {
+            ImageAnalysis::noiseLevels(crop, m_cache.lumaNoise, m_cache.chromaNoise);
+            m_cache.blurWidthPx = ImageAnalysis::blurWidth(crop);
+        } else {
+            m_cache.motion = ImageAnalysis::estimateMotion(crop);
+        }
+    });
     m_cache.measured = true;
 }
 
