@@ -39,6 +39,8 @@ Item {
                 imageData: T.record(PreviewTestSupport.solidImage(2000, 1500, "red")) }, overrides)))
             view.roi = Qt.binding(() => view.flickArea.roi)
             tryCompare(view, "imageSize", Qt.size(2000, 1500))
+            // Results are made for the region shown, which is known once the panes are laid out.
+            tryVerify(() => view.roi.width === rightPane(view).width && view.roi.height === rightPane(view).height)
             return view
         }
 
