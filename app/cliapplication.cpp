@@ -164,9 +164,9 @@ int CLIApplication::run(const AppContext &context) {
     m_controls.setCurrentIndex(-1, false);
     // Readying ExifTool for the first metadata copy from a kind of file takes longer than any
     // copy after it; done beside the first reads, it never holds up an output. It starts once
-    // each reader's first read has its metadata, when a raw file's lens database has begun to
-    // load: that load holds the process alone, and begun during the readying, one long call,
-    // it would wait for it, and every read with it.
+    // each reader's first read has its metadata, by when a raw file's lens database has begun
+    // to load. That load holds the process alone: begun during the readying, which is one long
+    // call, it would wait for it, and every read would wait behind it.
     const qsizetype firstReads = std::min<qsizetype>(kReaderCount, imageCount());
     if (!m_options.skipProcessing)
         for (TImageReader &reader : m_readers)

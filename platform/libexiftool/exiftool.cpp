@@ -266,27 +266,24 @@ ExifTool *exiftool_Create(void) {
                 return nullptr;
             }
         }
-        SV *tool = nullptr;
+        std::unique_ptr<ExifTool> et;
         {
             const Running running(ProcessLocaleLock::instance());
             dTHXa(perl);
             PERL_SET_CONTEXT(perl);
             eval_pv(kBootstrap, FALSE);
-            tool = get_sv("LibExifTool::tool", 0);
-            if (SvTRUE(ERRSV) || !tool || !SvROK(tool))
-                tool = nullptr;
+            SV *tool = get_sv("LibExifTool::tool", 0);
+            if (!SvTRUE(ERRSV) && tool && SvROK(tool)) {
+                et = std::make_unique<ExifTool>();
+                et->perl = perl;
+                et->tool = SvREFCNT_inc(tool);
+                et->scratch = newSV(0);
+            }
         }
-        if (!tool) {
+        if (!et) {
             const Alone alone(ProcessLocaleLock::instance());
             destroyInterpreter(perl);
-            return nullptr;
         }
-        dTHXa(perl);
-        PERL_SET_CONTEXT(perl);
-        auto et = std::make_unique<ExifTool>();
-        et->perl = perl;
-        et->tool = SvREFCNT_inc(tool);
-        et->scratch = newSV(0);
         return et.release();
     } catch (const std::bad_alloc &) {
         return nullptr;
